@@ -1,0 +1,88 @@
+// Host settings of a run: which PC the programs find, how the screen is
+// shown, the clock, the printer and the headless script. Everything comes
+// from VORTELLE_* environment variables; nothing is parsed from argv.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+enum class Profile : uint8_t { Svga, Vga, Mcga, Ega, Cga, Hercules, Mono };
+
+// The hardware the programs can probe (VORTELLE_MACHINE).
+struct MachineConfig {
+  Profile profile = Profile::Svga;
+  int cpu = 686;        // KitCpuType code: 134, 186, 286, 386, 486, 586, 686
+  int chipset = 16;     // SVGA chipset number, 0 = none
+  int vram_kb = 4096;   // video memory
+  bool mouse = true;
+  int mouse_buttons = 2;
+  int mouse_type = 4;
+  int mouse_irq = 12;
+  int mouse_major = 8;
+  int mouse_minor = 20;
+  int joystick = 0;     // -1 to 3
+  bool xms = true;
+  uint32_t xms_kb = 0;  // filled from the host's free memory unless given
+  int xms_handles = 64;
+  // Bytes the emulated disk still takes; writes past it come back short,
+  // as on a full disk. Unset: no limit beyond the host's own.
+  std::optional<uint64_t> disk_free_bytes;
+
+  // Defaults of a profile (chipset, vram) before overrides.
+  static MachineConfig ForProfile(Profile profile);
+  // "svga", "vga,vram=512,mouse=none", ... Returns nullopt and sets *error
+  // for an unknown profile or override.
+  static std::optional<MachineConfig> Parse(std::string_view text, std::string* error);
+};
+
+std::string_view ProfileName(Profile profile);
+
+enum class Display : uint8_t { Window, Terminal, Headless };
+
+// VORTELLE_PRINTER: where LPT1's bytes go.
+struct PrinterConfig {
+  enum class Kind : uint8_t { Lp, File, None, Fault };
+  enum class Fault : uint8_t { Paper, Io, Timeout };
+  Kind kind = Kind::None;
+  std::string path;        // Kind::File
+  Fault fault = Fault::Timeout;
+  uint64_t fault_after = 0;  // Kind::Fault: bytes accepted before the fault
+
+  static std::optional<PrinterConfig> Parse(std::string_view text, std::string* error);
+};
+
+struct Settings {
+  MachineConfig machine;
+  Display display = Display::Headless;
+  // Time of day at power-on in hundredths since midnight; unset = host local
+  // time (window, terminal) or 12:00:00 (headless).
+  std::optional<uint32_t> clock_hundredths;
+  // Drawing speed in pixels per second; 0 = "max" (no pacing).
+  uint64_t speed = 1500000;
+  PrinterConfig printer;
+  std::string script;      // VORTELLE_SCRIPT
+  double limit_seconds = 3600;  // VORTELLE_LIMIT
+  std::string snapshot;    // VORTELLE_SNAPSHOT
+  std::string log;         // VORTELLE_LOG
+  // Directory that relative DOS names resolve against (the current
+  // directory of the process unless a test sets another).
+  std::string dos_directory = ".";
+  // Where the 8 x 16 font is read from (window, PNG snapshots).
+  std::string font_path = "/usr/share/consolefonts/default8x16.psf.gz";
+
+  // Reads the VORTELLE_* variables. `window_available` tells whether the
+  // build has the window and a display server is reachable; `tty` whether
+  // standard input and output are terminals. On a bad value returns nullopt
+  // and sets *error to a message naming the variable.
+  static std::optional<Settings> FromEnvironment(bool window_available, bool tty,
+                                                 std::string* error);
+};
+
+// "HH:MM:SS[.cc]" -> hundredths since midnight.
+std::optional<uint32_t> ParseClock(std::string_view text);
+
+}  // namespace pc
