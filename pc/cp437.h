@@ -2,6 +2,7 @@
 // (control codes included, 00h as a blank), and back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,5 +17,8 @@ std::optional<uint8_t> UnicodeToCp437(char32_t ch);
 void AppendUtf8(char32_t ch, std::string* out);
 // A row of code-page-437 bytes as UTF-8.
 std::string Cp437ToUtf8(std::string_view bytes);
+// Reads one UTF-8 character of `text` at `*pos` and moves `*pos` past it;
+// a malformed sequence gives U+FFFD. Nullopt at the end of `text`.
+std::optional<char32_t> DecodeUtf8(std::string_view text, size_t* pos);
 
 }  // namespace pc
