@@ -1,0 +1,417 @@
+// PCX header query and decoder over the PC's DOS files and frame buffer.
+//
+// The file is read in two passes when the picture has 256 colours: the
+// first finds the 768-byte palette trailer at the end (DOS files here have
+// no seek), the second decodes. Every count in the header is bounded by the
+// screen and by the bytes the file really holds: decoding stops at the
+// bottom of the screen or at the end of the file, and only pixels inside
+// the screen are stored.
+#include "asmkit/pcx.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "asmkit/asmkit.h"
+
+namespace asmkit {
+namespace {
+
+constexpr size_t kHeaderSize = 128;
+constexpr size_t kTrailerSize = 769;  // the byte 12, then 256 x RGB
+constexpr uint8_t kManufacturer = 10;
+constexpr uint8_t kTrailerMark = 12;
+constexpr size_t kMaxName = 80;
+
+// Set in a composed pixel value whose planes hold bits beyond bit 30, so a
+// two-colour mode still shows such a pixel light.
+constexpr uint32_t kHighBits = 0x80000000u;
+
+// The header fields the decoder uses.
+struct Header {
+  uint8_t version = 0;
+  bool rle = true;
+  int bits = 0;
+  int planes = 0;
+  int width = 0;  // Xmax - Xmin + 1, may be 0 or negative in a bad file
+  int height = 0;
+  int bytes_per_line = 0;
+  std::array<uint8_t, 48> palette16{};
+};
+
+uint16_t Word(std::span<const uint8_t, kHeaderSize> h, size_t at) {
+  return static_cast<uint16_t>(h[at] | (h[at + 1] << 8));
+}
+
+Header ParseHeader(std::span<const uint8_t, kHeaderSize> h) {
+  Header header;
+  header.version = h[1];
+  header.rle = h[2] != 0;
+  header.bits = h[3];
+  header.width = int{Word(h, 8)} - int{Word(h, 4)} + 1;
+  header.height = int{Word(h, 10)} - int{Word(h, 6)} + 1;
+  header.planes = h[65];
+  header.bytes_per_line = Word(h, 66);
+  std::copy_n(h.begin() + 16, 48, header.palette16.begin());
+  return header;
+}
+
+// DOS names are zero-terminated and at most 80 characters.
+std::string DosName(std::string_view file) {
+  std::string_view name = file.substr(0, std::min(file.find('\0'), file.size()));
+  return std::string(name.substr(0, kMaxName));
+}
+
+// One open DOS file, read through a buffer; closed however the caller
+// leaves (a halt thrown by a drawing charge included).
+class DosFile {
+ public:
+  explicit DosFile(pc::Machine& machine) : machine_(machine) {}
+  ~DosFile() { Close(); }
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  bool Open(const std::string& name) {
+    open_ = machine_.Open(name, pc::Access::Read, &handle_) == pc::dos_error::kNone;
+    return open_;
+  }
+  void Close() {
+    if (open_) {
+      machine_.Close(handle_);
+      open_ = false;
+    }
+  }
+  // Up to `out.size()` bytes; fewer only at the end of the file or on a
+  // read error.
+  size_t Read(std::span<uint8_t> out) {
+    size_t done = 0;
+    while (done < out.size()) {
+      if (pos_ == len_ && !Refill()) {
+        break;
+      }
+      const size_t n = std::min(out.size() - done, len_ - pos_);
+      std::memcpy(out.data() + done, buffer_.data() + pos_, n);
+      pos_ += n;
+      done += n;
+    }
+    return done;
+  }
+  // The next byte, or -1 at the end.
+  int Next() {
+    if (pos_ == len_ && !Refill()) {
+      return -1;
+    }
+    return buffer_[pos_++];
+  }
+
+ private:
+  bool Refill() {
+    if (!open_ || ended_) {
+      return false;
+    }
+    uint32_t got = 0;
+    const uint16_t error = machine_.Read(handle_, buffer_, &got);
+    pos_ = 0;
+    len_ = error == pc::dos_error::kNone ? std::min<size_t>(got, buffer_.size()) : 0;
+    ended_ = len_ == 0;
+    return !ended_;
+  }
+
+  pc::Machine& machine_;
+  uint16_t handle_ = 0;
+  bool open_ = false;
+  bool ended_ = false;
+  std::array<uint8_t, 16384> buffer_{};
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};
+
+// Opens `name` and reads its header. kDone, kCannotOpen or kNotPcx.
+int16_t OpenPcx(DosFile& file, const std::string& name,
+                std::array<uint8_t, kHeaderSize>* header) {
+  if (!file.Open(name)) {
+    return pcx_status::kCannotOpen;
+  }
+  if (file.Read(*header) != kHeaderSize || (*header)[0] != kManufacturer) {
+    return pcx_status::kNotPcx;
+  }
+  return pcx_status::kDone;
+}
+
+// The last 769 bytes of the file when it holds a palette trailer after its
+// header. False when the file is too short or the mark byte is not 12.
+bool ReadTrailer(pc::Machine& machine, const std::string& name,
+                 std::array<uint8_t, kTrailerSize>* trailer) {
+  DosFile file(machine);
+  std::array<uint8_t, kHeaderSize> header{};
+  if (OpenPcx(file, name, &header) != pcx_status::kDone) {
+    return false;
+  }
+  // Keep the last 769 bytes seen after the header.
+  std::array<uint8_t, 8192> chunk{};
+  size_t kept = 0;
+  for (;;) {
+    const size_t n = file.Read(chunk);
+    if (n == 0) {
+      break;
+    }
+    if (n >= kTrailerSize) {
+      std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(n - kTrailerSize),
+                chunk.begin() + static_cast<std::ptrdiff_t>(n), trailer->begin());
+      kept = kTrailerSize;
+    } else {
+      const size_t keep_old = std::min(kept, kTrailerSize - n);
+      std::memmove(trailer->data(), trailer->data() + (kept - keep_old), keep_old);
+      std::memcpy(trailer->data() + keep_old, chunk.data(), n);
+      kept = keep_old + n;
+    }
+    if (n < chunk.size()) {
+      break;
+    }
+  }
+  return kept == kTrailerSize && (*trailer)[0] == kTrailerMark;
+}
+
+// The run-length decoded byte stream of the image data. A run may reach
+// past the end of a plane line or row: its rest goes on in the next one, as
+// writers that encode a whole picture as one stream expect.
+class RunDecoder {
+ public:
+  RunDecoder(DosFile& file, bool rle) : file_(file), rle_(rle) {}
+
+  // Fills `out`; returns the bytes stored (fewer at the end of the file).
+  size_t Fill(std::span<uint8_t> out) {
+    size_t done = 0;
+    while (done < out.size()) {
+      if (run_ == 0 && !NextRun()) {
+        break;
+      }
+      const size_t n = std::min(out.size() - done, run_);
+      std::memset(out.data() + done, value_, n);
+      done += n;
+      run_ -= n;
+    }
+    return done;
+  }
+  // Drops `count` bytes; false when the file ends first.
+  bool Skip(size_t count) {
+    while (count > 0) {
+      if (run_ == 0 && !NextRun()) {
+        return false;
+      }
+      const size_t n = std::min(count, run_);
+      count -= n;
+      run_ -= n;
+    }
+    return true;
+  }
+
+ private:
+  bool NextRun() {
+    for (;;) {
+      const int b = file_.Next();
+      if (b < 0) {
+        return false;
+      }
+      if (!rle_ || b < 0xC0) {
+        value_ = static_cast<uint8_t>(b);
+        run_ = 1;
+        return true;
+      }
+      const int v = file_.Next();
+      if (v < 0) {
+        return false;
+      }
+      value_ = static_cast<uint8_t>(v);
+      run_ = static_cast<size_t>(b & 0x3F);
+      if (run_ > 0) {  // a count of 0 repeats nothing
+        return true;
+      }
+    }
+  }
+
+  DosFile& file_;
+  bool rle_;
+  uint8_t value_ = 0;
+  size_t run_ = 0;
+};
+
+// `value` placed at bit `shift` of a composed pixel value.
+uint32_t Place(uint32_t value, int shift) {
+  if (value == 0) {
+    return 0;
+  }
+  if (shift >= 31) {
+    return kHighBits;
+  }
+  const uint64_t wide = uint64_t{value} << shift;
+  return static_cast<uint32_t>(wide & 0x7FFFFFFFu) | ((wide >> 31) != 0 ? kHighBits : 0u);
+}
+
+// Adds one plane line (`line`, MSB first, `bits` per pixel) into the
+// composed values of the visible pixels.
+void ComposePlane(std::span<const uint8_t> line, int bits, int plane,
+                  std::span<uint32_t> values) {
+  const int shift = plane * bits;
+  const size_t count = values.size();
+  if (bits == 8) {
+    for (size_t x = 0; x < count; ++x) {
+      values[x] |= Place(line[x], shift);
+    }
+  } else if (bits == 1 || bits == 2 || bits == 4) {
+    const size_t per_byte = static_cast<size_t>(8 / bits);
+    const uint32_t mask = (1u << bits) - 1u;
+    for (size_t x = 0; x < count; ++x) {
+      const int at = 8 - bits * static_cast<int>(x % per_byte + 1);
+      values[x] |= Place((line[x / per_byte] >> at) & mask, shift);
+    }
+  } else {
+    // Any other width: pixel x holds bits x * bits ... x * bits + bits - 1.
+    for (size_t x = 0; x < count; ++x) {
+      uint32_t v = 0;
+      for (int k = 0; k < bits; ++k) {
+        const size_t bit = x * static_cast<size_t>(bits) + static_cast<size_t>(k);
+        if ((line[bit / 8] >> (7 - bit % 8)) & 1) {
+          v |= Place(1, shift + bits - 1 - k);
+        }
+      }
+      values[x] |= v;
+    }
+  }
+}
+
+void LoadHeaderPalette(pc::Machine& machine, const Header& header) {
+  for (uint8_t i = 0; i < 16; ++i) {
+    const uint8_t* rgb = &header.palette16[i * 3u];
+    machine.SetPaletteRegister(i, EgaColourCode(rgb[0], rgb[1], rgb[2]));
+  }
+}
+
+void LoadTrailerPalette(pc::Machine& machine, const std::array<uint8_t, kTrailerSize>& trailer) {
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* rgb = &trailer[1 + static_cast<size_t>(i) * 3];
+    machine.SetDac(static_cast<uint8_t>(i), pc::Rgb6{static_cast<uint8_t>(rgb[0] / 4),
+                                                     static_cast<uint8_t>(rgb[1] / 4),
+                                                     static_cast<uint8_t>(rgb[2] / 4)});
+  }
+}
+
+// Decodes the image data after the header onto `screen`.
+int16_t Decode(pc::Machine& machine, RunDecoder& data, const Header& header,
+               pc::Surface screen) {
+  const size_t bits = static_cast<size_t>(header.bits);
+  const size_t line_bytes = static_cast<size_t>(header.bytes_per_line);
+  // Pixels of a row that a plane line holds and the screen shows.
+  const size_t in_line = line_bytes * 8 / bits;
+  const size_t visible = std::min({static_cast<size_t>(header.width),
+                                   static_cast<size_t>(screen.width), in_line});
+  const size_t used_bytes = (visible * bits + 7) / 8;
+  const int rows = std::min(header.height, screen.height);
+
+  const pc::ModeInfo& mode = machine.Mode();
+  const bool two_colour = mode.colours == 2;
+  const uint8_t mask = ColourMask(mode.colours, mode.bios_mode);
+
+  std::vector<uint8_t> line(used_bytes);
+  std::vector<uint32_t> values(visible);
+  for (int y = 0; y < rows; ++y) {
+    std::fill(values.begin(), values.end(), 0u);
+    bool ended = false;
+    for (int p = 0; p < header.planes && !ended; ++p) {
+      const size_t got = data.Fill(line);
+      std::fill(line.begin() + static_cast<std::ptrdiff_t>(got), line.end(), uint8_t{0});
+      ended = got < used_bytes || !data.Skip(line_bytes - used_bytes);
+      ComposePlane(line, header.bits, p, values);
+    }
+    uint8_t* row = screen.pixels + static_cast<ptrdiff_t>(y) * screen.pitch;
+    for (size_t x = 0; x < visible; ++x) {
+      row[x] = two_colour ? uint8_t{values[x] != 0} : static_cast<uint8_t>(values[x] & mask);
+    }
+    machine.Charge(visible);
+    if (ended) {
+      return pcx_status::kTruncated;
+    }
+  }
+  return pcx_status::kDone;
+}
+
+}  // namespace
+
+uint8_t EgaColourCode(uint8_t red, uint8_t green, uint8_t blue) {
+  // Level 0 to 3 (0, 85, 170, 255): bit 1 is the two-thirds primary, bit 0
+  // the one-third secondary.
+  const auto level = [](uint8_t c) { return static_cast<unsigned>((c * 3 + 127) / 255); };
+  const unsigned r = level(red);
+  const unsigned g = level(green);
+  const unsigned b = level(blue);
+  return static_cast<uint8_t>(((r >> 1) << 2) | ((g >> 1) << 1) | (b >> 1) | ((r & 1) << 5) |
+                              ((g & 1) << 4) | ((b & 1) << 3));
+}
+
+void pcxinfo(pc::Machine& machine, std::string_view file, int16_t* hdpi, int16_t* vdpi,
+             int16_t* colours, int16_t* planes, int16_t* width, int16_t* height,
+             int16_t* status) {
+  DosFile pcx(machine);
+  std::array<uint8_t, kHeaderSize> h{};
+  *status = OpenPcx(pcx, DosName(file), &h);
+  pcx.Close();
+  if (*status != pcx_status::kDone) {
+    return;
+  }
+  const std::span<const uint8_t, kHeaderSize> view(h);
+  const int power = h[3] * h[65];
+  *hdpi = static_cast<int16_t>(Word(view, 12));
+  *vdpi = static_cast<int16_t>(Word(view, 14));
+  *colours = power < 16 ? static_cast<int16_t>(1u << power) : int16_t{0};
+  *planes = h[65];
+  *width = static_cast<int16_t>(Word(view, 8) - Word(view, 4) + 1);
+  *height = static_cast<int16_t>(Word(view, 10) - Word(view, 6) + 1);
+}
+
+void loadpcx(pc::Machine& machine, std::string_view file, int16_t* status) {
+  const std::string name = DosName(file);
+  DosFile pcx(machine);
+  std::array<uint8_t, kHeaderSize> raw{};
+  *status = OpenPcx(pcx, name, &raw);
+  if (*status != pcx_status::kDone) {
+    return;
+  }
+  const Header header = ParseHeader(raw);
+  const int power = header.bits * header.planes;
+
+  int16_t palette_status = pcx_status::kDone;
+  if (power == 4 && header.version >= 2) {
+    LoadHeaderPalette(machine, header);
+  } else if (power == 8) {
+    pcx.Close();  // one file open at a time
+    std::array<uint8_t, kTrailerSize> trailer{};
+    if (ReadTrailer(machine, name, &trailer)) {
+      LoadTrailerPalette(machine, trailer);
+    } else {
+      palette_status = pcx_status::kNoPalette;
+    }
+    if (OpenPcx(pcx, name, &raw) != pcx_status::kDone) {
+      *status = pcx_status::kTruncated;  // the file changed under us
+      return;
+    }
+  }
+
+  if (header.bits == 0 || header.planes == 0 || header.bytes_per_line == 0 ||
+      header.width <= 0 || header.height <= 0) {
+    *status = pcx_status::kUnsupported;
+    return;
+  }
+  const pc::Surface screen = machine.Graphics();
+  if (screen.width <= 0 || screen.height <= 0 || screen.pixels == nullptr) {
+    *status = palette_status;  // a text mode: nothing to draw
+    return;
+  }
+  RunDecoder data(pcx, header.rle);
+  const int16_t decoded = Decode(machine, data, header, screen);
+  *status = decoded != pcx_status::kDone ? decoded : palette_status;
+}
+
+}  // namespace asmkit
