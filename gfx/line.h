@@ -1,0 +1,291 @@
+// Line rasterisers over a byte-per-pixel frame buffer: the Bresenham line and
+// the Wu shaded line, both clipped to a rectangle.
+//
+// Clipping happens once per line: the first and last steps that fall inside
+// the rectangle are computed in closed form, then the inner loop runs with no
+// bounds tests. The pixels drawn are exactly those of the unclipped line that
+// lie inside the rectangle. Pure code: no machine calls; the caller charges
+// the returned pixel count.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace gfx {
+
+// A frame buffer: one byte per pixel.
+struct Canvas {
+  uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;  // bytes per row
+};
+
+// Any struct with the same four fields (pc::Surface) as a canvas.
+template <class S>
+Canvas CanvasOf(const S& s) {
+  return Canvas{s.pixels, s.width, s.height, s.pitch};
+}
+
+// Inclusive corners; empty when x2 < x1 or y2 < y1.
+struct Rect {
+  int x1 = 0;
+  int y1 = 0;
+  int x2 = -1;
+  int y2 = -1;
+};
+
+inline Rect WholeCanvas(const Canvas& canvas) {
+  return Rect{0, 0, canvas.width - 1, canvas.height - 1};
+}
+
+// The part of `clip` that lies on the canvas.
+inline Rect ClipToCanvas(Rect clip, const Canvas& canvas) {
+  return Rect{std::max(clip.x1, 0), std::max(clip.y1, 0), std::min(clip.x2, canvas.width - 1),
+              std::min(clip.y2, canvas.height - 1)};
+}
+
+inline bool IsEmpty(const Rect& r) {
+  return r.x2 < r.x1 || r.y2 < r.y1;
+}
+
+// What a line does to each pixel it touches.
+enum class PixelOp : uint8_t { Set, Xor, And, Or };
+
+// ---- reference loops: unclipped, one callback per pixel -------------------
+// These are the definitions of the two lines; the clipped versions below
+// draw the same pixels. Tests and benchmarks use them as the plain loops.
+
+// Bresenham from (x1, y1) to (x2, y2), both ends included. Decisions depend
+// only on |dx| and |dy| and steps follow their signs, so the mirror image of
+// a line is the line of the mirrored end points, pixel for pixel. A tie goes
+// to the pixel without the minor step. plot(x, y).
+template <class Plot>
+void TraceLine(int x1, int y1, int x2, int y2, Plot plot) {
+  const int64_t dx = x2 >= x1 ? int64_t{x2} - x1 : int64_t{x1} - x2;
+  const int64_t dy = y2 >= y1 ? int64_t{y2} - y1 : int64_t{y1} - y2;
+  const int sx = x2 >= x1 ? 1 : -1;
+  const int sy = y2 >= y1 ? 1 : -1;
+  int64_t x = x1;
+  int64_t y = y1;
+  if (dx >= dy) {
+    int64_t d = 2 * dy - dx;
+    for (int64_t k = 0; k <= dx; ++k) {
+      plot(x, y);
+      if (d > 0) {
+        y += sy;
+        d -= 2 * dx;
+      }
+      d += 2 * dy;
+      x += sx;
+    }
+  } else {
+    int64_t d = 2 * dx - dy;
+    for (int64_t k = 0; k <= dy; ++k) {
+      plot(x, y);
+      if (d > 0) {
+        x += sx;
+        d -= 2 * dy;
+      }
+      d += 2 * dx;
+      y += sy;
+    }
+  }
+}
+
+// Wu's shaded line with 2^bits shades over a palette ramp, drawn from the
+// upper end down. The end points get `colour`; every step in between sets a
+// pair across the minor axis: the pixel on the path colour + w, its
+// neighbour colour + (w XOR (2^bits - 1)), where w is the top `bits` bits of
+// the 16-bit error accumulator. Colour sums wrap modulo 256. Horizontal,
+// vertical and exactly diagonal lines are solid. plot(x, y, colour).
+template <class Plot>
+void TraceWuLine(int x0, int y0, int x1, int y1, uint8_t colour, int bits, Plot plot) {
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const int64_t dx = x1 >= x0 ? int64_t{x1} - x0 : int64_t{x0} - x1;
+  const int64_t dy = int64_t{y1} - y0;
+  if (dx == 0 || dy == 0 || dx == dy) {
+    TraceLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) { plot(x, y, colour); });
+    return;
+  }
+  bits = std::clamp(bits, 0, 8);
+  const int shift = 16 - bits;
+  const unsigned mask = (1u << bits) - 1u;
+  const int xdir = x1 >= x0 ? 1 : -1;
+  plot(int64_t{x0}, int64_t{y0}, colour);
+  uint16_t acc = 0;
+  int64_t x = x0;
+  int64_t y = y0;
+  if (dy > dx) {
+    const auto adj = static_cast<uint16_t>((static_cast<uint64_t>(dx) << 16) / dy);
+    for (int64_t n = dy - 1; n > 0; --n) {
+      const uint16_t before = acc;
+      acc = static_cast<uint16_t>(acc + adj);
+      if (acc <= before) {
+        x += xdir;
+      }
+      ++y;
+      const unsigned w = acc >> shift;
+      plot(x, y, static_cast<uint8_t>(colour + w));
+      plot(x + xdir, y, static_cast<uint8_t>(colour + (w ^ mask)));
+    }
+  } else {
+    const auto adj = static_cast<uint16_t>((static_cast<uint64_t>(dy) << 16) / dx);
+    for (int64_t n = dx - 1; n > 0; --n) {
+      const uint16_t before = acc;
+      acc = static_cast<uint16_t>(acc + adj);
+      if (acc <= before) {
+        ++y;
+      }
+      x += xdir;
+      const unsigned w = acc >> shift;
+      plot(x, y, static_cast<uint8_t>(colour + w));
+      plot(x, y + 1, static_cast<uint8_t>(colour + (w ^ mask)));
+    }
+  }
+  plot(int64_t{x1}, int64_t{y1}, colour);
+}
+
+namespace detail {
+
+// A line in major/minor terms: step k (0 .. steps) is at major coordinate
+// major0 + major_sign * k.
+struct Axes {
+  bool x_major = true;
+  int64_t major0 = 0, minor0 = 0;
+  int64_t d_major = 0, d_minor = 0;
+  int major_sign = 1, minor_sign = 1;
+  int64_t clip_major1 = 0, clip_major2 = 0, clip_minor1 = 0, clip_minor2 = 0;
+};
+
+inline Axes MakeAxes(const Rect& clip, int x1, int y1, int x2, int y2, bool x_major) {
+  Axes a;
+  a.x_major = x_major;
+  const int64_t dx = x2 >= x1 ? int64_t{x2} - x1 : int64_t{x1} - x2;
+  const int64_t dy = y2 >= y1 ? int64_t{y2} - y1 : int64_t{y1} - y2;
+  const int sx = x2 >= x1 ? 1 : -1;
+  const int sy = y2 >= y1 ? 1 : -1;
+  if (x_major) {
+    a.major0 = x1, a.minor0 = y1, a.d_major = dx, a.d_minor = dy;
+    a.major_sign = sx, a.minor_sign = sy;
+    a.clip_major1 = clip.x1, a.clip_major2 = clip.x2;
+    a.clip_minor1 = clip.y1, a.clip_minor2 = clip.y2;
+  } else {
+    a.major0 = y1, a.minor0 = x1, a.d_major = dy, a.d_minor = dx;
+    a.major_sign = sy, a.minor_sign = sx;
+    a.clip_major1 = clip.y1, a.clip_major2 = clip.y2;
+    a.clip_minor1 = clip.x1, a.clip_minor2 = clip.x2;
+  }
+  return a;
+}
+
+// Offsets along an axis, counted in its sign's direction from `origin`, that
+// lie inside [c1, c2].
+inline void OffsetRange(int64_t origin, int sign, int64_t c1, int64_t c2, int64_t* lo,
+                        int64_t* hi) {
+  if (sign > 0) {
+    *lo = c1 - origin;
+    *hi = c2 - origin;
+  } else {
+    *lo = origin - c2;
+    *hi = origin - c1;
+  }
+}
+
+// Smallest integer >= n / d for d > 0.
+inline int64_t CeilDiv(int64_t n, int64_t d) {
+  const int64_t q = n / d;
+  return (n % d != 0 && n > 0) ? q + 1 : q;
+}
+
+inline ptrdiff_t Offset(const Canvas& canvas, int64_t x, int64_t y) {
+  return static_cast<ptrdiff_t>(y * canvas.pitch + x);
+}
+
+}  // namespace detail
+
+// The Bresenham line of TraceLine clipped to `clip` (and the canvas), with
+// fn(uint8_t& pixel) applied to each pixel inside. Returns the pixel count.
+template <class Fn>
+uint64_t DrawLineWith(const Canvas& canvas, Rect clip, int x1, int y1, int x2, int y2, Fn fn) {
+  clip = ClipToCanvas(clip, canvas);
+  if (IsEmpty(clip) || canvas.pixels == nullptr) {
+    return 0;
+  }
+  const int64_t dx = x2 >= x1 ? int64_t{x2} - x1 : int64_t{x1} - x2;
+  const int64_t dy = y2 >= y1 ? int64_t{y2} - y1 : int64_t{y1} - y2;
+  const detail::Axes a = detail::MakeAxes(clip, x1, y1, x2, y2, dx >= dy);
+  if (a.d_major == 0) {
+    if (x1 < clip.x1 || x1 > clip.x2 || y1 < clip.y1 || y1 > clip.y2) {
+      return 0;
+    }
+    fn(canvas.pixels[detail::Offset(canvas, x1, y1)]);
+    return 1;
+  }
+  // Steps whose major coordinate is inside.
+  int64_t k_lo = 0;
+  int64_t k_hi = 0;
+  detail::OffsetRange(a.major0, a.major_sign, a.clip_major1, a.clip_major2, &k_lo, &k_hi);
+  k_lo = std::max<int64_t>(k_lo, 0);
+  k_hi = std::min(k_hi, a.d_major);
+  // Minor offsets inside; step k has minor offset
+  // j(k) = floor((2 d_minor k + d_major - 1) / (2 d_major)), non-decreasing.
+  int64_t j_lo = 0;
+  int64_t j_hi = 0;
+  detail::OffsetRange(a.minor0, a.minor_sign, a.clip_minor1, a.clip_minor2, &j_lo, &j_hi);
+  if (a.d_minor == 0) {
+    if (j_lo > 0 || j_hi < 0) {
+      return 0;
+    }
+  } else {
+    // The first step whose offset reaches t.
+    auto first_step = [&](int64_t t) -> int64_t {
+      if (t <= 0) {
+        return 0;
+      }
+      return detail::CeilDiv(2 * a.d_major * t - a.d_major + 1, 2 * a.d_minor);
+    };
+    k_lo = std::max(k_lo, first_step(j_lo));
+    k_hi = std::min(k_hi, first_step(j_hi + 1) - 1);
+  }
+  if (k_lo > k_hi) {
+    return 0;
+  }
+  const int64_t j = (2 * a.d_minor * k_lo + a.d_major - 1) / (2 * a.d_major);
+  int64_t d = 2 * a.d_minor * (k_lo + 1) - a.d_major - 2 * a.d_major * j;
+  const int64_t major = a.major0 + a.major_sign * k_lo;
+  const int64_t minor = a.minor0 + a.minor_sign * j;
+  ptrdiff_t at =
+      a.x_major ? detail::Offset(canvas, major, minor) : detail::Offset(canvas, minor, major);
+  const ptrdiff_t major_step = a.x_major ? a.major_sign : ptrdiff_t{a.major_sign} * canvas.pitch;
+  const ptrdiff_t minor_step = a.x_major ? ptrdiff_t{a.minor_sign} * canvas.pitch : a.minor_sign;
+  const int64_t two_major = 2 * a.d_major;
+  const int64_t two_minor = 2 * a.d_minor;
+  uint8_t* const px = canvas.pixels;
+  const int64_t count = k_hi - k_lo + 1;
+  for (int64_t n = 0; n < count; ++n) {
+    fn(px[at]);
+    if (d > 0) {
+      at += minor_step;
+      d -= two_major;
+    }
+    d += two_minor;
+    at += major_step;
+  }
+  return static_cast<uint64_t>(count);
+}
+
+// DrawLineWith with one of the raster operations and a colour.
+uint64_t DrawLine(const Canvas& canvas, Rect clip, int x1, int y1, int x2, int y2, PixelOp op,
+                  uint8_t colour);
+
+// The Wu line of TraceWuLine clipped to `clip` (and the canvas). Returns the
+// pixel count.
+uint64_t DrawWuLine(const Canvas& canvas, Rect clip, int x1, int y1, int x2, int y2, uint8_t colour,
+                    int bits);
+
+}  // namespace gfx

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "gfx/line.h"
+
+namespace {
+
+using Pixels = std::map<std::pair<int, int>, int>;  // (x, y) -> value
+
+// A small frame buffer whose rows are wider than the picture, so a pitch
+// mistake lands in the margin and shows.
+struct TestCanvas {
+  static constexpr int kWidth = 64;
+  static constexpr int kHeight = 48;
+  static constexpr int kPitch = 80;
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(kPitch * kHeight, 0);
+  gfx::Canvas canvas() { return gfx::Canvas{bytes.data(), kWidth, kHeight, kPitch}; }
+  Pixels Drawn() const {
+    Pixels out;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kPitch; ++x) {
+        if (bytes[y * kPitch + x] != 0) {
+          out[{x, y}] = bytes[y * kPitch + x];
+        }
+      }
+    }
+    return out;
+  }
+};
+
+Pixels Traced(int x1, int y1, int x2, int y2) {
+  Pixels out;
+  gfx::TraceLine(x1, y1, x2, y2, [&](int64_t x, int64_t y) {
+    out[{static_cast<int>(x), static_cast<int>(y)}] += 1;
+  });
+  return out;
+}
+
+TEST(BresenhamLine, DrawsTheStatedPixels) {
+  struct Case {
+    int x1, y1, x2, y2;
+    std::vector<std::pair<int, int>> pixels;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
+      // A tie at x = 2 keeps the row, so the two directions differ there.
+      {0, 0, 4, 1, {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}},
+      {4, 1, 0, 0, {{4, 1}, {3, 1}, {2, 1}, {1, 0}, {0, 0}}},
+      {1, 0, 2, 3, {{1, 0}, {1, 1}, {2, 2}, {2, 3}}},
+      {3, 5, 3, 2, {{3, 5}, {3, 4}, {3, 3}, {3, 2}}},
+      {2, 2, 5, 5, {{2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+      {7, 7, 7, 7, {{7, 7}}},
+  };
+  for (const Case& c : cases) {
+    TestCanvas t;
+    const uint64_t n = gfx::DrawLine(t.canvas(), gfx::WholeCanvas(t.canvas()), c.x1, c.y1, c.x2,
+                                     c.y2, gfx::PixelOp::Set, 9);
+    Pixels expected;
+    for (const auto& p : c.pixels) {
+      expected[p] = 9;
+    }
+    EXPECT_EQ(t.Drawn(), expected) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    EXPECT_EQ(n, c.pixels.size());
+  }
+}
+
+TEST(BresenhamLine, MirroredEndPointsGiveTheMirroredLine) {
+  // The pattern's four images rely on this.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coord(0, 200);
+  for (int i = 0; i < 2000; ++i) {
+    const int x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
+    const Pixels line = Traced(x1, y1, x2, y2);
+    Pixels mirrored;
+    for (const auto& [p, n] : line) {
+      mirrored[{200 - p.first, p.second}] = n;
+    }
+    ASSERT_EQ(Traced(200 - x1, y1, 200 - x2, y2), mirrored);
+    Pixels reflected;
+    for (const auto& [p, n] : line) {
+      reflected[{200 - p.first, 200 - p.second}] = n;
+    }
+    ASSERT_EQ(Traced(200 - x1, 200 - y1, 200 - x2, 200 - y2), reflected);
+  }
+}
+
+TEST(BresenhamLine, RasterOperationsCombineWithThePixel) {
+  const std::vector<std::pair<gfx::PixelOp, uint8_t>> cases = {{gfx::PixelOp::Set, 0x0F},
+                                                               {gfx::PixelOp::Xor, 0x5A ^ 0x0F},
+                                                               {gfx::PixelOp::And, 0x5A & 0x0F},
+                                                               {gfx::PixelOp::Or, 0x5A | 0x0F}};
+  for (const auto& [op, result] : cases) {
+    TestCanvas t;
+    std::fill(t.bytes.begin(), t.bytes.end(), uint8_t{0x5A});
+    gfx::DrawLine(t.canvas(), gfx::WholeCanvas(t.canvas()), 0, 3, 9, 3, op, 0x0F);
+    EXPECT_EQ(t.bytes[3 * TestCanvas::kPitch + 4], result);
+    EXPECT_EQ(t.bytes[3 * TestCanvas::kPitch + 10], 0x5A);
+  }
+}
+
+TEST(BresenhamLine, LineWhollyOutsideTouchesNothing) {
+  TestCanvas t;
+  const gfx::Rect clip{10, 10, 20, 20};
+  EXPECT_EQ(gfx::DrawLine(t.canvas(), clip, 0, 0, 9, 30, gfx::PixelOp::Set, 1), 0u);
+  EXPECT_EQ(gfx::DrawLine(t.canvas(), clip, -500, 21, 900, 40, gfx::PixelOp::Set, 1), 0u);
+  EXPECT_EQ(gfx::DrawLine(t.canvas(), gfx::Rect{5, 5, 4, 9}, 0, 0, 60, 40, gfx::PixelOp::Set, 1),
+            0u);
+  EXPECT_TRUE(t.Drawn().empty());
+}
+
+TEST(WuLine, DrawsTheStatedShades) {
+  struct Case {
+    int x1, y1, x2, y2;
+    uint8_t colour;
+    Pixels pixels;
+  };
+  const std::vector<Case> cases = {
+      // adj = 16384: w = 2, 4, 6; neighbours get w ^ 7.
+      {0,
+       0,
+       4,
+       1,
+       10,
+       {{{0, 0}, 10},
+        {{1, 0}, 12},
+        {{1, 1}, 15},
+        {{2, 0}, 14},
+        {{2, 1}, 13},
+        {{3, 0}, 16},
+        {{3, 1}, 11},
+        {{4, 1}, 10}}},
+      // Drawn from the upper end: the same line given the other way round.
+      {4,
+       1,
+       0,
+       0,
+       10,
+       {{{0, 0}, 10},
+        {{1, 0}, 12},
+        {{1, 1}, 15},
+        {{2, 0}, 14},
+        {{2, 1}, 13},
+        {{3, 0}, 16},
+        {{3, 1}, 11},
+        {{4, 1}, 10}}},
+      // Steep, leaning left: neighbours to the left.
+      {5,
+       0,
+       4,
+       4,
+       10,
+       {{{5, 0}, 10},
+        {{5, 1}, 12},
+        {{4, 1}, 15},
+        {{5, 2}, 14},
+        {{4, 2}, 13},
+        {{5, 3}, 16},
+        {{4, 3}, 11},
+        {{4, 4}, 10}}},
+      // Shade indexes wrap past 255.
+      {0,
+       0,
+       4,
+       1,
+       250,
+       {{{0, 0}, 250},
+        {{1, 0}, 252},
+        {{1, 1}, 255},
+        {{2, 0}, 254},
+        {{2, 1}, 253},
+        {{3, 0}, 0},
+        {{3, 1}, 251},
+        {{4, 1}, 250}}},
+      {1, 3, 5, 3, 10, {{{1, 3}, 10}, {{2, 3}, 10}, {{3, 3}, 10}, {{4, 3}, 10}, {{5, 3}, 10}}},
+      {2, 4, 2, 1, 10, {{{2, 1}, 10}, {{2, 2}, 10}, {{2, 3}, 10}, {{2, 4}, 10}}},
+      {3, 3, 0, 6, 10, {{{3, 3}, 10}, {{2, 4}, 10}, {{1, 5}, 10}, {{0, 6}, 10}}},
+  };
+  for (const Case& c : cases) {
+    TestCanvas t;
+    const uint64_t n = gfx::DrawWuLine(t.canvas(), gfx::WholeCanvas(t.canvas()), c.x1, c.y1, c.x2,
+                                       c.y2, c.colour, 3);
+    Pixels expected = c.pixels;
+    std::erase_if(expected, [](const auto& p) { return p.second == 0; });
+    EXPECT_EQ(t.Drawn(), expected) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    EXPECT_EQ(n, c.pixels.size());
+  }
+}
+
+// Random lines, many far outside, against the reference line plotted pixel
+// by pixel and cropped to the clip rectangle. The canvas counts touches, so
+// a pixel drawn twice or missed shows as well as a wrong one.
+class ClippedAgainstReference : public ::testing::Test {
+ protected:
+  std::mt19937 rng{20240611};
+
+  struct Line {
+    int x1, y1, x2, y2;
+    gfx::Rect clip;
+  };
+
+  Line RandomLine() {
+    std::uniform_int_distribution<int> pick(0, 9);
+    const int spread = pick(rng) == 0 ? 5000 : 90;
+    std::uniform_int_distribution<int> x(-spread, TestCanvas::kWidth + spread);
+    std::uniform_int_distribution<int> y(-spread, TestCanvas::kHeight + spread);
+    Line line{x(rng), y(rng), x(rng), y(rng), {}};
+    if (pick(rng) == 0) {
+      line.clip = gfx::Rect{-5, -5, 500, 500};  // beyond the canvas: cut to it
+    } else {
+      std::uniform_int_distribution<int> cx(0, TestCanvas::kWidth - 1);
+      std::uniform_int_distribution<int> cy(0, TestCanvas::kHeight - 1);
+      const int ax = cx(rng), bx = cx(rng), ay = cy(rng), by = cy(rng);
+      line.clip = gfx::Rect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+    }
+    return line;
+  }
+
+  static bool Inside(const gfx::Rect& r, int64_t x, int64_t y) {
+    return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2 && x < TestCanvas::kWidth &&
+           y < TestCanvas::kHeight && x >= 0 && y >= 0;
+  }
+};
+
+TEST_F(ClippedAgainstReference, BresenhamDrawsExactlyTheUnclippedPixels) {
+  TestCanvas got;
+  TestCanvas want;
+  for (int i = 0; i < 1000000; ++i) {
+    const Line l = RandomLine();
+    std::fill(got.bytes.begin(), got.bytes.end(), uint8_t{0});
+    std::fill(want.bytes.begin(), want.bytes.end(), uint8_t{0});
+    uint64_t expected = 0;
+    gfx::TraceLine(l.x1, l.y1, l.x2, l.y2, [&](int64_t x, int64_t y) {
+      if (Inside(l.clip, x, y)) {
+        ++want.bytes[y * TestCanvas::kPitch + x];
+        ++expected;
+      }
+    });
+    const uint64_t n =
+        gfx::DrawLineWith(got.canvas(), l.clip, l.x1, l.y1, l.x2, l.y2, [](uint8_t& p) { ++p; });
+    ASSERT_TRUE(got.bytes == want.bytes && n == expected)
+        << "line " << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2 << " clip " << l.clip.x1
+        << "," << l.clip.y1 << " " << l.clip.x2 << "," << l.clip.y2;
+  }
+}
+
+TEST_F(ClippedAgainstReference, WuDrawsExactlyTheUnclippedPixels) {
+  TestCanvas got;
+  TestCanvas want;
+  std::uniform_int_distribution<int> colour(0, 255);
+  std::uniform_int_distribution<int> bits(0, 6);
+  for (int i = 0; i < 300000; ++i) {
+    const Line l = RandomLine();
+    const auto c = static_cast<uint8_t>(colour(rng));
+    const int b = bits(rng);
+    // Two backgrounds, so that a missed or stray pixel shows whatever its
+    // colour.
+    for (const uint8_t background : {uint8_t{0x00}, uint8_t{0xFF}}) {
+      std::fill(got.bytes.begin(), got.bytes.end(), background);
+      std::fill(want.bytes.begin(), want.bytes.end(), background);
+      uint64_t expected = 0;
+      gfx::TraceWuLine(l.x1, l.y1, l.x2, l.y2, c, b, [&](int64_t x, int64_t y, uint8_t v) {
+        if (Inside(l.clip, x, y)) {
+          want.bytes[y * TestCanvas::kPitch + x] = v;
+          ++expected;
+        }
+      });
+      const uint64_t n = gfx::DrawWuLine(got.canvas(), l.clip, l.x1, l.y1, l.x2, l.y2, c, b);
+      ASSERT_TRUE(got.bytes == want.bytes && n == expected)
+          << "line " << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2 << " clip " << l.clip.x1
+          << "," << l.clip.y1 << " " << l.clip.x2 << "," << l.clip.y2 << " colour " << int{c}
+          << " bits " << b;
+    }
+  }
+}
+
+}  // namespace
