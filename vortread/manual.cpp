@@ -1,0 +1,157 @@
+// The manual store: reading lines from "vortelle.doc" in pieces of 256 bytes
+// and loading them block by block into the 10000 slots of the LineTable.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vortread/reader.h"
+
+namespace vortread {
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+// Makes sure a byte of the piece is waiting, reading the next piece when the
+// current one is used up. False at the physical end of the file.
+bool HaveByte(Reader& r, Location location) {
+  ManualFile& f = r.Manual;
+  if (f.piece_pos < f.piece_size) {
+    return true;
+  }
+  if (f.physical_end || !f.open) {
+    return false;
+  }
+  uint32_t done = 0;
+  const uint16_t error = r.machine.Read(f.handle, std::span<uint8_t>(f.piece), &done);
+  if (error != pc::dos_error::kNone) {
+    Fail(r, ErrorNumber::DeviceIoError, location);
+  }
+  f.piece_size = std::min<uint32_t>(done, kPieceBytes);
+  f.piece_pos = 0;
+  if (f.piece_size == 0) {
+    f.physical_end = true;
+    return false;
+  }
+  return true;
+}
+
+void FillSlot(Reader& r, Location location) {
+  r.LineTable[static_cast<size_t>(r.LoadedCount)] = ReadManualLine(r, location);
+  ++r.LoadedCount;
+}
+
+}  // namespace
+
+ErrorNumber OpenErrorNumber(uint16_t dos_error) {
+  switch (dos_error) {
+    case pc::dos_error::kFileNotFound:
+    case pc::dos_error::kPathNotFound:
+      return ErrorNumber::FileNotFound;
+    case pc::dos_error::kTooManyOpenFiles:
+      return ErrorNumber::TooManyFiles;
+    default:
+      return ErrorNumber::AccessError;
+  }
+}
+
+void OpenManual(Reader& r, Location location) {
+  uint16_t handle = 0;
+  const uint16_t error = r.machine.Open(kManualName, pc::Access::Read, &handle);
+  if (error != pc::dos_error::kNone) {
+    Fail(r, OpenErrorNumber(error), location);
+  }
+  r.Manual = ManualFile{};
+  r.Manual.open = true;
+  r.Manual.handle = handle;
+}
+
+void CloseManual(Reader& r) {
+  if (r.Manual.open) {
+    r.Manual.open = false;
+    r.machine.Close(r.Manual.handle);
+  }
+}
+
+bool ManualAtEnd(Reader& r, Location location) {
+  if (!HaveByte(r, location)) {
+    return true;
+  }
+  return r.Manual.piece[r.Manual.piece_pos] == kCtrlZ;
+}
+
+std::string ReadManualLine(Reader& r, Location location) {
+  std::string line;
+  ManualFile& f = r.Manual;
+  while (HaveByte(r, location)) {
+    // Take the run of ordinary bytes in this piece at once.
+    const uint8_t* begin = f.piece.data() + f.piece_pos;
+    const uint8_t* end = f.piece.data() + f.piece_size;
+    const uint8_t* stop = std::find_if(
+        begin, end, [](uint8_t b) { return b == kCr || b == kLf || b == kCtrlZ; });
+    const size_t room = kLineLimit - line.size();
+    const size_t run = static_cast<size_t>(stop - begin);
+    line.append(reinterpret_cast<const char*>(begin), std::min(run, room));
+    f.piece_pos += static_cast<uint32_t>(run);
+    if (stop == end) {
+      continue;
+    }
+    const uint8_t b = *stop;
+    if (b == kCtrlZ) {
+      break;  // left in place: the file ends here for every later read
+    }
+    ++f.piece_pos;
+    // One LF right after a CR belongs to the same line break; a bare LF is a
+    // line break of its own, so LF-only text files read like CR LF ones.
+    if (b == kCr && HaveByte(r, location) && f.piece[f.piece_pos] == kLf) {
+      ++f.piece_pos;
+    }
+    break;
+  }
+  return line;
+}
+
+int LastRow(const Reader& r) { return r.AllLoaded ? r.LoadedCount : r.LoadedCount - 1; }
+
+std::string_view SlotText(const Reader& r, int slot) {
+  if (slot < 0 || slot >= r.LoadedCount) {
+    return {};
+  }
+  return r.LineTable[static_cast<size_t>(slot)];
+}
+
+void LoadBlock(Reader& r) {
+  // A full table counts as the end of the manual: the text after line 10000
+  // is never read.
+  if (r.LoadedCount >= kTableSlots) {
+    r.AllLoaded = true;
+    return;
+  }
+  r.BlockEnd = std::min(r.BlockEnd < 0 ? kBlockLines : r.BlockEnd + kBlockLines, kLastSlot);
+  for (;;) {
+    if (ManualAtEnd(r, Location::PagerRead)) {
+      r.AllLoaded = true;
+      return;
+    }
+    FillSlot(r, Location::PagerRead);
+    if (r.LoadedCount - 1 >= r.BlockEnd) {
+      return;  // block full; AllLoaded stays false even if the file ends here
+    }
+  }
+}
+
+void LoadRest(Reader& r) {
+  while (r.LoadedCount < kTableSlots) {
+    if (ManualAtEnd(r, Location::PagerRead)) {
+      r.AllLoaded = true;
+      return;
+    }
+    FillSlot(r, Location::PagerRead);
+  }
+  r.AllLoaded = true;
+}
+
+}  // namespace vortread

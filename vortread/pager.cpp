@@ -1,0 +1,286 @@
+// The pager: 22 rows a page, PgUp, End, and the phrase search behind F and A.
+// Every wait clears the screen as soon as a key arrives, before the key is
+// acted on.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vortread/reader.h"
+
+namespace vortread {
+namespace {
+
+constexpr std::string_view kEscKey = "\x1B";
+constexpr std::string_view kPgUpKey{"\0\x49", 2};
+constexpr std::string_view kEndKey{"\0\x4F", 2};
+constexpr std::string_view kLeftKey{"\0\x4B", 2};
+constexpr size_t kEntryLimit = 255;
+
+// Upper-case pairs beyond A to Z: code-page-437 letter and its capital.
+struct CasePair {
+  uint8_t lower;
+  uint8_t upper;
+};
+constexpr std::array<CasePair, 7> kCasePairs{{
+    // lower  upper
+    {0x87, 0x80},  // c cedilla
+    {0x84, 0x8E},  // a diaeresis
+    {0x94, 0x99},  // o diaeresis
+    {0x81, 0x9A},  // u diaeresis
+    {0x82, 0x90},  // e acute
+    {0xA4, 0xA5},  // n tilde
+    {0x86, 0x8F},  // a ring
+}};
+
+void WaitAndClear(Reader& r) {
+  WaitKey(r);
+  ClearScreen(r);
+}
+
+void WriteSlot(Reader& r, int slot) { WriteLine(r, SlotText(r, slot)); }
+
+void PageBack(Reader& r) {
+  r.NextLine = std::max(r.NextLine - 2 * kPageRows, 0);
+  for (int i = 0; i < kPageRows; ++i) {
+    WriteSlot(r, r.NextLine);
+    ++r.NextLine;
+  }
+}
+
+void FindPhrase(Reader& r) {
+  SetColour(r, kHighlight);
+  WriteText(r, "Searching for: " + r.SearchText);
+  LineBreak(r);
+  SetColour(r, kNormal);
+
+  const bool ignore_case = IgnoresCase(r.SearchText);
+  std::string phrase = r.SearchText;
+  if (ignore_case) {
+    std::transform(phrase.begin(), phrase.end(), phrase.begin(),
+                   [](char c) { return static_cast<char>(UpperCase(static_cast<uint8_t>(c))); });
+  }
+  r.SavedLine = r.NextLine;
+  for (int k = r.LastHit ? *r.LastHit + 1 : 0;; ++k) {
+    while (k > LastRow(r) && !r.AllLoaded) {
+      LoadBlock(r);
+    }
+    if (k > LastRow(r)) {
+      break;
+    }
+    if (LineMatches(SlotText(r, k), phrase, ignore_case)) {
+      r.LastHit = k;
+      r.NextLine = k;
+      return;
+    }
+  }
+  // Silent failure: the next search starts at slot 0 again.
+  r.LastHit.reset();
+  r.NextLine = std::max(r.SavedLine - (kPageRows + 1), 0);
+}
+
+// The "Find: " prompt: typed characters echo in highlight; Backspace and Left
+// take back the last one, Esc all of them, Enter ends the entry.
+std::string ReadEntry(Reader& r) {
+  WriteText(r, "Find: ");
+  std::string entry;
+  std::vector<std::pair<int, int>> spots;  // cursor before each echoed character
+  const auto erase_last = [&r, &entry, &spots] {
+    const auto [row, column] = spots.back();
+    spots.pop_back();
+    entry.pop_back();
+    r.machine.SetCell(row, column, pc::TextCell{' ', kNormal});
+    r.CursorRow = row;
+    r.CursorColumn = column;
+    r.machine.SetCursorPosition(static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+  };
+  for (;;) {
+    WaitKey(r);
+    const std::string_view key = r.KeyText;
+    if (key == "\r") {
+      break;
+    }
+    if (key == "\b" || key == kLeftKey) {
+      if (!entry.empty()) {
+        erase_last();
+      }
+    } else if (key == kEscKey) {
+      while (!entry.empty()) {
+        erase_last();
+      }
+    } else if (key.size() == 1 && entry.size() < kEntryLimit) {
+      spots.emplace_back(r.CursorRow, r.CursorColumn);
+      entry += key;
+      WriteText(r, key);
+    }
+  }
+  LineBreak(r);
+  return entry;
+}
+
+enum class PageAction : uint8_t { Stay, Leave };
+
+PageAction PageKeys(Reader& r) {
+  r.PositionMoved = false;
+  if (r.KeyText == kEscKey) {
+    return PageAction::Leave;
+  }
+  while (r.KeyText == kPgUpKey) {
+    PageBack(r);
+    r.PositionMoved = true;
+    WaitAndClear(r);
+    if (r.KeyText == kEscKey) {
+      return PageAction::Leave;
+    }
+  }
+  if (r.KeyText == kEndKey) {
+    if (!r.AllLoaded) {
+      LoadRest(r);
+    }
+    r.NextLine = std::max(r.LoadedCount - kPageRows, 0);
+    r.PositionMoved = true;
+  } else if (r.KeyText == "F" || r.KeyText == "f") {
+    SetColour(r, kHighlight);
+    r.SearchText = PhraseFromEntry(ReadEntry(r));
+    SetColour(r, kNormal);
+    FindPhrase(r);
+    r.PositionMoved = true;
+  } else if (r.KeyText == "A" || r.KeyText == "a") {
+    FindPhrase(r);
+    r.PositionMoved = true;
+  }
+  return PageAction::Stay;
+}
+
+// The page loop. Returns when Esc has been handled in one of its waits.
+void PageLoop(Reader& r) {
+  r.NextLine = 0;
+  r.PageRows = 0;
+  for (;;) {
+    WriteSlot(r, r.NextLine);
+    ++r.NextLine;
+    ++r.PageRows;
+    bool end_wait = false;
+    if (r.PageRows == kPageRows) {
+      if (r.NextLine <= LastRow(r) || !r.AllLoaded) {
+        WaitAndClear(r);
+        if (PageKeys(r) == PageAction::Leave) {
+          return;
+        }
+        r.PageRows = 0;
+        // The end row of a full table is slot 10000 (always empty); the
+        // position never goes past it.
+        r.NextLine = std::min(r.NextLine, kTableSlots);
+      } else {
+        end_wait = true;
+      }
+    }
+    if (!end_wait) {
+      if (r.NextLine <= LastRow(r)) {
+        continue;
+      }
+      if (!r.AllLoaded) {
+        LoadBlock(r);
+        continue;
+      }
+    }
+    // End wait: the text has been written down to its empty end row.
+    WaitAndClear(r);
+    if (PageKeys(r) == PageAction::Leave) {
+      return;
+    }
+    r.PageRows = 0;
+    if (!r.PositionMoved) {
+      r.NextLine = std::max(r.NextLine - kPageRows, 0);
+    }
+  }
+}
+
+}  // namespace
+
+uint8_t UpperCase(uint8_t ch) {
+  if (ch >= 'a' && ch <= 'z') {
+    return static_cast<uint8_t>(ch - 'a' + 'A');
+  }
+  for (const CasePair& p : kCasePairs) {
+    if (ch == p.lower) {
+      return p.upper;
+    }
+  }
+  return ch;
+}
+
+uint8_t LowerCase(uint8_t ch) {
+  if (ch >= 'A' && ch <= 'Z') {
+    return static_cast<uint8_t>(ch - 'A' + 'a');
+  }
+  for (const CasePair& p : kCasePairs) {
+    if (ch == p.upper) {
+      return p.lower;
+    }
+  }
+  return ch;
+}
+
+bool IgnoresCase(std::string_view phrase) {
+  return std::all_of(phrase.begin(), phrase.end(), [](char c) {
+    const auto b = static_cast<uint8_t>(c);
+    return LowerCase(b) == b;
+  });
+}
+
+std::string PhraseFromEntry(std::string_view entry) {
+  const size_t start = entry.find_first_not_of(" \t");
+  if (start == std::string_view::npos) {
+    return {};
+  }
+  entry.remove_prefix(start);
+  if (entry.front() == '"') {
+    entry.remove_prefix(1);
+    return std::string(entry.substr(0, entry.find('"')));
+  }
+  return std::string(entry.substr(0, entry.find(',')));
+}
+
+bool LineMatches(std::string_view line, std::string_view phrase, bool ignore_case) {
+  if (line.empty()) {
+    return false;  // the empty phrase is in every line but an empty one
+  }
+  if (!ignore_case) {
+    return line.find(phrase) != std::string_view::npos;
+  }
+  // `phrase` is already in upper case.
+  const auto it = std::search(line.begin(), line.end(), phrase.begin(), phrase.end(),
+                              [](char a, char b) {
+                                return UpperCase(static_cast<uint8_t>(a)) ==
+                                       static_cast<uint8_t>(b);
+                              });
+  return it != line.end();
+}
+
+void DisplayManual(Reader& r) {
+  ClearScreen(r);
+  OpenManual(r, Location::PagerOpen);
+  LineBreak(r);
+  SetColour(r, kHighlight);
+  WriteLine(r, "Loading....");
+  SetColour(r, kNormal);
+  r.LoadedCount = 0;
+  r.AllLoaded = false;
+  r.BlockEnd = -1;
+  LoadBlock(r);
+  ClearScreen(r);
+  PageLoop(r);
+  // Leaving: the file is closed and the load state starts afresh next visit.
+  CloseManual(r);
+  r.NextLine = 0;
+  r.PageRows = 0;
+  r.LoadedCount = 0;
+  r.AllLoaded = false;
+  r.BlockEnd = -1;
+}
+
+}  // namespace vortread
