@@ -76,7 +76,8 @@ bool CursorLines(const CursorState& cursor, bool mono, int* first, int* last) {
   return true;
 }
 
-void RenderText(const Machine& machine, const Font& font, bool blink_on, Frame* frame) {
+void RenderText(const Machine& machine, const Font& font, bool blink_on, bool cursor_on,
+                Frame* frame) {
   const int columns = machine.TextColumns();
   const int rows = machine.TextRows();
   const bool mono = machine.Mode().bios_mode == kMonoMode;
@@ -99,7 +100,7 @@ void RenderText(const Machine& machine, const Font& font, bool blink_on, Frame* 
   const CursorState cursor = machine.Cursor();
   int cursor_first = 0;
   int cursor_last = -1;
-  const bool cursor_shown = blink_on && cursor.row < rows && cursor.column < columns &&
+  const bool cursor_shown = cursor_on && cursor.row < rows && cursor.column < columns &&
                             CursorLines(cursor, mono, &cursor_first, &cursor_last);
 
   for (int row = 0; row < rows; ++row) {
@@ -158,10 +159,15 @@ void RenderGraphics(const Machine& machine, Frame* frame) {
 }  // namespace
 
 void RenderFrame(const Machine& machine, const Font& font, bool blink_on, Frame* frame) {
+  RenderFrame(machine, font, blink_on, blink_on, frame);
+}
+
+void RenderFrame(const Machine& machine, const Font& font, bool text_blink_on, bool cursor_on,
+                 Frame* frame) {
   if (machine.InGraphicsMode()) {
     RenderGraphics(machine, frame);
   } else {
-    RenderText(machine, font, blink_on, frame);
+    RenderText(machine, font, text_blink_on, cursor_on, frame);
   }
 }
 

@@ -29,5 +29,9 @@ struct Frame {
 // Renders the current screen. `blink_on` is the phase of blinking text and
 // of the cursor (both shown when true).
 void RenderFrame(const Machine& machine, const Font& font, bool blink_on, Frame* frame);
+// The same with separate phases, for hosts that blink the cursor twice as
+// fast as the text, as a VGA does.
+void RenderFrame(const Machine& machine, const Font& font, bool text_blink_on, bool cursor_on,
+                 Frame* frame);
 
 }  // namespace pc
