@@ -91,7 +91,7 @@ void MoveTo(Vortmix& vm, int row, int column) {
 void MoveRows(Vortmix& vm, int delta) {
   const Position at = CursorAt(vm);
   const int row = delta < 0 ? std::max(0, at.row + delta) : std::min(kLastDownRow, at.row + delta);
-  MoveTo(vm, std::max(row, std::min(at.row, 0)), at.column);
+  MoveTo(vm, row, at.column);
 }
 
 void MoveColumns(Vortmix& vm, int delta) {
