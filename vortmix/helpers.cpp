@@ -154,7 +154,14 @@ void PrintLine(Common& common, std::string_view text) {
   PrintLineEnd(common);
 }
 
-void TextMode3(Common& common) { common.machine.SetVideoMode(0x03); }
+void TextMode3(Common& common) {
+  pc::Machine& m = common.machine;
+  m.SetVideoMode(0x03);
+  // A monochrome card's BIOS gives its own 80 x 25 text mode, 7, for mode 3.
+  if (m.VideoMode() != 0x03 && m.Peek(0x40, 0x63) == 0xB4) {
+    m.SetVideoMode(0x07);
+  }
+}
 
 // ---- random generator --------------------------------------------------------------
 

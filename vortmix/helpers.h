@@ -131,7 +131,8 @@ void Print(Common& common, std::string_view text);
 // CR and LF through the BIOS teletype.
 void PrintLineEnd(Common& common);
 void PrintLine(Common& common, std::string_view text);
-// BIOS mode 3: 80 x 25 text, cleared, cursor at row 0, column 0.
+// BIOS mode 3: 80 x 25 text, cleared, cursor at row 0, column 0 (mode 7
+// on a monochrome card).
 void TextMode3(Common& common);
 
 // ---- random generator ----------------------------------------------------------

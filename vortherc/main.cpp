@@ -1,0 +1,4 @@
+#include "host/launch/launch.h"
+#include "vortherc/vortherc.h"
+
+int main(int argc, char** argv) { return host::Launch(argc, argv, vortherc::VorthercMain); }
