@@ -36,6 +36,30 @@ constexpr std::array<CasePair, 7> kCasePairs{{
     {0x86, 0x8F},  // a ring
 }};
 
+struct CaseTables {
+  std::array<uint8_t, 256> upper;
+  std::array<uint8_t, 256> lower;
+};
+
+constexpr CaseTables MakeCaseTables() {
+  CaseTables t{};
+  for (int i = 0; i < 256; ++i) {
+    t.upper[i] = static_cast<uint8_t>(i);
+    t.lower[i] = static_cast<uint8_t>(i);
+  }
+  for (int c = 'a'; c <= 'z'; ++c) {
+    t.upper[c] = static_cast<uint8_t>(c - 'a' + 'A');
+    t.lower[c - 'a' + 'A'] = static_cast<uint8_t>(c);
+  }
+  for (const CasePair& p : kCasePairs) {
+    t.upper[p.lower] = p.upper;
+    t.lower[p.upper] = p.lower;
+  }
+  return t;
+}
+
+constexpr CaseTables kCaseTables = MakeCaseTables();
+
 void WaitAndClear(Reader& r) {
   WaitKey(r);
   ClearScreen(r);
@@ -58,11 +82,6 @@ void FindPhrase(Reader& r) {
   SetColour(r, kNormal);
 
   const bool ignore_case = IgnoresCase(r.SearchText);
-  std::string phrase = r.SearchText;
-  if (ignore_case) {
-    std::transform(phrase.begin(), phrase.end(), phrase.begin(),
-                   [](char c) { return static_cast<char>(UpperCase(static_cast<uint8_t>(c))); });
-  }
   r.SavedLine = r.NextLine;
   for (int k = r.LastHit ? *r.LastHit + 1 : 0;; ++k) {
     while (k > LastRow(r) && !r.AllLoaded) {
@@ -71,7 +90,7 @@ void FindPhrase(Reader& r) {
     if (k > LastRow(r)) {
       break;
     }
-    if (LineMatches(SlotText(r, k), phrase, ignore_case)) {
+    if (LineMatches(SlotText(r, k), r.SearchText, ignore_case)) {
       r.LastHit = k;
       r.NextLine = k;
       return;
@@ -201,29 +220,9 @@ void PageLoop(Reader& r) {
 
 }  // namespace
 
-uint8_t UpperCase(uint8_t ch) {
-  if (ch >= 'a' && ch <= 'z') {
-    return static_cast<uint8_t>(ch - 'a' + 'A');
-  }
-  for (const CasePair& p : kCasePairs) {
-    if (ch == p.lower) {
-      return p.upper;
-    }
-  }
-  return ch;
-}
+uint8_t UpperCase(uint8_t ch) { return kCaseTables.upper[ch]; }
 
-uint8_t LowerCase(uint8_t ch) {
-  if (ch >= 'A' && ch <= 'Z') {
-    return static_cast<uint8_t>(ch - 'A' + 'a');
-  }
-  for (const CasePair& p : kCasePairs) {
-    if (ch == p.upper) {
-      return p.lower;
-    }
-  }
-  return ch;
-}
+uint8_t LowerCase(uint8_t ch) { return kCaseTables.lower[ch]; }
 
 bool IgnoresCase(std::string_view phrase) {
   return std::all_of(phrase.begin(), phrase.end(), [](char c) {
@@ -252,11 +251,10 @@ bool LineMatches(std::string_view line, std::string_view phrase, bool ignore_cas
   if (!ignore_case) {
     return line.find(phrase) != std::string_view::npos;
   }
-  // `phrase` is already in upper case.
   const auto it = std::search(line.begin(), line.end(), phrase.begin(), phrase.end(),
                               [](char a, char b) {
                                 return UpperCase(static_cast<uint8_t>(a)) ==
-                                       static_cast<uint8_t>(b);
+                                       UpperCase(static_cast<uint8_t>(b));
                               });
   return it != line.end();
 }

@@ -137,9 +137,11 @@ uint8_t UpperCase(uint8_t ch);
 uint8_t LowerCase(uint8_t ch);
 // The phrase taken from what was typed at the "Find: " prompt.
 std::string PhraseFromEntry(std::string_view entry);
-// Whether `line` holds `phrase` under the comparison that `phrase` picks.
-bool LineMatches(std::string_view line, std::string_view phrase, bool ignore_case);
+// A phrase without capitals is compared in upper-case form, so case is
+// ignored; any other phrase is compared exactly.
 bool IgnoresCase(std::string_view phrase);
+// Whether `line` holds `phrase` as a run of characters.
+bool LineMatches(std::string_view line, std::string_view phrase, bool ignore_case);
 
 // ---- printing (print.cpp) ----
 void PrintManual(Reader& r);

@@ -1,0 +1,95 @@
+// How lines are read from the manual: CR, LF and CR LF line breaks, Ctrl-Z,
+// a last line without a break, tabs and long lines kept whole. The pager
+// and the printer read the same way.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/vortread/harness.h"
+#include "vortread/reader.h"
+
+namespace vortread_test {
+namespace {
+
+struct ReadingCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+const std::vector<ReadingCase>& ReadingCases() {
+  static const std::vector<ReadingCase> cases = {
+      {"CR LF", "one\r\ntwo\r\n\r\nfour\r\n", {"one", "two", "", "four"}},
+      {"LF only", "one\ntwo\n\nfour\n", {"one", "two", "", "four"}},
+      {"CR only", "one\rtwo\r\rfour\r", {"one", "two", "", "four"}},
+      {"mixed, last line without a break", "one\r\ntwo\nthree\rfour", {"one", "two", "three", "four"}},
+      {"LF CR is two breaks", "one\n\rtwo\r\n", {"one", "", "two"}},
+      {"Ctrl-Z ends the file", "one\r\ntwo\x1Athree\r\nfour\r\n", {"one", "two"}},
+      {"Ctrl-Z right after a break", "one\r\n\x1A\r\nmore", {"one"}},
+      {"tabs and control bytes stay", "a\tb\x0C" "c\x01\r\n", {"a\tb\x0C" "c\x01"}},
+      {"CR LF split across pieces", std::string(255, 'p') + "\r\nnext\r\n",
+       {std::string(255, 'p'), "next"}},
+  };
+  return cases;
+}
+
+TEST(Reading, PagerShowsTheLinesOfEachFile) {
+  for (const ReadingCase& c : ReadingCases()) {
+    Session s;
+    s.Manual(c.bytes);
+    s.Keys("F2");
+    const host::HeadlessRun run = s.Run();
+    const std::vector<std::string> rows = Rows(*run.machine);
+    int row = 0;
+    for (const std::string& line : c.lines) {
+      EXPECT_EQ(rows[row], line) << c.name;
+      row += line.size() > 80 ? static_cast<int>((line.size() + 79) / 80) : 1;
+    }
+    for (; row < 25; ++row) {
+      EXPECT_EQ(rows[row], "") << c.name << ", row " << row + 1;
+    }
+  }
+}
+
+TEST(Reading, PrinterGetsTheSameLines) {
+  for (const ReadingCase& c : ReadingCases()) {
+    Session s;
+    s.Manual(c.bytes);
+    s.PrinterToFile();
+    s.Keys("F3");
+    s.Run();
+    std::string expected;
+    for (const std::string& line : c.lines) {
+      if (line.size() > 80) {
+        continue;  // the 80-column rule is tested on its own
+      }
+      expected += line + "\r\n";
+    }
+    if (c.lines.front().size() <= 80) {
+      EXPECT_EQ(s.Printed(), expected + "\x0C\r\n") << c.name;
+    }
+  }
+}
+
+TEST(Reading, LineLongerThanAPieceIsHeldWhole) {
+  const std::string long_line = std::string(300, 'a') + "needle" + std::string(300, 'b');
+  Session s;
+  s.Manual("first\r\n" + long_line + "\r\nlast\r\n");
+  s.Keys("F2");
+  s.Keys("F");
+  s.Type("needle");
+  s.Keys("Enter");
+  const host::HeadlessRun run = s.Run();
+  const std::vector<std::string> rows = Rows(*run.machine);
+  EXPECT_EQ(rows[0], "Searching for: needle");
+  std::string shown;
+  for (int row = 1; row <= 8; ++row) {
+    shown += rows[row];
+  }
+  EXPECT_EQ(shown, long_line);
+  EXPECT_EQ(rows[9], "last");
+}
+
+}  // namespace
+}  // namespace vortread_test
