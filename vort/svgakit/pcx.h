@@ -1,0 +1,76 @@
+// The 8-bit PCX format: 128-byte header, run-length rows, 768-byte palette
+// trailer after a byte 12. Pure code over bytes; the kit moves the bytes
+// through DOS.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "gfx/line.h"
+
+namespace svgakit {
+
+inline constexpr size_t kPcxHeaderSize = 128;
+inline constexpr size_t kPcxTrailerSize = 769;  // the byte 12 and 768 palette bytes
+inline constexpr uint8_t kPcxPaletteMark = 12;
+inline constexpr int kPcxMaxRun = 63;
+
+using Palette = std::array<uint8_t, 768>;  // red, green, blue of entries 0 to 255
+
+struct PcxHeader {
+  uint8_t manufacturer = 0;
+  uint8_t version = 0;
+  uint8_t encoding = 0;
+  uint8_t bits_per_pixel = 0;
+  int16_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  int16_t h_res = 0, v_res = 0;
+  uint8_t planes = 0;
+  uint16_t bytes_per_line = 0;
+  uint16_t palette_info = 0;
+
+  int Width() const { return int{x_max} - x_min + 1; }
+  int Height() const { return int{y_max} - y_min + 1; }
+};
+
+// Reads the fields of a header; bytes missing from a short file count as 0.
+PcxHeader ParsePcxHeader(std::span<const uint8_t> bytes);
+// The 128 header bytes of a picture as the capture writes it.
+std::array<uint8_t, kPcxHeaderSize> MakePcxHeader(int width, int height, int h_res, int v_res);
+
+// 1 when the header can be decoded; -1 manufacturer not 10, version not 5 or
+// more than 8 bits per pixel; -2 encoding not run-length.
+int16_t CheckPcxHeader(const PcxHeader& header);
+
+// Decodes the image data that follows the header, fed in pieces of any
+// size, onto `target` with the picture's top-left corner at (x, y), clipped
+// to `clip`. Rows are decoded whole into a row buffer and their visible part
+// copied, so no write leaves the row or the clip.
+class PcxDecoder {
+ public:
+  PcxDecoder(const PcxHeader& header, gfx::Canvas target, gfx::Rect clip, int x, int y);
+  // Decodes from `data` up to the end of the current row and returns the
+  // bytes used; `*shown` grows by the pixels that reached the target.
+  size_t Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t* shown);
+  bool Done() const { return row_ >= height_; }
+
+ private:
+  uint64_t FinishRow(gfx::PixelOp op);
+
+  gfx::Canvas target_;
+  gfx::Rect clip_;
+  int x_ = 0, y_ = 0;
+  int width_ = 0;   // picture pixels per row (the rest of a row is padding)
+  int height_ = 0;  // rows
+  int row_ = 0;
+  std::vector<uint8_t> line_;  // bytes_per_line
+  size_t fill_ = 0;
+  int pending_run_ = -1;  // a count byte seen at the end of the last piece
+};
+
+// Appends the run-length encoding of one row to `out`.
+void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out);
+
+}  // namespace svgakit
