@@ -267,6 +267,8 @@ class Machine {
   // AH=00h: send one byte, return the status byte.
   uint8_t PrinterWrite(uint8_t byte);
   uint8_t PrinterStatus();
+  // Every byte the printer has accepted in this run, whatever its form.
+  std::span<const uint8_t> PrintedBytes() const;
 
   // ---- run control (launcher, hosts, tests) ----------------------------------
   // Ask the run to end at the next service point (script "off", window closed).

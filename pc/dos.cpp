@@ -1,0 +1,328 @@
+// INT 21h file services on the host's files. DOS names are resolved as DOS
+// would find them: letters in any case, "\" or "/" between directories, a
+// drive letter dropped; relative names start in Settings::dos_directory.
+// Host errors come back as DOS error codes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "pc/machine_impl.h"
+
+namespace pc {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of `dir` named `name` in any case: the exact name when it
+// exists, else the first match of the listing; empty when there is none.
+std::string MatchEntry(const std::string& dir, std::string_view name) {
+  const std::string exact = dir + "/" + std::string(name);
+  struct stat st {};
+  if (lstat(exact.c_str(), &st) == 0) {
+    return std::string(name);
+  }
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    return "";
+  }
+  std::string found;
+  while (const dirent* entry = readdir(d)) {
+    if (SameIgnoringCase(entry->d_name, name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+uint16_t FromErrno(int error, bool parent_exists) {
+  switch (error) {
+    case ENOENT:
+      return parent_exists ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dos_error::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos_error::kTooManyOpenFiles;
+    default:
+      return dos_error::kAccessDenied;
+  }
+}
+
+std::string Parent(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+Dos::~Dos() {
+  for (File& file : files_) {
+    if (file.fd >= 0) {
+      close(file.fd);
+    }
+  }
+}
+
+uint16_t Dos::Resolve(std::string_view name, std::string* path) const {
+  // An ASCIIZ name ends at its NUL; DOS pads names with blanks, so
+  // trailing blanks are no part of the name.
+  name = name.substr(0, name.find('\0'));
+  while (!name.empty() && name.back() == ' ') {
+    name.remove_suffix(1);
+  }
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    name.remove_prefix(2);
+  }
+  if (name.empty()) {
+    return dos_error::kFileNotFound;
+  }
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
+      parts.push_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  const bool absolute = parts.front().empty();
+  std::string current = absolute ? "" : (directory_.empty() ? "." : directory_);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (part.empty()) {
+      if (i == 0 && absolute) {
+        continue;
+      }
+      if (last) {
+        return dos_error::kPathNotFound;  // "DIR\" names no file
+      }
+      continue;  // "A\\B" as "A\B"
+    }
+    const std::string dir = current.empty() ? "/" : current;
+    if (part == "." || part == "..") {
+      current = dir + "/" + std::string(part);
+    } else {
+      std::string entry = MatchEntry(dir, part);
+      if (entry.empty()) {
+        if (!last) {
+          return dos_error::kPathNotFound;
+        }
+        entry = std::string(part);  // a new file keeps the name as given
+      }
+      current = (current.empty() ? "" : current) + "/" + entry;
+    }
+    if (!last && !IsDirectory(current)) {
+      return dos_error::kPathNotFound;
+    }
+  }
+  if (!absolute && current.starts_with("./")) {
+    current = current.substr(2);
+  }
+  *path = current;
+  return dos_error::kNone;
+}
+
+uint16_t Dos::Install(int fd, Access access, uint16_t* handle) {
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].fd < 0) {
+      files_[i] = File{fd, access};
+      *handle = static_cast<uint16_t>(kFirstHandle + i);
+      return dos_error::kNone;
+    }
+  }
+  close(fd);
+  return dos_error::kTooManyOpenFiles;
+}
+
+Dos::File* Dos::Find(uint16_t handle) {
+  const int index = handle - kFirstHandle;
+  if (index < 0 || index >= kMaxOpen || files_[index].fd < 0) {
+    return nullptr;
+  }
+  return &files_[index];
+}
+
+uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
+  std::string path;
+  if (uint16_t error = Resolve(name, &path)) {
+    return error;
+  }
+  int flags = O_RDONLY;
+  if (access == Access::Write) {
+    flags = O_WRONLY;
+  } else if (access == Access::ReadWrite) {
+    flags = O_RDWR;
+  }
+  const int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) {
+    return FromErrno(errno, IsDirectory(Parent(path)));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return dos_error::kAccessDenied;  // a directory or device is no file
+  }
+  return Install(fd, access, handle);
+}
+
+uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
+  std::string path;
+  if (uint16_t error = Resolve(name, &path)) {
+    return error;
+  }
+  if (IsDirectory(path)) {
+    return dos_error::kAccessDenied;
+  }
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return FromErrno(errno, IsDirectory(Parent(path)));
+  }
+  return Install(fd, Access::ReadWrite, handle);
+}
+
+uint16_t Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {
+  *done = 0;
+  File* file = Find(handle);
+  if (file == nullptr) {
+    return dos_error::kInvalidHandle;
+  }
+  if (file->access == Access::Write) {
+    return dos_error::kAccessDenied;
+  }
+  size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t n = read(file->fd, buffer.data() + total, buffer.size() - total);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      *done = static_cast<uint32_t>(total);
+      return total > 0 ? dos_error::kNone : dos_error::kReadFault;
+    }
+    if (n == 0) {
+      break;
+    }
+    total += static_cast<size_t>(n);
+  }
+  *done = static_cast<uint32_t>(total);
+  return dos_error::kNone;
+}
+
+uint16_t Dos::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done) {
+  *done = 0;
+  File* file = Find(handle);
+  if (file == nullptr) {
+    return dos_error::kInvalidHandle;
+  }
+  if (file->access == Access::Read) {
+    return dos_error::kAccessDenied;
+  }
+  if (data.empty()) {
+    // A write of no bytes sets the file's end at the current position.
+    const off_t at = lseek(file->fd, 0, SEEK_CUR);
+    if (at >= 0 && ftruncate(file->fd, at) != 0) {
+      return dos_error::kAccessDenied;
+    }
+    return dos_error::kNone;
+  }
+  size_t want = data.size();
+  if (disk_free_) {
+    want = static_cast<size_t>(std::min<uint64_t>(want, *disk_free_));
+  }
+  size_t total = 0;
+  while (total < want) {
+    const ssize_t n = write(file->fd, data.data() + total, want - total);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG && total == 0) {
+        return dos_error::kWriteFault;
+      }
+      break;  // disk full: a short write
+    }
+    total += static_cast<size_t>(n);
+  }
+  if (disk_free_) {
+    *disk_free_ -= total;
+  }
+  *done = static_cast<uint32_t>(total);
+  return dos_error::kNone;
+}
+
+uint16_t Dos::Close(uint16_t handle) {
+  File* file = Find(handle);
+  if (file == nullptr) {
+    return dos_error::kInvalidHandle;
+  }
+  close(file->fd);
+  *file = File{};
+  return dos_error::kNone;
+}
+
+uint16_t Dos::Rename(std::string_view from, std::string_view to) {
+  std::string source;
+  std::string target;
+  if (uint16_t error = Resolve(from, &source)) {
+    return error;
+  }
+  if (uint16_t error = Resolve(to, &target)) {
+    return error;
+  }
+  struct stat st {};
+  if (lstat(source.c_str(), &st) != 0) {
+    return FromErrno(errno, IsDirectory(Parent(source)));
+  }
+  if (lstat(target.c_str(), &st) == 0) {
+    return dos_error::kAccessDenied;  // DOS never renames over a file
+  }
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    return FromErrno(errno, true);
+  }
+  return dos_error::kNone;
+}
+
+uint16_t Dos::Delete(std::string_view name) {
+  std::string path;
+  if (uint16_t error = Resolve(name, &path)) {
+    return error;
+  }
+  if (IsDirectory(path)) {
+    return dos_error::kAccessDenied;
+  }
+  if (unlink(path.c_str()) != 0) {
+    return FromErrno(errno, IsDirectory(Parent(path)));
+  }
+  return dos_error::kNone;
+}
+
+}  // namespace pc

@@ -1,0 +1,456 @@
+// The machine's clock, keyboard buffer, BIOS data area and ports, log and
+// run control. Video services live in video.cpp, files in dos.cpp, LPT1 in
+// printer.cpp, snapshots in snapshot.cpp.
+//
+// One clock serves everything. In virtual time (headless) it moves only by
+// the costs of drawing (VORTELLE_SPEED pixels a second), 1 ms per empty
+// keyboard poll and waits, which jump to their deadline or the next script
+// event. In real time the same costs pace the program: when the drawing runs
+// more than 10 ms ahead of the wall clock the machine waits on the host.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "pc/cp437.h"
+#include "pc/machine_impl.h"
+
+namespace pc {
+namespace {
+
+constexpr int64_t kPollCostUs = 1000;
+constexpr int64_t kPaceSlackUs = 10000;    // real time: drawing may run this far ahead
+constexpr int64_t kServiceEveryUs = 5000;  // real time: host service interval
+constexpr uint32_t kChargesPerCheck = 256;
+constexpr size_t kLogLinesKept = 100000;
+constexpr size_t kCommandTailMax = 126;  // PSP:81h holds 127 bytes with the CR
+
+uint32_t TicksAt(int64_t us_since_midnight) {
+  return static_cast<uint32_t>(us_since_midnight * kTicksPerDay / kUsPerDay);
+}
+
+}  // namespace
+
+Machine::Impl::Impl(const Settings& settings, Host& host_ref) : host(host_ref) {
+  virtual_time = host.UsesVirtualTime();
+  speed = settings.speed;
+  if (virtual_time) {
+    const double limit = settings.limit_seconds * 1e6;
+    limit_us = limit > 0 && limit < 9e18 ? std::llround(limit) : kNever;
+    start_hundredths = settings.clock_hundredths.value_or(12u * 360000u);
+  } else {
+    real_start = host.RealTimeUs();
+    start_hundredths = settings.clock_hundredths.value_or(host.LocalHundredthsSinceMidnight());
+  }
+  start_hundredths %= 8640000u;
+}
+
+void Machine::Impl::FlushPixels() {
+  if (pending_pixels == 0) {
+    return;
+  }
+  int64_t us = 0;
+  if (speed != 0) {
+    // pixels * 1e6 / speed without overflow, keeping the remainder.
+    const uint64_t whole = pending_pixels / speed;
+    const uint64_t part = (pending_pixels % speed) * 1000000u + pixel_frac;
+    us = static_cast<int64_t>(whole * 1000000u + part / speed);
+    pixel_frac = part % speed;
+  }
+  pending_pixels = 0;
+  AddTime(us);
+}
+
+void Machine::Impl::AddTime(int64_t us) {
+  if (virtual_time) {
+    now_us += us;
+  } else {
+    busy_until += us;
+  }
+}
+
+int64_t Machine::Impl::Now() {
+  if (virtual_time) {
+    FlushPixels();
+    return now_us;
+  }
+  return host.RealTimeUs() - real_start;
+}
+
+void Machine::Impl::LimitReached() {
+  std::fprintf(stderr, "vortelle: time limit of %g s reached\n", static_cast<double>(limit_us) / 1e6);
+  throw Halt{3};
+}
+
+void Machine::Impl::ServicePoint() {
+  FlushPixels();
+  if (virtual_time) {
+    if (now_us >= host.NextEventTime()) {
+      host.Service(*self, now_us);
+    }
+    if (halt_requested) {
+      throw Halt{halt_code};
+    }
+    if (now_us >= limit_us) {
+      LimitReached();
+    }
+    if (speed == 0) {
+      pixel_threshold = std::numeric_limits<uint64_t>::max();
+    } else {
+      // Come back when the next script event or the limit is due.
+      const int64_t due = std::min(host.NextEventTime(), limit_us);
+      const int64_t gap = std::min<int64_t>(due - now_us, 1000000);
+      pixel_threshold = gap <= 0 ? 1
+                                 : static_cast<uint64_t>(gap) * speed / 1000000u + 1;
+    }
+    charges_left = 1u << 20;
+    return;
+  }
+
+  int64_t real = host.RealTimeUs() - real_start;
+  // Drawing ahead of the wall clock: let the host wait until it catches up.
+  while (speed != 0 && busy_until > real + kPaceSlackUs) {
+    host.WaitForInput(*self, busy_until - real);
+    real = host.RealTimeUs() - real_start;
+    host.Service(*self, real);
+    next_service = real + kServiceEveryUs;
+    if (halt_requested) {
+      throw Halt{halt_code};
+    }
+  }
+  if (real >= next_service) {
+    host.Service(*self, real);
+    next_service = real + kServiceEveryUs;
+  }
+  if (halt_requested) {
+    throw Halt{halt_code};
+  }
+  busy_until = std::max(busy_until, real);
+  pixel_threshold = speed == 0 ? std::numeric_limits<uint64_t>::max() : speed / 100 + 1;
+  charges_left = kChargesPerCheck;
+}
+
+Machine::Machine(const Settings& settings, std::vector<std::string> args, Host& host)
+    : settings_(settings), impl_(std::make_unique<Impl>(settings_, host)) {
+  Impl& m = *impl_;
+  m.self = this;
+  for (const std::string& arg : args) {
+    m.command_tail += ' ';
+    m.command_tail += arg;
+  }
+  if (m.command_tail.size() > kCommandTailMax) {
+    m.command_tail.resize(kCommandTailMax);  // DOS keeps no more
+  }
+  m.dos = std::make_unique<Dos>(settings_.dos_directory, settings_.machine.disk_free_bytes);
+  m.printer = std::make_unique<Printer>(settings_.printer);
+  if (!settings_.log.empty()) {
+    m.log_file = std::fopen(settings_.log.c_str(), "w");
+    if (m.log_file == nullptr) {
+      std::fprintf(stderr, "vortelle: VORTELLE_LOG: cannot write %s: %s\n", settings_.log.c_str(),
+                   std::strerror(errno));
+    }
+  }
+  const bool mono = settings_.machine.profile == Profile::Hercules ||
+                    settings_.machine.profile == Profile::Mono;
+  m.ApplyMode(*video::FindMode(video::SetBy::Bios, mono ? 7 : 3), false);
+  m.generation = 1;
+}
+
+Machine::~Machine() {
+  if (impl_ && impl_->log_file != nullptr) {
+    std::fclose(impl_->log_file);
+  }
+}
+
+// ---- memory and ports ------------------------------------------------------
+
+uint8_t Machine::Peek(uint16_t segment, uint16_t offset) const {
+  const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+  Impl& m = *impl_;
+  if (linear >= 0x400 && linear < 0x500) {
+    const uint32_t at = linear - 0x400;
+    if (at >= 0x6C && at < 0x70) {
+      const uint32_t ticks =
+          TicksAt((static_cast<int64_t>(m.start_hundredths) * 10000 + m.Now()) % kUsPerDay);
+      return static_cast<uint8_t>(ticks >> (8 * (at - 0x6C)));
+    }
+    return m.bda[at];
+  }
+  const uint32_t base = static_cast<uint32_t>(m.TextSegment()) << 4;
+  if (m.mode.kind == ModeKind::Text && linear >= base && linear < base + m.text.size()) {
+    return m.text[linear - base];
+  }
+  return 0xFF;
+}
+
+void Machine::Poke(uint16_t segment, uint16_t offset, uint8_t value) {
+  const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+  Impl& m = *impl_;
+  if (linear >= 0x400 && linear < 0x500) {
+    const uint32_t at = linear - 0x400;
+    if (at < 0x6C || at >= 0x70) {
+      m.bda[at] = value;
+    }
+    return;
+  }
+  const uint32_t base = static_cast<uint32_t>(m.TextSegment()) << 4;
+  if (m.mode.kind == ModeKind::Text && linear >= base && linear < base + m.text.size()) {
+    m.text[linear - base] = value;
+    Charge(32);  // a cell (character and attribute) costs 64 pixels
+  }
+}
+
+uint8_t Machine::In(uint16_t port) {
+  Impl& m = *impl_;
+  const Profile profile = settings_.machine.profile;
+  if (port == 0x3BA) {
+    if (profile == Profile::Hercules) {
+      // Vertical retrace in bit 7, flipping every 64 reads so that a
+      // detection loop sees it change in virtual time too.
+      ++m.status_reads;
+      return static_cast<uint8_t>((m.status_reads / 64) % 2 != 0 ? 0x80 : 0x00);
+    }
+    return static_cast<uint8_t>(profile == Profile::Mono ? 0x00 : 0xFF);
+  }
+  if (port == 0x3DA && profile != Profile::Hercules && profile != Profile::Mono) {
+    ++m.retrace_reads;
+    return static_cast<uint8_t>((m.retrace_reads / 32) % 2 != 0 ? 0x09 : 0x00);
+  }
+  return 0xFF;
+}
+
+// ---- time ------------------------------------------------------------------
+
+int64_t Machine::Now() { return impl_->Now(); }
+
+TimeOfDay Machine::Time() {
+  const int64_t us = (static_cast<int64_t>(impl_->start_hundredths) * 10000 + Now()) % kUsPerDay;
+  const int64_t hundredths = us / 10000;
+  TimeOfDay t;
+  t.hour = static_cast<uint8_t>(hundredths / 360000);
+  t.minute = static_cast<uint8_t>(hundredths / 6000 % 60);
+  t.second = static_cast<uint8_t>(hundredths / 100 % 60);
+  t.hundredths = static_cast<uint8_t>(hundredths % 100);
+  return t;
+}
+
+uint32_t Machine::Ticks() {
+  const int64_t us = (static_cast<int64_t>(impl_->start_hundredths) * 10000 + Now()) % kUsPerDay;
+  return TicksAt(us);
+}
+
+void Machine::Charge(uint64_t pixels) {
+  Impl& m = *impl_;
+  m.pending_pixels += pixels;
+  if (m.pending_pixels < m.pixel_threshold && --m.charges_left != 0) {
+    return;
+  }
+  m.ServicePoint();
+}
+
+void Machine::IdleUntil(int64_t deadline) {
+  Impl& m = *impl_;
+  const uint64_t arrived = m.keys_arrived;
+  while (true) {
+    m.ServicePoint();
+    if (m.keys_arrived != arrived) {
+      return;
+    }
+    const int64_t now = m.Now();
+    if (now >= deadline) {
+      return;
+    }
+    if (m.virtual_time) {
+      int64_t target = std::min({deadline, m.host.NextEventTime(), m.limit_us});
+      m.now_us = std::max(target, now + 1);
+    } else {
+      m.host.WaitForInput(*this, std::min<int64_t>(deadline - now, kServiceEveryUs * 4));
+      m.next_service = 0;  // deliver what came in at once
+    }
+  }
+}
+
+void Machine::Sound(int hz, int ticks) {
+  ticks = std::max(ticks, 0);
+  Log("tone " + std::to_string(hz) + " " + std::to_string(ticks));
+  const int64_t duration = static_cast<int64_t>(ticks) * kUsPerDay / kTicksPerDay;
+  impl_->host.Tone(*this, hz, duration);
+  const int64_t deadline = Now() + duration;
+  while (Now() < deadline) {
+    IdleUntil(deadline);
+  }
+}
+
+// ---- keyboard ----------------------------------------------------------------
+
+bool Machine::KeyAvailable() {
+  Impl& m = *impl_;
+  m.ServicePoint();
+  if (m.key_count > 0) {
+    return true;
+  }
+  m.AddTime(kPollCostUs);
+  return false;
+}
+
+bool Machine::TakeKey(Key* key) {
+  if (!KeyAvailable()) {
+    return false;
+  }
+  Impl& m = *impl_;
+  *key = m.keys[m.key_head];
+  m.key_head = (m.key_head + 1) % Impl::kKeySlots;
+  --m.key_count;
+  return true;
+}
+
+Key Machine::ReadKey() {
+  Impl& m = *impl_;
+  while (true) {
+    m.ServicePoint();
+    if (m.key_count > 0) {
+      Key key = m.keys[m.key_head];
+      m.key_head = (m.key_head + 1) % Impl::kKeySlots;
+      --m.key_count;
+      return key;
+    }
+    IdleUntil(kNever);
+  }
+}
+
+uint64_t Machine::KeysArrived() const { return impl_->keys_arrived; }
+
+bool Machine::PushKey(Key key) {
+  Impl& m = *impl_;
+  if (m.key_count == Impl::kKeySlots) {
+    return false;
+  }
+  m.keys[(m.key_head + m.key_count) % Impl::kKeySlots] = key;
+  ++m.key_count;
+  ++m.keys_arrived;
+  return true;
+}
+
+// ---- DOS and printer ---------------------------------------------------------
+
+std::string_view Machine::CommandTail() const { return impl_->command_tail; }
+
+uint16_t Machine::Open(std::string_view name, Access access, uint16_t* handle) {
+  return impl_->dos->Open(name, access, handle);
+}
+uint16_t Machine::Create(std::string_view name, uint16_t* handle) {
+  return impl_->dos->Create(name, handle);
+}
+uint16_t Machine::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {
+  return impl_->dos->Read(handle, buffer, done);
+}
+uint16_t Machine::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done) {
+  return impl_->dos->Write(handle, data, done);
+}
+uint16_t Machine::Close(uint16_t handle) { return impl_->dos->Close(handle); }
+uint16_t Machine::Rename(std::string_view from, std::string_view to) {
+  return impl_->dos->Rename(from, to);
+}
+uint16_t Machine::Delete(std::string_view name) { return impl_->dos->Delete(name); }
+
+void Machine::PrintDollar(std::string_view text) {
+  for (char c : text) {
+    if (c == '$') {
+      return;
+    }
+    Teletype(static_cast<uint8_t>(c));
+  }
+}
+
+void Machine::Exit(uint8_t code) { throw Halt{code}; }
+
+uint8_t Machine::PrinterWrite(uint8_t byte) { return impl_->printer->Write(byte); }
+uint8_t Machine::PrinterStatus() { return impl_->printer->Status(); }
+std::span<const uint8_t> Machine::PrintedBytes() const { return impl_->printer->Accepted(); }
+
+// ---- run control -------------------------------------------------------------
+
+void Machine::RequestHalt(int code) {
+  Impl& m = *impl_;
+  if (!m.halt_requested) {
+    m.halt_requested = true;
+    m.halt_code = code;
+  }
+}
+
+void Machine::Log(std::string_view event) {
+  Impl& m = *impl_;
+  const int64_t now = m.Now();
+  char time[32];
+  std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(now / 1000000),
+                static_cast<long long>(now % 1000000 / 1000));
+  std::string line = std::string(time) + " " + std::string(event);
+  if (m.log_file != nullptr) {
+    std::fprintf(m.log_file, "%s\n", line.c_str());
+    std::fflush(m.log_file);
+  }
+  if (m.log_lines.size() < kLogLinesKept) {
+    m.log_lines.push_back(std::move(line));
+  }
+}
+
+const std::vector<std::string>& Machine::LogLines() const { return impl_->log_lines; }
+
+bool Machine::WriteSnapshot(const std::string& path, std::string* error) {
+  Impl& m = *impl_;
+  const bool png = path.size() >= 4 && (path.ends_with(".png") || path.ends_with(".PNG"));
+  if (png && !m.font && !InGraphicsMode()) {
+    auto font = std::make_unique<Font>();
+    std::string why;
+    if (!Font::Load(settings_.font_path, font.get(), &why)) {
+      *error = "cannot load the font: " + why;
+      return false;
+    }
+    m.font = std::move(font);
+  }
+  return WriteSnapshotFile(*this, m.font.get(), path, error);
+}
+
+std::string Machine::FinalText() const {
+  const Impl& m = *impl_;
+  if (m.mode.kind != ModeKind::Text) {
+    return "";
+  }
+  const int columns = m.Columns();
+  const int last = std::min<int>(m.bda[0x51], m.Rows() - 1);
+  std::string out;
+  for (int row = 0; row <= last; ++row) {
+    std::string bytes;
+    for (int column = 0; column < columns; ++column) {
+      bytes += static_cast<char>(m.text[static_cast<size_t>(row * columns + column) * 2]);
+    }
+    while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) {
+      bytes.pop_back();
+    }
+    out += Cp437ToUtf8(bytes);
+    out += '\n';
+  }
+  return out;
+}
+
+void Machine::Finish(int code) {
+  Impl& m = *impl_;
+  if (m.finished) {
+    return;
+  }
+  m.finished = true;
+  Log("exit " + std::to_string(code));
+  if (!settings_.snapshot.empty()) {
+    std::string error;
+    if (!WriteSnapshot(settings_.snapshot, &error)) {
+      std::fprintf(stderr, "vortelle: VORTELLE_SNAPSHOT: %s\n", error.c_str());
+    }
+  }
+  m.printer->Finish();
+  if (m.log_file != nullptr) {
+    std::fclose(m.log_file);
+    m.log_file = nullptr;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,151 @@
+// The machine's inner state, shared by the files that implement pc::Machine
+// (clock and keyboard, video, DOS, printer, snapshots). Not for programs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/host.h"
+#include "pc/machine.h"
+#include "pc/modes.h"
+#include "pc/render.h"
+
+namespace pc {
+
+inline constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+inline constexpr int64_t kUsPerDay = 86400LL * 1000000LL;
+inline constexpr uint32_t kTicksPerDay = 1573040;
+
+// LPT1 behind INT 17h: where the bytes go and the status they get.
+class Printer {
+ public:
+  explicit Printer(const PrinterConfig& config) : config_(config) {}
+  ~Printer();
+  uint8_t Write(uint8_t byte);
+  uint8_t Status() const;
+  // Ends the job: an lp job is handed to the spooler.
+  void Finish();
+  const std::vector<uint8_t>& Accepted() const { return accepted_; }
+
+ private:
+  uint8_t FaultStatus() const;
+  PrinterConfig config_;
+  std::vector<uint8_t> accepted_;
+  int fd_ = -1;             // file: or lp's temporary job file
+  std::string job_path_;    // lp
+  bool failed_ = false;     // the file could not be opened or written
+};
+
+// The open files of INT 21h, by DOS name.
+class Dos {
+ public:
+  Dos(std::string directory, std::optional<uint64_t> disk_free)
+      : directory_(std::move(directory)), disk_free_(disk_free) {}
+  ~Dos();
+  uint16_t Open(std::string_view name, Access access, uint16_t* handle);
+  uint16_t Create(std::string_view name, uint16_t* handle);
+  uint16_t Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done);
+  uint16_t Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done);
+  uint16_t Close(uint16_t handle);
+  uint16_t Rename(std::string_view from, std::string_view to);
+  uint16_t Delete(std::string_view name);
+
+  // The host path of a DOS name: an existing entry matched in any case,
+  // else the last component as given. Error 3 when a directory on the way
+  // does not exist.
+  uint16_t Resolve(std::string_view name, std::string* path) const;
+
+ private:
+  static constexpr int kFirstHandle = 5;
+  static constexpr int kMaxOpen = 8;
+  struct File {
+    int fd = -1;
+    Access access = Access::Read;
+  };
+  uint16_t Install(int fd, Access access, uint16_t* handle);
+  File* Find(uint16_t handle);
+  std::string directory_;
+  std::optional<uint64_t> disk_free_;
+  std::array<File, kMaxOpen> files_{};
+};
+
+struct Machine::Impl {
+  Impl(const Settings& settings, Host& host_ref);
+
+  Host& host;
+  Machine* self = nullptr;
+
+  // ---- clock ----
+  bool virtual_time = true;
+  uint64_t speed = 0;  // pixels per second, 0 = no cost
+  int64_t now_us = 0;  // virtual time
+  uint64_t pending_pixels = 0;
+  uint64_t pixel_frac = 0;  // remainder of the pixel-to-time conversion
+  uint64_t pixel_threshold = 0;
+  uint32_t charges_left = 1;
+  int64_t real_start = 0;
+  int64_t busy_until = 0;  // real time: drawing done up to here
+  int64_t next_service = 0;
+  int64_t limit_us = kNever;
+  uint32_t start_hundredths = 0;
+  bool halt_requested = false;
+  int halt_code = 0;
+
+  void FlushPixels();
+  void AddTime(int64_t us);
+  int64_t Now();
+  // A service point: pacing, host service when due, halt and limit.
+  void ServicePoint();
+  [[noreturn]] void LimitReached();
+
+  // ---- keyboard ----
+  static constexpr int kKeySlots = 15;
+  std::array<Key, kKeySlots> keys{};
+  int key_head = 0;
+  int key_count = 0;
+  uint64_t keys_arrived = 0;
+
+  // ---- video ----
+  const video::ModeRow* row = nullptr;
+  ModeInfo mode;
+  uint64_t generation = 0;
+  std::array<uint8_t, 256> bda{};
+  std::array<uint8_t, 0x8000> text{};  // B800h (B000h in mode 7), page 0 first
+  std::vector<uint8_t> frame;
+  std::array<uint8_t, 16> palette{};
+  std::array<Rgb6, 256> dac{};
+  uint32_t status_reads = 0;
+  uint32_t retrace_reads = 0;
+
+  void ApplyMode(const video::ModeRow& mode_row, bool log);
+  void LoadPalette(video::Palette kind);
+  void Scroll(int lines, uint8_t attr, int top, int left, int bottom, int right);
+  uint16_t TextSegment() const { return mode.bios_mode == 7 ? 0xB000 : 0xB800; }
+  int Columns() const;
+  int Rows() const;
+
+  // ---- DOS, printer, log ----
+  std::string command_tail;
+  std::unique_ptr<Dos> dos;
+  std::unique_ptr<Printer> printer;
+  std::vector<std::string> log_lines;
+  std::FILE* log_file = nullptr;
+  bool finished = false;
+  std::unique_ptr<Font> font;  // loaded for the first PNG snapshot
+};
+
+// Snapshot writers (snapshot.cpp).
+bool WriteSnapshotFile(const Machine& machine, const Font* font, const std::string& path,
+                       std::string* error);
+// A PNG of RGB pixels (png.cpp).
+std::vector<uint8_t> EncodePng(const Frame& frame);
+
+}  // namespace pc

@@ -1,0 +1,143 @@
+// INT 17h: the first parallel printer. Bytes go to the system spooler (one
+// job handed to `lp` when the run ends), are appended to a file, or meet no
+// printer (a time-out) or a printer that fails after N bytes.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/machine_impl.h"
+
+extern char** environ;
+
+namespace pc {
+namespace {
+
+constexpr uint8_t kAccepted = printer_status::kNotBusy | printer_status::kSelected;
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Printer::~Printer() {
+  if (fd_ >= 0) {
+    close(fd_);
+  }
+  if (!job_path_.empty()) {
+    unlink(job_path_.c_str());
+  }
+}
+
+uint8_t Printer::FaultStatus() const {
+  switch (config_.fault) {
+    case PrinterConfig::Fault::Paper:
+      return printer_status::kOutOfPaper;
+    case PrinterConfig::Fault::Io:
+      return printer_status::kIoError;
+    case PrinterConfig::Fault::Timeout:
+      break;
+  }
+  return printer_status::kTimeout;
+}
+
+uint8_t Printer::Status() const {
+  switch (config_.kind) {
+    case PrinterConfig::Kind::None:
+      return printer_status::kTimeout;
+    case PrinterConfig::Kind::Fault:
+      return accepted_.size() >= config_.fault_after ? FaultStatus() : kAccepted;
+    case PrinterConfig::Kind::Lp:
+    case PrinterConfig::Kind::File:
+      break;
+  }
+  return failed_ ? printer_status::kIoError : kAccepted;
+}
+
+uint8_t Printer::Write(uint8_t byte) {
+  switch (config_.kind) {
+    case PrinterConfig::Kind::None:
+      return printer_status::kTimeout;
+    case PrinterConfig::Kind::Fault:
+      if (accepted_.size() >= config_.fault_after) {
+        return FaultStatus();
+      }
+      accepted_.push_back(byte);
+      return kAccepted;
+    case PrinterConfig::Kind::File:
+    case PrinterConfig::Kind::Lp:
+      break;
+  }
+  if (failed_) {
+    return printer_status::kIoError;
+  }
+  if (fd_ < 0) {
+    if (config_.kind == PrinterConfig::Kind::File) {
+      fd_ = open(config_.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    } else {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                            "/vortelle-print-XXXXXX";
+      fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+      if (fd_ >= 0) {
+        job_path_ = pattern;
+      }
+    }
+    if (fd_ < 0) {
+      failed_ = true;
+      return printer_status::kIoError;
+    }
+  }
+  if (!WriteAll(fd_, &byte, 1)) {
+    failed_ = true;
+    return printer_status::kIoError;
+  }
+  accepted_.push_back(byte);
+  return kAccepted;
+}
+
+void Printer::Finish() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (config_.kind != PrinterConfig::Kind::Lp || job_path_.empty()) {
+    return;
+  }
+  // The job file goes to the spooler as one argument: no shell sees it.
+  std::string program = "lp";
+  std::string file = job_path_;
+  char* argv[] = {program.data(), file.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "lp", nullptr, nullptr, argv, environ);
+  if (spawned == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "vortelle: lp could not take the print job\n");
+    }
+  } else {
+    std::fprintf(stderr, "vortelle: cannot run lp: %s\n", std::strerror(spawned));
+  }
+  unlink(job_path_.c_str());
+  job_path_.clear();
+}
+
+}  // namespace pc

@@ -1,0 +1,408 @@
+// The VORTELLE_* settings: the machine profile and its overrides, display,
+// clock, speed, printer, script, limit, snapshot and log.
+#include "pc/settings.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace pc {
+namespace {
+
+struct ProfileRow {
+  Profile profile;
+  std::string_view name;
+  int chipset;
+  int vram_kb;
+};
+
+// profile, name, SVGA chipset, video memory in KB
+constexpr std::array<ProfileRow, 7> kProfiles = {{
+    {Profile::Svga, "svga", 16, 4096},
+    {Profile::Vga, "vga", 0, 256},
+    {Profile::Mcga, "mcga", 0, 64},
+    {Profile::Ega, "ega", 0, 256},
+    {Profile::Cga, "cga", 0, 16},
+    {Profile::Hercules, "hercules", 0, 64},
+    {Profile::Mono, "mono", 0, 4},
+}};
+
+constexpr uint32_t kXmsCapKb = 65535;
+constexpr uint64_t kMaxSpeed = 1000000000000ULL;
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t at = text.find(separator, start);
+    if (at == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+template <typename T>
+std::optional<T> ParseInt(std::string_view text, T low, T high) {
+  T value{};
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A non-negative decimal number such as "3600" or "0.25".
+std::optional<double> ParseNumber(std::string_view text) {
+  if (text.empty() || text.size() > 32) {
+    return std::nullopt;
+  }
+  bool dot = false;
+  bool digit = false;
+  for (char c : text) {
+    if (c == '.' && !dot) {
+      dot = true;
+    } else if (c >= '0' && c <= '9') {
+      digit = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit) {
+    return std::nullopt;
+  }
+  return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+bool ValidCpu(int code) {
+  return code == 134 || (code >= 186 && code % 100 == 86);
+}
+
+uint32_t HostFreeKb() {
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) {
+    return kXmsCapKb;
+  }
+  const uint64_t kb = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 1024;
+  return static_cast<uint32_t>(std::min<uint64_t>(kb, kXmsCapKb));
+}
+
+bool CommandOnPath(const char* command) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) {
+    return false;
+  }
+  for (std::string_view dir : Split(path, ':')) {
+    if (dir.empty()) {
+      continue;
+    }
+    const std::string full = std::string(dir) + "/" + command;
+    if (access(full.c_str(), X_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// One key=value override of VORTELLE_MACHINE.
+bool ApplyOverride(std::string_view key, std::string_view value, MachineConfig* config,
+                   bool* xms_given, std::string* error) {
+  auto bad = [&]() {
+    *error = "bad value " + Quoted(value) + " for " + std::string(key);
+    return false;
+  };
+  if (key == "cpu") {
+    auto v = ParseInt<int>(value, 0, 9986);
+    if (!v || !ValidCpu(*v)) {
+      return bad();
+    }
+    config->cpu = *v;
+  } else if (key == "chipset") {
+    auto v = ParseInt<int>(value, 0, 255);
+    if (!v) {
+      return bad();
+    }
+    config->chipset = *v;
+  } else if (key == "vram") {
+    auto v = ParseInt<int>(value, 1, 1 << 20);
+    if (!v) {
+      return bad();
+    }
+    config->vram_kb = *v;
+  } else if (key == "mouse") {
+    if (value == "none") {
+      config->mouse = false;
+      return true;
+    }
+    const auto parts = Split(value, ':');
+    if (parts.size() != 4) {
+      return bad();
+    }
+    const auto version = Split(parts[3], '.');
+    if (version.size() != 2) {
+      return bad();
+    }
+    auto buttons = ParseInt<int>(parts[0], 0, 255);
+    auto type = ParseInt<int>(parts[1], 0, 255);
+    auto irq = ParseInt<int>(parts[2], 0, 255);
+    auto major = ParseInt<int>(version[0], 0, 255);
+    auto minor = ParseInt<int>(version[1], 0, 255);
+    if (!buttons || !type || !irq || !major || !minor) {
+      return bad();
+    }
+    config->mouse = true;
+    config->mouse_buttons = *buttons;
+    config->mouse_type = *type;
+    config->mouse_irq = *irq;
+    config->mouse_major = *major;
+    config->mouse_minor = *minor;
+  } else if (key == "joystick") {
+    auto v = ParseInt<int>(value, -1, 3);
+    if (!v) {
+      return bad();
+    }
+    config->joystick = *v;
+  } else if (key == "xms") {
+    *xms_given = true;
+    if (value == "none") {
+      config->xms = false;
+      config->xms_kb = 0;
+      config->xms_handles = 0;
+      return true;
+    }
+    const auto parts = Split(value, ':');
+    if (parts.size() != 2) {
+      return bad();
+    }
+    auto kb = ParseInt<uint32_t>(parts[0], 0, kXmsCapKb);
+    auto handles = ParseInt<int>(parts[1], 0, 255);
+    if (!kb || !handles) {
+      return bad();
+    }
+    config->xms = true;
+    config->xms_kb = *kb;
+    config->xms_handles = *handles;
+  } else if (key == "disk") {
+    auto v = ParseInt<uint64_t>(value, 0, uint64_t{1} << 40);
+    if (!v) {
+      return bad();
+    }
+    config->disk_free_bytes = *v * 1024;
+  } else {
+    *error = "unknown setting " + Quoted(key);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view ProfileName(Profile profile) {
+  for (const ProfileRow& row : kProfiles) {
+    if (row.profile == profile) {
+      return row.name;
+    }
+  }
+  return "svga";
+}
+
+MachineConfig MachineConfig::ForProfile(Profile profile) {
+  MachineConfig config;
+  config.profile = profile;
+  for (const ProfileRow& row : kProfiles) {
+    if (row.profile == profile) {
+      config.chipset = row.chipset;
+      config.vram_kb = row.vram_kb;
+    }
+  }
+  return config;
+}
+
+std::optional<MachineConfig> MachineConfig::Parse(std::string_view text, std::string* error) {
+  const auto parts = Split(text, ',');
+  const ProfileRow* profile = nullptr;
+  for (const ProfileRow& row : kProfiles) {
+    if (row.name == parts[0]) {
+      profile = &row;
+    }
+  }
+  if (profile == nullptr) {
+    *error = "unknown profile " + Quoted(parts[0]) +
+             " (svga, vga, mcga, ega, cga, hercules or mono)";
+    return std::nullopt;
+  }
+  MachineConfig config = ForProfile(profile->profile);
+  bool xms_given = false;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const size_t eq = parts[i].find('=');
+    if (eq == std::string_view::npos) {
+      *error = "override " + Quoted(parts[i]) + " is not key=value";
+      return std::nullopt;
+    }
+    if (!ApplyOverride(parts[i].substr(0, eq), parts[i].substr(eq + 1), &config, &xms_given,
+                       error)) {
+      return std::nullopt;
+    }
+  }
+  if (!xms_given) {
+    config.xms_kb = HostFreeKb();
+    config.xms_handles = 64;
+  }
+  return config;
+}
+
+std::optional<PrinterConfig> PrinterConfig::Parse(std::string_view text, std::string* error) {
+  PrinterConfig config;
+  if (text == "lp") {
+    config.kind = Kind::Lp;
+  } else if (text == "none") {
+    config.kind = Kind::None;
+  } else if (text.starts_with("file:") && text.size() > 5) {
+    config.kind = Kind::File;
+    config.path = std::string(text.substr(5));
+  } else if (text.starts_with("fault:")) {
+    const auto parts = Split(text.substr(6), ':');
+    if (parts.size() != 2) {
+      *error = "bad printer " + Quoted(text) + " (fault:paper|io|timeout:N)";
+      return std::nullopt;
+    }
+    if (parts[0] == "paper") {
+      config.fault = Fault::Paper;
+    } else if (parts[0] == "io") {
+      config.fault = Fault::Io;
+    } else if (parts[0] == "timeout") {
+      config.fault = Fault::Timeout;
+    } else {
+      *error = "unknown printer fault " + Quoted(parts[0]) + " (paper, io or timeout)";
+      return std::nullopt;
+    }
+    auto count = ParseInt<uint64_t>(parts[1], 0, std::numeric_limits<uint64_t>::max());
+    if (!count) {
+      *error = "bad byte count " + Quoted(parts[1]) + " in " + Quoted(text);
+      return std::nullopt;
+    }
+    config.kind = Kind::Fault;
+    config.fault_after = *count;
+  } else {
+    *error = "bad printer " + Quoted(text) + " (lp, file:PATH, none or fault:KIND:N)";
+    return std::nullopt;
+  }
+  return config;
+}
+
+std::optional<uint32_t> ParseClock(std::string_view text) {
+  // HH:MM:SS, optionally .cc
+  if (text.size() != 8 && text.size() != 11) {
+    return std::nullopt;
+  }
+  if (text[2] != ':' || text[5] != ':' || (text.size() == 11 && text[8] != '.')) {
+    return std::nullopt;
+  }
+  auto hour = ParseInt<uint32_t>(text.substr(0, 2), 0, 23);
+  auto minute = ParseInt<uint32_t>(text.substr(3, 2), 0, 59);
+  auto second = ParseInt<uint32_t>(text.substr(6, 2), 0, 59);
+  std::optional<uint32_t> hundredths = 0u;
+  if (text.size() == 11) {
+    hundredths = ParseInt<uint32_t>(text.substr(9, 2), 0, 99);
+  }
+  if (!hour || !minute || !second || !hundredths) {
+    return std::nullopt;
+  }
+  return ((*hour * 60 + *minute) * 60 + *second) * 100 + *hundredths;
+}
+
+std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tty,
+                                                  std::string* error) {
+  auto get = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+      return std::nullopt;
+    }
+    return std::string(value);
+  };
+  auto fail = [error](const char* name, const std::string& what) {
+    *error = std::string(name) + ": " + what;
+    return std::nullopt;
+  };
+
+  Settings settings;
+  std::string why;
+  {
+    const std::string text = get("VORTELLE_MACHINE").value_or("svga");
+    auto config = MachineConfig::Parse(text, &why);
+    if (!config) {
+      return fail("VORTELLE_MACHINE", why);
+    }
+    settings.machine = *config;
+  }
+  if (auto display = get("VORTELLE_DISPLAY")) {
+    if (*display == "window") {
+      settings.display = Display::Window;
+    } else if (*display == "terminal") {
+      settings.display = Display::Terminal;
+    } else if (*display == "headless") {
+      settings.display = Display::Headless;
+    } else {
+      return fail("VORTELLE_DISPLAY",
+                  "unknown display " + Quoted(*display) + " (window, terminal or headless)");
+    }
+  } else {
+    settings.display = window_available ? Display::Window
+                       : tty            ? Display::Terminal
+                                        : Display::Headless;
+  }
+  if (auto clock = get("VORTELLE_CLOCK")) {
+    settings.clock_hundredths = ParseClock(*clock);
+    if (!settings.clock_hundredths) {
+      return fail("VORTELLE_CLOCK", "bad time " + Quoted(*clock) + " (HH:MM:SS or HH:MM:SS.cc)");
+    }
+  }
+  if (auto speed = get("VORTELLE_SPEED")) {
+    if (*speed == "max") {
+      settings.speed = 0;
+    } else {
+      auto value = ParseInt<uint64_t>(*speed, 1, kMaxSpeed);
+      if (!value) {
+        return fail("VORTELLE_SPEED",
+                    "bad speed " + Quoted(*speed) + " (pixels per second, or max)");
+      }
+      settings.speed = *value;
+    }
+  }
+  if (auto printer = get("VORTELLE_PRINTER")) {
+    auto config = PrinterConfig::Parse(*printer, &why);
+    if (!config) {
+      return fail("VORTELLE_PRINTER", why);
+    }
+    settings.printer = *config;
+  } else {
+    settings.printer.kind = CommandOnPath("lp") ? PrinterConfig::Kind::Lp
+                                                : PrinterConfig::Kind::None;
+  }
+  settings.script = get("VORTELLE_SCRIPT").value_or("");
+  if (auto limit = get("VORTELLE_LIMIT")) {
+    auto value = ParseNumber(*limit);
+    if (!value || !std::isfinite(*value) || *value <= 0 || *value > 1e9) {
+      return fail("VORTELLE_LIMIT", "bad limit " + Quoted(*limit) + " (virtual seconds)");
+    }
+    settings.limit_seconds = *value;
+  }
+  settings.snapshot = get("VORTELLE_SNAPSHOT").value_or("");
+  settings.log = get("VORTELLE_LOG").value_or("");
+  return settings;
+}
+
+}  // namespace pc

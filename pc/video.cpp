@@ -1,0 +1,397 @@
+// INT 10h video BIOS: mode sets (BIOS, VESA 4F02h, Hercules, unchained
+// VGA), cursor, write character and attribute (09h), teletype (0Eh), scroll
+// (06h/07h), display combination (1A00h), EGA information (12h/BL=10h),
+// palette registers (1000h) and the DAC (1010h/1015h), and the screen state
+// that hosts and kits read.
+#include <algorithm>
+
+#include "pc/machine_impl.h"
+
+namespace pc {
+namespace {
+
+using video::ModeRow;
+using video::Palette;
+using video::SetBy;
+
+constexpr uint8_t kCursorRow = 0x51;
+constexpr uint8_t kCursorColumn = 0x50;
+constexpr uint8_t kCursorStart = 0x61;
+constexpr uint8_t kCursorEnd = 0x60;
+
+constexpr uint8_t Expand6(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+bool ProfileHas(const ModeRow& row, Profile profile) {
+  return (row.profiles & video::Bit(profile)) != 0;
+}
+
+}  // namespace
+
+int Machine::Impl::Columns() const {
+  return mode.kind == ModeKind::Text ? mode.width : mode.width / 8;
+}
+
+int Machine::Impl::Rows() const {
+  return mode.kind == ModeKind::Text ? mode.height : mode.height / row->char_height;
+}
+
+void Machine::Impl::LoadPalette(Palette kind) {
+  palette = video::DefaultPaletteRegisters(kind);
+  if (kind == Palette::Dac256) {
+    dac = video::kDefaultDac256;
+    return;
+  }
+  dac = {};
+  for (int i = 0; i < 64; ++i) {
+    Rgb6 c = video::EgaColour(i);
+    if (kind == Palette::Grey16) {
+      // The BIOS's grey summing for the black-and-white text modes.
+      const auto grey = static_cast<uint8_t>((30 * c.r + 59 * c.g + 11 * c.b + 50) / 100);
+      c = {grey, grey, grey};
+    }
+    dac[i] = c;
+  }
+}
+
+void Machine::Impl::ApplyMode(const ModeRow& mode_row, bool log) {
+  row = &mode_row;
+  mode.name = std::string(mode_row.name);
+  mode.kind = mode_row.kind;
+  mode.width = mode_row.width;
+  mode.height = mode_row.height;
+  mode.colours = mode_row.colours;
+  mode.bios_mode = mode_row.bios_mode;
+
+  const Profile profile = self->settings().machine.profile;
+  const bool mono_card = profile == Profile::Hercules || profile == Profile::Mono;
+  const int columns = Columns();
+  const int rows = Rows();
+  bda[0x49] = mode_row.bios_mode;
+  bda[0x4A] = static_cast<uint8_t>(columns);
+  bda[0x4B] = 0;
+  const int page_bytes = mode.kind == ModeKind::Text ? (columns * rows * 2 + 0xFF) & ~0xFF : 0;
+  bda[0x4C] = static_cast<uint8_t>(page_bytes);
+  bda[0x4D] = static_cast<uint8_t>(page_bytes >> 8);
+  std::fill(bda.begin() + 0x4E, bda.begin() + 0x60, uint8_t{0});
+  const bool mono_text = mode.kind == ModeKind::Text && mode.bios_mode == 7;
+  bda[kCursorStart] = mono_text ? 11 : 6;
+  bda[kCursorEnd] = mono_text ? 12 : 7;
+  bda[0x62] = 0;
+  bda[0x63] = mono_card ? 0xB4 : 0xD4;
+  bda[0x64] = 0x03;
+  bda[0x84] = static_cast<uint8_t>(rows - 1);
+  bda[0x85] = mode_row.char_height;
+
+  for (size_t i = 0; i < text.size(); i += 2) {
+    text[i] = ' ';
+    text[i + 1] = 0x07;
+  }
+  if (mode.kind == ModeKind::Graphics) {
+    frame.assign(static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height), 0);
+  } else {
+    frame.clear();
+  }
+  LoadPalette(mode_row.palette);
+  if (log) {
+    self->Log("mode " + mode.name + " " + std::to_string(mode.width) + "x" +
+              std::to_string(mode.height) + "x" + std::to_string(mode.colours));
+    ++generation;
+  }
+}
+
+// ---- mode sets -------------------------------------------------------------
+
+void Machine::SetVideoMode(uint8_t mode) {
+  const ModeRow* row = video::FindMode(SetBy::Bios, mode);
+  if (row != nullptr && ProfileHas(*row, settings_.machine.profile)) {
+    impl_->ApplyMode(*row, true);
+  }
+}
+
+uint8_t Machine::VideoMode() const { return impl_->bda[0x49]; }
+
+bool Machine::SetVesaMode(uint16_t mode) {
+  if (settings_.machine.profile != Profile::Svga) {
+    return false;  // no VESA BIOS answers 4F02h
+  }
+  const auto number = static_cast<uint16_t>(mode & 0x3FFF);  // bits 14, 15: LFB, keep memory
+  if (number < 0x100) {
+    const uint64_t before = impl_->generation;
+    SetVideoMode(static_cast<uint8_t>(number));
+    return impl_->generation != before;
+  }
+  const ModeRow* row = video::FindMode(SetBy::Vesa, number);
+  if (row == nullptr ||
+      static_cast<int64_t>(settings_.machine.vram_kb) * 1024 <
+          static_cast<int64_t>(row->width) * row->height) {
+    return false;
+  }
+  impl_->ApplyMode(*row, true);
+  return true;
+}
+
+bool Machine::SetHerculesGraphics() {
+  const ModeRow* row = video::FindMode(SetBy::Hercules, 0);
+  if (!ProfileHas(*row, settings_.machine.profile)) {
+    return false;
+  }
+  impl_->ApplyMode(*row, true);
+  return true;
+}
+
+bool Machine::SetUnchainedMode(int variant) {
+  if (variant < 1 || variant > 3) {
+    return false;
+  }
+  const ModeRow* row = video::FindMode(SetBy::Unchained, static_cast<uint16_t>(variant));
+  if (!ProfileHas(*row, settings_.machine.profile)) {
+    return false;
+  }
+  impl_->ApplyMode(*row, true);
+  return true;
+}
+
+// ---- cursor and text ---------------------------------------------------------
+
+void Machine::SetCursorShape(uint8_t start, uint8_t end) {
+  impl_->bda[kCursorStart] = start;
+  impl_->bda[kCursorEnd] = end;
+}
+
+void Machine::SetCursorPosition(uint8_t row, uint8_t column) {
+  impl_->bda[kCursorRow] = row;
+  impl_->bda[kCursorColumn] = column;
+}
+
+CursorState Machine::Cursor() const {
+  const Impl& m = *impl_;
+  return CursorState{m.bda[kCursorRow], m.bda[kCursorColumn], m.bda[kCursorStart],
+                     m.bda[kCursorEnd]};
+}
+
+int Machine::TextColumns() const { return impl_->Columns(); }
+int Machine::TextRows() const { return impl_->Rows(); }
+
+TextCell Machine::Cell(int row, int column) const {
+  const Impl& m = *impl_;
+  if (m.mode.kind != ModeKind::Text || row < 0 || column < 0 || row >= m.Rows() ||
+      column >= m.Columns()) {
+    return TextCell{};
+  }
+  const size_t at = static_cast<size_t>(row * m.Columns() + column) * 2;
+  return TextCell{m.text[at], m.text[at + 1]};
+}
+
+void Machine::SetCell(int row, int column, TextCell cell) {
+  Impl& m = *impl_;
+  if (m.mode.kind != ModeKind::Text || row < 0 || column < 0 || row >= m.Rows() ||
+      column >= m.Columns()) {
+    return;
+  }
+  const size_t at = static_cast<size_t>(row * m.Columns() + column) * 2;
+  m.text[at] = cell.ch;
+  m.text[at + 1] = cell.attr;
+  Charge(64);
+}
+
+void Machine::WriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count) {
+  Impl& m = *impl_;
+  if (m.mode.kind != ModeKind::Text) {
+    return;
+  }
+  const int columns = m.Columns();
+  const int cells = columns * m.Rows();
+  const int row = m.bda[kCursorRow];
+  const int column = m.bda[kCursorColumn];
+  if (row >= m.Rows() || column >= columns) {
+    return;
+  }
+  int at = row * columns + column;
+  int written = 0;
+  for (int i = 0; i < count && at < cells; ++i, ++at, ++written) {
+    m.text[static_cast<size_t>(at) * 2] = ch;
+    m.text[static_cast<size_t>(at) * 2 + 1] = attr;
+  }
+  Charge(static_cast<uint64_t>(written) * 64);
+}
+
+void Machine::Teletype(uint8_t ch) {
+  Impl& m = *impl_;
+  const int columns = m.Columns();
+  const int rows = m.Rows();
+  int row = std::min<int>(m.bda[kCursorRow], rows - 1);
+  int column = std::min<int>(m.bda[kCursorColumn], columns - 1);
+  auto line_feed = [&]() {
+    if (++row >= rows) {
+      row = rows - 1;
+      // The new bottom line takes the attribute found at the cursor.
+      const uint8_t attr = Cell(row, column).attr;
+      ScrollUp(1, attr, 0, 0, static_cast<uint8_t>(rows - 1), static_cast<uint8_t>(columns - 1));
+    }
+  };
+  switch (ch) {
+    case 0x0D:
+      column = 0;
+      break;
+    case 0x0A:
+      line_feed();
+      break;
+    case 0x08:
+      column = std::max(column - 1, 0);
+      break;
+    case 0x07:
+      m.host.Tone(*this, 896, 125000);
+      break;
+    default:
+      if (m.mode.kind == ModeKind::Text) {
+        m.text[static_cast<size_t>(row * columns + column) * 2] = ch;
+        Charge(64);
+      }
+      if (++column >= columns) {
+        column = 0;
+        line_feed();
+      }
+      break;
+  }
+  m.bda[kCursorRow] = static_cast<uint8_t>(row);
+  m.bda[kCursorColumn] = static_cast<uint8_t>(column);
+}
+
+// Moves the window's lines by `lines` (positive: up) and blanks what is
+// left, on cells (text) or character-sized pixel blocks (graphics).
+void Machine::Impl::Scroll(int lines, uint8_t attr, int top, int left, int bottom, int right) {
+  Impl& m = *this;
+  const int rows = m.Rows();
+  const int columns = m.Columns();
+  bottom = std::min(bottom, rows - 1);
+  right = std::min(right, columns - 1);
+  if (top > bottom || left > right) {
+    return;
+  }
+  const int height = bottom - top + 1;
+  const int shift = std::abs(lines);
+  const bool clear_all = shift == 0 || shift >= height;
+  if (m.mode.kind == ModeKind::Text) {
+    auto cell = [&](int r, int c) { return static_cast<size_t>(r * columns + c) * 2; };
+    for (int i = 0; i < height; ++i) {
+      const int r = lines >= 0 ? top + i : bottom - i;
+      const int from = lines >= 0 ? r + shift : r - shift;
+      const bool blank = clear_all || from < top || from > bottom;
+      for (int c = left; c <= right; ++c) {
+        if (blank) {
+          m.text[cell(r, c)] = ' ';
+          m.text[cell(r, c) + 1] = attr;
+        } else {
+          m.text[cell(r, c)] = m.text[cell(from, c)];
+          m.text[cell(r, c) + 1] = m.text[cell(from, c) + 1];
+        }
+      }
+    }
+    return;
+  }
+  const int ch = m.row->char_height;
+  const int width = m.mode.width;
+  const int x0 = left * 8;
+  const int x1 = std::min((right + 1) * 8, width);
+  for (int i = 0; i < height * ch; ++i) {
+    const int y = lines >= 0 ? top * ch + i : (bottom + 1) * ch - 1 - i;
+    const int from = lines >= 0 ? y + shift * ch : y - shift * ch;
+    const bool blank = clear_all || from < top * ch || from >= (bottom + 1) * ch;
+    uint8_t* out = m.frame.data() + static_cast<size_t>(y) * width;
+    if (blank) {
+      std::fill(out + x0, out + x1, attr);
+    } else {
+      std::copy(m.frame.data() + static_cast<size_t>(from) * width + x0,
+                m.frame.data() + static_cast<size_t>(from) * width + x1, out + x0);
+    }
+  }
+}
+
+void Machine::ScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                       uint8_t right) {
+  impl_->Scroll(lines, attr, top, left, bottom, right);
+}
+
+void Machine::ScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                         uint8_t right) {
+  impl_->Scroll(-static_cast<int>(lines), attr, top, left, bottom, right);
+}
+
+// ---- adapter queries ---------------------------------------------------------
+
+DisplayCombination Machine::ReadDisplayCombination() const {
+  switch (settings_.machine.profile) {
+    case Profile::Svga:
+    case Profile::Vga:
+      return DisplayCombination{0x1A, 0x08};
+    case Profile::Mcga:
+      return DisplayCombination{0x1A, 0x0C};
+    default:
+      return DisplayCombination{};
+  }
+}
+
+EgaInfo Machine::ReadEgaInfo() const {
+  EgaInfo info;
+  switch (settings_.machine.profile) {
+    case Profile::Svga:
+    case Profile::Vga:
+    case Profile::Ega:
+      info.bh = 0;
+      info.bl = static_cast<uint8_t>(std::clamp(settings_.machine.vram_kb / 64 - 1, 0, 3));
+      break;
+    default:
+      break;
+  }
+  return info;
+}
+
+// ---- palette -------------------------------------------------------------------
+
+void Machine::SetPaletteRegister(uint8_t index, uint8_t value) {
+  if (index < 16) {
+    impl_->palette[index] = static_cast<uint8_t>(value & 0x3F);
+  }
+}
+
+uint8_t Machine::PaletteRegister(uint8_t index) const {
+  return index < 16 ? impl_->palette[index] : 0;
+}
+
+void Machine::SetDac(uint8_t index, Rgb6 colour) {
+  impl_->dac[index] = Rgb6{static_cast<uint8_t>(colour.r & 0x3F),
+                           static_cast<uint8_t>(colour.g & 0x3F),
+                           static_cast<uint8_t>(colour.b & 0x3F)};
+}
+
+Rgb6 Machine::Dac(uint8_t index) const { return impl_->dac[index]; }
+
+std::array<uint8_t, 3> Machine::ShownColour(uint8_t value) const {
+  const Impl& m = *impl_;
+  const Rgb6 c = m.mode.colours == 256 ? m.dac[value] : m.dac[m.palette[value & 0x0F] & 0x3F];
+  return {Expand6(c.r), Expand6(c.g), Expand6(c.b)};
+}
+
+// ---- screen state ----------------------------------------------------------------
+
+const ModeInfo& Machine::Mode() const { return impl_->mode; }
+uint64_t Machine::ModeGeneration() const { return impl_->generation; }
+
+Surface Machine::Graphics() {
+  Impl& m = *impl_;
+  if (m.mode.kind != ModeKind::Graphics) {
+    return Surface{};
+  }
+  return Surface{m.frame.data(), m.mode.width, m.mode.height, m.mode.width};
+}
+
+const uint8_t* Machine::Pixels() const {
+  const Impl& m = *impl_;
+  return m.mode.kind == ModeKind::Graphics ? m.frame.data() : nullptr;
+}
+
+void Machine::ClearGraphics(uint8_t value) {
+  std::fill(impl_->frame.begin(), impl_->frame.end(), value);
+}
+
+}  // namespace pc
