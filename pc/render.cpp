@@ -26,38 +26,33 @@ uint32_t Pack(const std::array<uint8_t, 3>& rgb) {
   return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
 }
 
-struct CellColours {
-  uint8_t fg;
-  uint8_t bg;
-  bool underline;
-};
+}  // namespace
 
-// Colour numbers (0-15) of an attribute, with blinking applied.
-CellColours Decode(uint8_t attr, bool mono, bool blink_on) {
-  CellColours c{static_cast<uint8_t>(attr & 0x0F), static_cast<uint8_t>((attr >> 4) & 0x07), false};
+AttributeLook DecodeAttribute(uint8_t attr, bool mono) {
+  AttributeLook look;
+  look.fg = static_cast<uint8_t>(attr & 0x0F);
+  look.bg = static_cast<uint8_t>((attr >> 4) & 0x07);
+  look.blink = (attr & 0x80) != 0;
   if (mono) {
     // The monochrome adapter knows normal, bright, reverse, underline and
     // invisible rather than colours.
     const bool bright = (attr & 0x08) != 0;
     if ((attr & 0x77) == 0x00) {
-      c = {0, 0, false};
+      look.fg = 0;
+      look.bg = 0;
     } else if ((attr & 0x77) == 0x70) {
-      c = {0, 7, false};
+      look.fg = 0;
+      look.bg = 7;
     } else {
-      c = {static_cast<uint8_t>(bright ? 15 : 7), 0, (attr & 0x07) == 0x01};
+      look.fg = static_cast<uint8_t>(bright ? 15 : 7);
+      look.bg = 0;
+      look.underline = (attr & 0x07) == 0x01;
     }
   }
-  if ((attr & 0x80) != 0 && !blink_on) {
-    c.fg = c.bg;
-    c.underline = false;
-  }
-  return c;
+  return look;
 }
 
-// The cursor's scan lines within a 16-line cell, or false when it shows none.
-// Shapes given in the 8-line units of a colour card (the BIOS default 6-7)
-// or the 14 lines of a monochrome card are scaled, as a VGA BIOS does.
-bool CursorLines(const CursorState& cursor, bool mono, int* first, int* last) {
+bool CursorScanLines(const CursorState& cursor, bool mono, int* first, int* last) {
   if ((cursor.start & kCursorHidden) != 0) {
     return false;
   }
@@ -75,6 +70,8 @@ bool CursorLines(const CursorState& cursor, bool mono, int* first, int* last) {
   *last = std::min(end, kCellHeight - 1);
   return true;
 }
+
+namespace {
 
 void RenderText(const Machine& machine, const Font& font, bool blink_on, bool cursor_on,
                 Frame* frame) {
@@ -101,24 +98,25 @@ void RenderText(const Machine& machine, const Font& font, bool blink_on, bool cu
   int cursor_first = 0;
   int cursor_last = -1;
   const bool cursor_shown = cursor_on && cursor.row < rows && cursor.column < columns &&
-                            CursorLines(cursor, mono, &cursor_first, &cursor_last);
+                            CursorScanLines(cursor, mono, &cursor_first, &cursor_last);
 
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const TextCell cell = machine.Cell(row, column);
-      const CellColours c = Decode(cell.attr, mono, blink_on);
-      const uint32_t fg = colour[c.fg];
+      const AttributeLook c = DecodeAttribute(cell.attr, mono);
+      const bool hidden = c.blink && !blink_on;
+      const uint32_t fg = colour[hidden ? c.bg : c.fg];
       const uint32_t bg = colour[c.bg];
       const bool line_graphics = cell.ch >= kLineGraphicsFirst && cell.ch <= kLineGraphicsLast;
       const bool is_cursor = cursor_shown && row == cursor.row && column == cursor.column;
-      const uint32_t cursor_colour = colour[Decode(cell.attr, mono, true).fg];
+      const uint32_t cursor_colour = colour[c.fg];
       const uint8_t* glyph =
           font_ok ? font.glyphs.data() + static_cast<size_t>(cell.ch) * font.height : nullptr;
       uint32_t* out = frame->pixels.data() +
                       static_cast<size_t>(row) * kCellHeight * frame->width + column * kCellWidth;
       for (int y = 0; y < kCellHeight; ++y, out += frame->width) {
         unsigned bits = glyph != nullptr ? glyph[glyph_row[y]] : 0u;
-        if (c.underline && y == kUnderlineRow) {
+        if (c.underline && !hidden && y == kUnderlineRow) {
           bits = 0xFF;
         }
         if (is_cursor && y >= cursor_first && y <= cursor_last) {

@@ -26,6 +26,24 @@ struct Frame {
   std::vector<uint32_t> pixels;  // 0x00RRGGBB, row-major
 };
 
+// How a text attribute shows: colour numbers 0-15 for foreground and
+// background, and whether the cell is underlined (monochrome adapter) or
+// blinks (bit 7: the foreground blinks over a background of 0-7). `mono` is
+// the monochrome text mode 7, whose attributes are not colours.
+struct AttributeLook {
+  uint8_t fg = 7;
+  uint8_t bg = 0;
+  bool underline = false;
+  bool blink = false;
+};
+AttributeLook DecodeAttribute(uint8_t attr, bool mono);
+
+// The hardware cursor's rows within a 16-row cell: false when it is hidden
+// (start bit 5) or shows nothing. Shapes in the 8 rows of a colour card
+// (or 14 of a monochrome one) are scaled to 16, as a VGA BIOS does.
+struct CursorState;
+bool CursorScanLines(const CursorState& cursor, bool mono, int* first, int* last);
+
 // Renders the current screen. `blink_on` is the phase of blinking text and
 // of the cursor (both shown when true).
 void RenderFrame(const Machine& machine, const Font& font, bool blink_on, Frame* frame);

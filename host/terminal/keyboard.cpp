@@ -1,0 +1,268 @@
+#include "host/terminal/keyboard.h"
+
+#include <algorithm>
+
+#include "pc/cp437.h"
+#include "pc/keys.h"
+
+namespace host::term {
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr uint8_t kCtrlC = 0x03;
+
+// xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4). The PC has one
+// code per key and modifier; Alt wins over Ctrl over Shift.
+pc::Modifier FromParameter(int parameter) {
+  const int bits = std::max(0, parameter - 1);
+  if ((bits & 2) != 0) {
+    return pc::Modifier::Alt;
+  }
+  if ((bits & 4) != 0) {
+    return pc::Modifier::Ctrl;
+  }
+  if ((bits & 1) != 0) {
+    return pc::Modifier::Shift;
+  }
+  return pc::Modifier::None;
+}
+
+std::optional<pc::KeyId> FinalKey(char final) {
+  switch (final) {
+    case 'A': return pc::KeyId::Up;
+    case 'B': return pc::KeyId::Down;
+    case 'C': return pc::KeyId::Right;
+    case 'D': return pc::KeyId::Left;
+    case 'H': return pc::KeyId::Home;
+    case 'F': return pc::KeyId::End;
+    case 'P': return pc::KeyId::F1;
+    case 'Q': return pc::KeyId::F2;
+    case 'R': return pc::KeyId::F3;
+    case 'S': return pc::KeyId::F4;
+    case 'M': return pc::KeyId::Enter;  // keypad Enter in application mode
+    default: return std::nullopt;
+  }
+}
+
+// CSI n ~ keys (vt220 numbering).
+std::optional<pc::KeyId> TildeKey(int n) {
+  switch (n) {
+    case 1: case 7: return pc::KeyId::Home;
+    case 2: return pc::KeyId::Ins;
+    case 3: return pc::KeyId::Del;
+    case 4: case 8: return pc::KeyId::End;
+    case 5: return pc::KeyId::PgUp;
+    case 6: return pc::KeyId::PgDn;
+    case 11: return pc::KeyId::F1;
+    case 12: return pc::KeyId::F2;
+    case 13: return pc::KeyId::F3;
+    case 14: return pc::KeyId::F4;
+    case 15: return pc::KeyId::F5;
+    case 17: return pc::KeyId::F6;
+    case 18: return pc::KeyId::F7;
+    case 19: return pc::KeyId::F8;
+    case 20: return pc::KeyId::F9;
+    case 21: return pc::KeyId::F10;
+    case 23: return pc::KeyId::F11;
+    case 24: return pc::KeyId::F12;
+    default: return std::nullopt;
+  }
+}
+
+enum class Parse : uint8_t { Done, Incomplete, Invalid };
+
+// A CSI or SS3 sequence at the start of `text` (which starts with Esc).
+// On Done, *length is its size and *key the key (nullopt: a sequence we
+// do not know, dropped whole).
+Parse ParseSequence(std::string_view text, size_t* length, std::optional<pc::Key>* key) {
+  *key = std::nullopt;
+  if (text.size() < 2) {
+    return Parse::Incomplete;
+  }
+  if (text[1] == 'O') {
+    if (text.size() < 3) {
+      return Parse::Incomplete;
+    }
+    *length = 3;
+    if (std::optional<pc::KeyId> id = FinalKey(text[2])) {
+      *key = pc::BiosKey(*id, pc::Modifier::None);
+    }
+    return Parse::Done;
+  }
+  if (text[1] != '[') {
+    return Parse::Invalid;
+  }
+  // Linux console: Esc [ [ A to E are F1 to F5.
+  if (text.size() >= 3 && text[2] == '[') {
+    if (text.size() < 4) {
+      return Parse::Incomplete;
+    }
+    *length = 4;
+    if (text[3] >= 'A' && text[3] <= 'E') {
+      *key = pc::BiosKey(static_cast<pc::KeyId>(static_cast<int>(pc::KeyId::F1) + (text[3] - 'A')),
+                         pc::Modifier::None);
+    }
+    return Parse::Done;
+  }
+  std::vector<int> parameters = {0};
+  size_t i = 2;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      parameters.back() = std::min(parameters.back() * 10 + (c - '0'), 9999);
+    } else if (c == ';' || c == ':') {
+      parameters.push_back(0);
+    } else if (c >= 0x20 && c <= 0x3F) {
+      continue;  // private markers, intermediates
+    } else if (c >= 0x40 && c <= 0x7E) {
+      break;
+    } else {
+      *length = i;  // a broken sequence: drop what came so far
+      return Parse::Done;
+    }
+  }
+  if (i >= text.size()) {
+    return Parse::Incomplete;
+  }
+  *length = i + 1;
+  const char final = text[i];
+  const pc::Modifier modifier = FromParameter(parameters.size() > 1 ? parameters[1] : 1);
+  std::optional<pc::KeyId> id;
+  if (final == '~') {
+    id = TildeKey(parameters[0]);
+  } else if (final == 'Z') {
+    id = pc::KeyId::Tab;  // back tab
+    *key = pc::BiosKey(*id, pc::Modifier::Shift);
+    return Parse::Done;
+  } else {
+    id = FinalKey(final);
+  }
+  if (id) {
+    *key = pc::BiosKey(*id, modifier);
+  }
+  return Parse::Done;
+}
+
+// A control byte or Delete as the key that types it.
+pc::Key ControlKey(uint8_t byte) {
+  switch (byte) {
+    case 0x7F:
+    case 0x08:
+      return *pc::BiosKey(pc::KeyId::Backspace, pc::Modifier::None);
+    case 0x0D:
+      return *pc::BiosKey(pc::KeyId::Enter, pc::Modifier::None);
+    case 0x00:
+      return pc::BiosCharKey('2', pc::Modifier::Ctrl);
+    default:
+      return pc::BiosCharKey(byte);
+  }
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(std::vector<KeySequence> sequences) : sequences_(std::move(sequences)) {
+  // Longest first, so a sequence that is a prefix of another never wins.
+  std::stable_sort(sequences_.begin(), sequences_.end(),
+                   [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
+  std::erase_if(sequences_, [](const KeySequence& s) { return s.bytes.empty(); });
+}
+
+void KeyDecoder::Feed(std::string_view bytes, int64_t now_us) {
+  if (bytes.empty()) {
+    return;
+  }
+  if (pending_.empty()) {
+    pending_since_ = now_us;
+  }
+  pending_ += bytes;
+}
+
+std::optional<int64_t> KeyDecoder::Deadline() const {
+  if (pending_.empty()) {
+    return std::nullopt;
+  }
+  return pending_since_ + kEscapeTimeoutUs;
+}
+
+std::optional<Decoded> KeyDecoder::Next(int64_t now_us) {
+  while (!pending_.empty()) {
+    const bool timed_out = now_us - pending_since_ >= kEscapeTimeoutUs;
+    std::string_view text(pending_);
+    size_t used = 0;
+    std::optional<Decoded> result;
+    const auto byte = static_cast<uint8_t>(text[0]);
+
+    if (text[0] == kEsc) {
+      bool prefix_of_known = false;
+      for (const KeySequence& s : sequences_) {
+        if (text.substr(0, s.bytes.size()) == s.bytes) {
+          used = s.bytes.size();
+          result = Decoded{Decoded::Kind::Key, s.key};
+          break;
+        }
+        if (s.bytes.size() > text.size() && std::string_view(s.bytes).substr(0, text.size()) == text) {
+          prefix_of_known = true;
+        }
+      }
+      if (used == 0) {
+        size_t length = 0;
+        std::optional<pc::Key> key;
+        const Parse parse = ParseSequence(text, &length, &key);
+        if ((parse == Parse::Incomplete || prefix_of_known) && !timed_out) {
+          return std::nullopt;  // wait for the rest
+        }
+        if (parse == Parse::Done) {
+          used = length;
+          if (key) {
+            result = Decoded{Decoded::Kind::Key, *key};
+          }
+        } else if (text.size() >= 2 && text[1] != kEsc) {
+          // Esc and a character: the terminal's way of sending Alt with it.
+          const auto next = static_cast<uint8_t>(text[1]);
+          used = 2;
+          if (next == 0x7F || next == 0x08) {
+            result = Decoded{Decoded::Kind::Key, *pc::BiosKey(pc::KeyId::Backspace, pc::Modifier::Alt)};
+          } else if (next == 0x0D) {
+            result = Decoded{Decoded::Kind::Key, *pc::BiosKey(pc::KeyId::Enter, pc::Modifier::Alt)};
+          } else if (next >= 0x20 && next < 0x7F) {
+            result = Decoded{Decoded::Kind::Key, pc::BiosCharKey(next, pc::Modifier::Alt)};
+          } else {
+            used = 1;  // Esc, then the other byte on its own
+            result = Decoded{Decoded::Kind::Key, *pc::BiosKey(pc::KeyId::Esc, pc::Modifier::None)};
+          }
+        } else {
+          used = 1;
+          result = Decoded{Decoded::Kind::Key, *pc::BiosKey(pc::KeyId::Esc, pc::Modifier::None)};
+        }
+      }
+    } else if (byte == kCtrlC) {
+      used = 1;
+      result = Decoded{Decoded::Kind::Break, {}};
+    } else if (byte < 0x20 || byte == 0x7F) {
+      used = 1;
+      result = Decoded{Decoded::Kind::Key, ControlKey(byte)};
+    } else {
+      size_t pos = 0;
+      // A UTF-8 character cut at the end of a read waits for its tail.
+      const size_t need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      if (text.size() < need && !timed_out) {
+        return std::nullopt;
+      }
+      std::optional<char32_t> ch = pc::DecodeUtf8(text, &pos);
+      used = pos;
+      if (ch) {
+        if (std::optional<uint8_t> code = pc::UnicodeToCp437(*ch)) {
+          result = Decoded{Decoded::Kind::Key, pc::BiosCharKey(*code)};
+        }
+      }
+    }
+    pending_.erase(0, std::max<size_t>(used, 1));
+    pending_since_ = now_us;
+    if (result) {
+      return result;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace host::term

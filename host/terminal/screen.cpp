@@ -1,0 +1,249 @@
+#include "host/terminal/screen.h"
+
+#include <algorithm>
+#include <array>
+
+#include "pc/cp437.h"
+#include "pc/machine.h"
+
+namespace host::term {
+namespace {
+
+constexpr char32_t kUpperHalf = 0x2580;
+constexpr uint8_t kMonoMode = 7;
+
+// The standard PC colours, for the nearest match in 16-colour terminals.
+constexpr std::array<uint32_t, 16> kPcColours = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+// ANSI colour index of each PC colour 0-7 (PC: blue is 1, red 4; ANSI the reverse).
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int NearestPcColour(uint32_t rgb) {
+  int best = 0;
+  int64_t best_distance = INT64_MAX;
+  for (int i = 0; i < 16; ++i) {
+    const int dr = static_cast<int>((rgb >> 16) & 0xFF) - static_cast<int>((kPcColours[i] >> 16) & 0xFF);
+    const int dg = static_cast<int>((rgb >> 8) & 0xFF) - static_cast<int>((kPcColours[i] >> 8) & 0xFF);
+    const int db = static_cast<int>(rgb & 0xFF) - static_cast<int>(kPcColours[i] & 0xFF);
+    const int64_t distance = int64_t{dr} * dr + int64_t{dg} * dg + int64_t{db} * db;
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = i;
+    }
+  }
+  return best;
+}
+
+void AppendNumber(int value, std::string* out) { *out += std::to_string(value); }
+
+void AppendColour(bool foreground, uint32_t rgb, ColourMode mode, std::string* out) {
+  if (mode == ColourMode::TrueColour) {
+    *out += foreground ? "38;2;" : "48;2;";
+    AppendNumber(static_cast<int>((rgb >> 16) & 0xFF), out);
+    *out += ';';
+    AppendNumber(static_cast<int>((rgb >> 8) & 0xFF), out);
+    *out += ';';
+    AppendNumber(static_cast<int>(rgb & 0xFF), out);
+    return;
+  }
+  const int pc = NearestPcColour(rgb);
+  const int ansi = kPcToAnsi[pc & 7];
+  AppendNumber((foreground ? 30 : 40) + ansi + (pc >= 8 ? 60 : 0), out);
+}
+
+uint32_t Average(uint64_t r, uint64_t g, uint64_t b, uint64_t n) {
+  if (n == 0) {
+    return 0;
+  }
+  return static_cast<uint32_t>((r + n / 2) / n) << 16 | static_cast<uint32_t>((g + n / 2) / n) << 8 |
+         static_cast<uint32_t>((b + n / 2) / n);
+}
+
+}  // namespace
+
+Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, bool mono) {
+  const pc::AttributeLook look = pc::DecodeAttribute(attr, mono);
+  Cell cell;
+  cell.ch = pc::Cp437ToUnicode(ch);
+  cell.fg = colours[look.fg];
+  cell.bg = colours[look.bg];
+  cell.blink = look.blink;
+  cell.underline = look.underline;
+  return cell;
+}
+
+void FrameToHalfBlocks(const pc::Frame& frame, int columns, int rows, Grid* grid) {
+  grid->columns = columns;
+  grid->rows = rows;
+  grid->cells.assign(static_cast<size_t>(std::max(0, columns * rows)), Cell{U' ', 0, 0});
+  grid->cursor = CursorView{};
+  if (columns <= 0 || rows <= 0 || frame.width <= 0 || frame.height <= 0) {
+    return;
+  }
+  // Half-block pixels are about square: fit a 4:3 picture of them.
+  int width = columns;
+  int height = width * 3 / 4;
+  if (height > rows * 2) {
+    height = rows * 2;
+    width = std::max(1, height * 4 / 3);
+  }
+  height = std::max(2, height & ~1);
+  const int left = (columns - width) / 2;
+  const int top = (rows - height / 2) / 2;
+
+  std::vector<uint32_t> scaled(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const int y0 = static_cast<int>(int64_t{y} * frame.height / height);
+    const int y1 = std::max(y0 + 1, static_cast<int>(int64_t{y + 1} * frame.height / height));
+    for (int x = 0; x < width; ++x) {
+      const int x0 = static_cast<int>(int64_t{x} * frame.width / width);
+      const int x1 = std::max(x0 + 1, static_cast<int>(int64_t{x + 1} * frame.width / width));
+      uint64_t r = 0, g = 0, b = 0, n = 0;
+      for (int sy = y0; sy < y1; ++sy) {
+        const uint32_t* row = frame.pixels.data() + static_cast<size_t>(sy) * frame.width;
+        for (int sx = x0; sx < x1; ++sx) {
+          r += (row[sx] >> 16) & 0xFF;
+          g += (row[sx] >> 8) & 0xFF;
+          b += row[sx] & 0xFF;
+          ++n;
+        }
+      }
+      scaled[static_cast<size_t>(y) * width + x] = Average(r, g, b, n);
+    }
+  }
+  for (int cy = 0; cy < height / 2; ++cy) {
+    for (int x = 0; x < width; ++x) {
+      Cell& cell = grid->cells[static_cast<size_t>(top + cy) * columns + left + x];
+      cell.fg = scaled[static_cast<size_t>(2 * cy) * width + x];
+      cell.bg = scaled[static_cast<size_t>(2 * cy + 1) * width + x];
+      cell.ch = cell.fg == cell.bg ? U' ' : kUpperHalf;
+      if (cell.ch == U' ') {
+        cell.fg = 0;
+      }
+    }
+  }
+}
+
+void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scratch, Grid* grid) {
+  if (machine.InGraphicsMode()) {
+    pc::RenderFrame(machine, pc::Font{}, true, scratch);
+    FrameToHalfBlocks(*scratch, columns, rows, grid);
+    return;
+  }
+  std::array<uint32_t, 16> colours{};
+  for (int i = 0; i < 16; ++i) {
+    const auto rgb = machine.ShownColour(static_cast<uint8_t>(i));
+    colours[i] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+  }
+  const bool mono = machine.Mode().bios_mode == kMonoMode;
+  grid->columns = columns;
+  grid->rows = rows;
+  grid->cells.assign(static_cast<size_t>(std::max(0, columns * rows)), Cell{U' ', 0, 0});
+  const int text_columns = std::min(columns, machine.TextColumns());
+  const int text_rows = std::min(rows, machine.TextRows());
+  for (int row = 0; row < text_rows; ++row) {
+    for (int column = 0; column < text_columns; ++column) {
+      const pc::TextCell cell = machine.Cell(row, column);
+      grid->cells[static_cast<size_t>(row) * columns + column] =
+          TextCell(cell.ch, cell.attr, colours, mono);
+    }
+  }
+  const pc::CursorState cursor = machine.Cursor();
+  int first = 0;
+  int last = 0;
+  grid->cursor = CursorView{};
+  if (cursor.row < text_rows && cursor.column < text_columns &&
+      pc::CursorScanLines(cursor, mono, &first, &last)) {
+    grid->cursor.visible = true;
+    grid->cursor.row = cursor.row;
+    grid->cursor.column = cursor.column;
+    grid->cursor.block = last - first >= 7;
+  }
+}
+
+void ScreenWriter::MoveTo(int row, int column, std::string* out) {
+  if (row == row_ && column == column_) {
+    return;
+  }
+  *out += "\x1b[";
+  AppendNumber(row + 1, out);
+  *out += ';';
+  AppendNumber(column + 1, out);
+  *out += 'H';
+  row_ = row;
+  column_ = column;
+}
+
+void ScreenWriter::SetLook(const Cell& cell, std::string* out) {
+  if (look_known_ && look_.fg == cell.fg && look_.bg == cell.bg && look_.blink == cell.blink &&
+      look_.underline == cell.underline) {
+    return;
+  }
+  *out += "\x1b[0;";
+  if (cell.blink) {
+    *out += "5;";
+  }
+  if (cell.underline) {
+    *out += "4;";
+  }
+  AppendColour(true, cell.fg, mode_, out);
+  *out += ';';
+  AppendColour(false, cell.bg, mode_, out);
+  *out += 'm';
+  look_ = cell;
+  look_known_ = true;
+}
+
+void ScreenWriter::Update(const Grid& grid, std::string* out) {
+  const bool full = !valid_ || grid.columns != shown_.columns || grid.rows != shown_.rows;
+  if (full) {
+    // The terminal's state is unknown: start from a clean screen.
+    *out += "\x1b[0m\x1b[2J";
+    look_known_ = false;
+    row_ = -1;
+    column_ = -1;
+    cursor_known_ = false;
+  }
+  bool hid_cursor = false;
+  for (int row = 0; row < grid.rows; ++row) {
+    for (int column = 0; column < grid.columns; ++column) {
+      const size_t at = static_cast<size_t>(row) * grid.columns + column;
+      const Cell& cell = grid.cells[at];
+      if (!full && cell == shown_.cells[at]) {
+        continue;
+      }
+      if (!hid_cursor && (!cursor_known_ || cursor_.visible)) {
+        *out += "\x1b[?25l";  // no flicker of the cursor while drawing
+        hid_cursor = true;
+        cursor_known_ = false;
+      }
+      MoveTo(row, column, out);
+      SetLook(cell, out);
+      pc::AppendUtf8(cell.ch < 0x20 || cell.ch == 0x7F ? U' ' : cell.ch, out);
+      // At the last column the terminal waits to wrap: its position is unsure.
+      column_ = column + 1 < grid.columns ? column + 1 : -1;
+    }
+  }
+  const CursorView& cursor = grid.cursor;
+  const bool cursor_changed = !cursor_known_ || cursor.visible != cursor_.visible ||
+                              (cursor.visible && (cursor.row != cursor_.row ||
+                                                  cursor.column != cursor_.column ||
+                                                  cursor.block != cursor_.block));
+  if (cursor_changed || (cursor.visible && (row_ != cursor.row || column_ != cursor.column))) {
+    if (cursor.visible) {
+      MoveTo(cursor.row, cursor.column, out);
+      *out += cursor.block ? "\x1b[2 q" : "\x1b[4 q";
+      *out += "\x1b[?25h";
+    } else {
+      *out += "\x1b[?25l";
+    }
+    cursor_ = cursor;
+    cursor_known_ = true;
+  }
+  shown_ = grid;
+  valid_ = true;
+}
+
+}  // namespace host::term

@@ -1,0 +1,87 @@
+// The terminal's picture of the emulated screen: a grid of character cells
+// with 24-bit colours, built from the text cells or (graphics modes) from
+// the rendered frame as half blocks, and a writer that turns the change
+// from the last grid into escape sequences. Nothing here touches the tty,
+// so what goes to the terminal can be checked in a string.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/render.h"
+
+namespace pc {
+class Machine;
+}
+
+namespace host::term {
+
+struct Cell {
+  char32_t ch = U' ';
+  uint32_t fg = 0xAAAAAA;  // 0x00RRGGBB
+  uint32_t bg = 0x000000;
+  bool blink = false;
+  bool underline = false;
+  bool operator==(const Cell&) const = default;
+};
+
+struct CursorView {
+  bool visible = false;
+  int row = 0;
+  int column = 0;
+  bool block = false;  // a block cursor rather than an underline
+};
+
+// How colours are written: 24-bit SGR, or the 16 colours of the terminal's
+// own palette (the nearest PC colour, in ANSI order).
+enum class ColourMode : uint8_t { TrueColour, Ansi16 };
+
+// A grid of `columns` x `rows` cells, row-major.
+struct Grid {
+  int columns = 0;
+  int rows = 0;
+  std::vector<Cell> cells;
+  CursorView cursor;
+};
+
+// The cell a text-mode character and attribute show as. `colours` are the
+// 16 colour numbers as shown (Machine::ShownColour). Every byte goes
+// through the code-page-437 map, so control codes come out as glyphs.
+Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, bool mono);
+
+// The machine's screen in a terminal of `columns` x `rows`: text modes cell
+// for cell from the top left (cut at the terminal's edge), graphics modes
+// scaled with area averaging into the largest 4:3 area of half-block
+// cells (upper pixel as foreground of U+2580, lower as background).
+void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scratch, Grid* grid);
+// The graphics part of BuildGrid, for a rendered frame.
+void FrameToHalfBlocks(const pc::Frame& frame, int columns, int rows, Grid* grid);
+
+class ScreenWriter {
+ public:
+  explicit ScreenWriter(ColourMode mode) : mode_(mode) {}
+  // The next Update redraws every cell (after a resize or when the screen
+  // was disturbed).
+  void Invalidate() { valid_ = false; }
+  // Appends to *out what brings the terminal from the last grid to `grid`.
+  void Update(const Grid& grid, std::string* out);
+
+ private:
+  void MoveTo(int row, int column, std::string* out);
+  void SetLook(const Cell& cell, std::string* out);
+
+  ColourMode mode_;
+  bool valid_ = false;
+  Grid shown_;
+  // What the terminal is set to now; unknown until the first write.
+  bool look_known_ = false;
+  Cell look_;
+  int row_ = -1;
+  int column_ = -1;
+  bool cursor_known_ = false;
+  CursorView cursor_;
+};
+
+}  // namespace host::term

@@ -1,0 +1,367 @@
+// The terminal display: the emulated screen in the controlling terminal on
+// real time. The terminal is put in raw mode on a screen of its own and
+// given back as it was on every way out: the normal end, a Halt, Ctrl+C,
+// SIGTERM, SIGHUP and a crash signal (restored, then re-raised).
+#include "host/terminal/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "host/terminal/keyboard.h"
+#include "host/terminal/screen.h"
+#include "host/terminal/terminfo.h"
+#include "pc/machine.h"
+
+namespace host {
+namespace {
+
+constexpr int kIn = STDIN_FILENO;
+constexpr int kOut = STDOUT_FILENO;
+constexpr int64_t kFrameUs = 33333;        // at most 30 redraws a second
+constexpr int64_t kIdleFrameUs = 250000;   // graphics that stopped changing
+constexpr int64_t kInputPollUs = 2000;
+
+// What a signal handler needs to give the terminal back: set up before raw
+// mode starts, read only with async-signal-safe calls.
+struct TtyState {
+  termios saved{};
+  std::array<char, 256> restore{};
+  size_t restore_length = 0;
+  volatile sig_atomic_t active = 0;
+  volatile sig_atomic_t interrupted = 0;
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t continued = 0;
+};
+TtyState g_tty;
+
+void RestoreTty() {
+  if (g_tty.active == 0) {
+    return;
+  }
+  g_tty.active = 0;
+  size_t done = 0;
+  while (done < g_tty.restore_length) {
+    const ssize_t n = write(kOut, g_tty.restore.data() + done, g_tty.restore_length - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  tcsetattr(kIn, TCSAFLUSH, &g_tty.saved);
+}
+
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array<int, 3> kEndSignals = {SIGTERM, SIGHUP, SIGQUIT};
+
+void OnEndSignal(int signal) {
+  const int saved_errno = errno;
+  RestoreTty();
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+  errno = saved_errno;
+}
+
+void OnInterrupt(int) {
+  if (g_tty.interrupted != 0) {
+    // A second Ctrl+C before the program reached a service point.
+    RestoreTty();
+    _exit(130);
+  }
+  g_tty.interrupted = 1;
+}
+
+void OnResize(int) { g_tty.resized = 1; }
+
+
+void OnStop(int) {
+  const int saved_errno = errno;
+  RestoreTty();
+  std::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  // Running again.
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+  g_tty.continued = 1;
+  errno = saved_errno;
+}
+
+bool EnterRaw() {
+  termios raw = g_tty.saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return tcsetattr(kIn, TCSAFLUSH, &raw) == 0;
+}
+
+void WriteAll(std::string_view text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(kOut, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && errno == EAGAIN) {
+      pollfd out{kOut, POLLOUT, 0};
+      poll(&out, 1, 100);
+      continue;
+    }
+    if (n <= 0) {
+      return;  // the terminal is gone
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+int64_t SteadyUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class TerminalHost : public pc::Host {
+ public:
+  TerminalHost(term::TerminalCaps caps, term::ColourMode mode)
+      : caps_(std::move(caps)), decoder_(caps_.keys), writer_(mode), start_us_(SteadyUs()) {}
+  ~TerminalHost() override { Close(); }
+
+  bool Open(std::string* error) {
+    if (tcgetattr(kIn, &g_tty.saved) != 0) {
+      *error = std::string("cannot use the terminal: ") + std::strerror(errno);
+      return false;
+    }
+    const std::string restore = "\x1b[0m\x1b[0 q\x1b[?25h" + caps_.keypad_off +
+                                (caps_.alternate_off.empty() ? "\x1b[?1049l" : caps_.alternate_off);
+    g_tty.restore_length = std::min(restore.size(), g_tty.restore.size());
+    std::memcpy(g_tty.restore.data(), restore.data(), g_tty.restore_length);
+
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnEndSignal;
+    for (int s : kEndSignals) {
+      sigaction(s, &action, nullptr);
+    }
+    action.sa_flags = SA_RESETHAND;
+    for (int s : kCrashSignals) {
+      sigaction(s, &action, nullptr);
+    }
+    action.sa_flags = 0;
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnResize;
+    sigaction(SIGWINCH, &action, nullptr);
+    action.sa_handler = OnStop;
+    sigaction(SIGTSTP, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (!EnterRaw()) {
+      *error = std::string("cannot put the terminal in raw mode: ") + std::strerror(errno);
+      return false;
+    }
+    g_tty.active = 1;
+    std::atexit(RestoreTty);
+    WriteAll((caps_.alternate_on.empty() ? "\x1b[?1049h" : caps_.alternate_on) + caps_.keypad_on +
+             "\x1b[?25l\x1b[2J");
+    QuerySize();
+    opened_ = true;
+    return true;
+  }
+
+  bool UsesVirtualTime() const override { return false; }
+  int64_t RealTimeUs() override { return SteadyUs() - start_us_; }
+
+  uint32_t LocalHundredthsSinceMidnight() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
+                                 now.tv_nsec / 10000000);
+  }
+
+  void Service(pc::Machine& machine, int64_t now_us) override {
+    (void)now_us;
+    const int64_t now = RealTimeUs();
+    if (now - last_input_us_ >= kInputPollUs) {
+      ReadInput(machine, now);
+    }
+    PresentIfDue(machine, now);
+  }
+
+  void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
+    int64_t now = RealTimeUs();
+    int64_t wait = std::min(timeout_us, last_present_us_ + FrameInterval(machine) - now);
+    if (std::optional<int64_t> deadline = decoder_.Deadline()) {
+      wait = std::min(wait, *deadline - now);
+    }
+    wait = std::clamp<int64_t>(wait, 0, 1000000);
+    pollfd in{kIn, POLLIN, 0};
+    poll(&in, 1, static_cast<int>((wait + 999) / 1000));
+    now = RealTimeUs();
+    ReadInput(machine, now);
+    PresentIfDue(machine, now);
+  }
+
+  void Tone(pc::Machine& machine, int hz, int64_t duration_us) override {
+    (void)machine, (void)hz, (void)duration_us;
+    WriteAll("\a");  // the terminal's bell stands for the speaker
+  }
+
+  void Shutdown(pc::Machine& machine) override {
+    (void)machine;
+    Close();
+  }
+
+ private:
+  void Close() {
+    if (!opened_) {
+      return;
+    }
+    opened_ = false;
+    RestoreTty();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGWINCH, SIG_DFL);
+    std::signal(SIGTSTP, SIG_DFL);
+    for (int s : kEndSignals) {
+      std::signal(s, SIG_DFL);
+    }
+    for (int s : kCrashSignals) {
+      std::signal(s, SIG_DFL);
+    }
+  }
+
+  void QuerySize() {
+    winsize size{};
+    if (ioctl(kOut, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      columns_ = size.ws_col;
+      rows_ = size.ws_row;
+    } else {
+      columns_ = 80;
+      rows_ = 24;
+    }
+    writer_.Invalidate();
+  }
+
+  void ReadInput(pc::Machine& machine, int64_t now) {
+    last_input_us_ = now;
+    std::array<char, 512> buffer{};
+    while (true) {
+      const ssize_t n = read(kIn, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        break;
+      }
+      decoder_.Feed(std::string_view(buffer.data(), static_cast<size_t>(n)), now);
+      if (static_cast<size_t>(n) < buffer.size()) {
+        break;
+      }
+    }
+    while (std::optional<term::Decoded> decoded = decoder_.Next(now)) {
+      if (decoded->kind == term::Decoded::Kind::Break) {
+        machine.RequestHalt(0);  // Ctrl+C ends the run as Ctrl+Break would
+      } else {
+        machine.PushKey(decoded->key);
+      }
+      key_seen_ = true;
+    }
+    if (g_tty.interrupted != 0) {
+      g_tty.interrupted = 0;
+      machine.RequestHalt(0);
+    }
+    if (g_tty.continued != 0) {
+      g_tty.continued = 0;
+      if (EnterRaw()) {
+        g_tty.active = 1;
+        WriteAll((caps_.alternate_on.empty() ? "\x1b[?1049h" : caps_.alternate_on) + caps_.keypad_on);
+      }
+      writer_.Invalidate();
+    }
+    if (g_tty.resized != 0) {
+      g_tty.resized = 0;
+      QuerySize();
+    }
+  }
+
+  int64_t FrameInterval(const pc::Machine& machine) const {
+    return machine.InGraphicsMode() && !last_changed_ ? kIdleFrameUs : kFrameUs;
+  }
+
+  void PresentIfDue(const pc::Machine& machine, int64_t now) {
+    if (!opened_) {
+      return;
+    }
+    if (now - last_present_us_ < FrameInterval(machine) && !key_seen_) {
+      return;
+    }
+    last_present_us_ = now;
+    key_seen_ = false;
+    term::BuildGrid(machine, columns_, rows_, &scratch_, &grid_);
+    out_.clear();
+    writer_.Update(grid_, &out_);
+    last_changed_ = out_.size() > 0;
+    if (!out_.empty()) {
+      WriteAll(out_);
+    }
+  }
+
+  term::TerminalCaps caps_;
+  term::KeyDecoder decoder_;
+  term::ScreenWriter writer_;
+  int64_t start_us_ = 0;
+  bool opened_ = false;
+  int columns_ = 80;
+  int rows_ = 24;
+  int64_t last_input_us_ = -kInputPollUs;
+  int64_t last_present_us_ = -kIdleFrameUs;
+  bool last_changed_ = true;
+  bool key_seen_ = false;
+  pc::Frame scratch_;
+  term::Grid grid_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::unique_ptr<pc::Host> MakeTerminalHost(const pc::Settings& settings, std::string* error) {
+  (void)settings;
+  if (isatty(kIn) == 0 || isatty(kOut) == 0) {
+    *error = "standard input and output are not a terminal";
+    return nullptr;
+  }
+  const char* term_name = std::getenv("TERM");
+  const std::string_view name = term_name != nullptr ? term_name : "";
+  if (name.empty() || name == "dumb") {
+    *error = "the terminal cannot place the cursor (TERM is \"" + std::string(name) + "\")";
+    return nullptr;
+  }
+  term::TerminalCaps caps = term::LoadTerminalCaps(kOut);
+  // The Linux console and plain vt terminals know only their 16 colours.
+  const bool sixteen = name == "linux" || name.substr(0, 2) == "vt" || name == "ansi";
+  auto host = std::make_unique<TerminalHost>(
+      std::move(caps), sixteen ? term::ColourMode::Ansi16 : term::ColourMode::TrueColour);
+  if (!host->Open(error)) {
+    return nullptr;
+  }
+  return host;
+}
+
+}  // namespace host

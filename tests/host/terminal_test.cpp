@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "host/terminal/keyboard.h"
+#include "host/terminal/screen.h"
+
+namespace {
+
+using host::term::Cell;
+using host::term::Grid;
+
+constexpr std::array<uint32_t, 16> kColours = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+Grid TextGrid(int columns, int rows, std::string_view bytes, uint8_t attr) {
+  Grid grid;
+  grid.columns = columns;
+  grid.rows = rows;
+  for (char c : bytes) {
+    grid.cells.push_back(host::term::TextCell(static_cast<uint8_t>(c), attr, kColours, false));
+  }
+  return grid;
+}
+
+// Every Esc the writer sends opens a CSI sequence; none comes from a cell.
+void ExpectOnlyControlSequences(const std::string& out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<uint8_t>(out[i]);
+    if (c == 0x1B) {
+      ASSERT_LT(i + 1, out.size());
+      EXPECT_EQ(out[i + 1], '[') << "at " << i;
+    } else {
+      EXPECT_TRUE(c >= 0x20 || c == 0x07) << "raw control byte " << int{c} << " at " << i;
+    }
+  }
+}
+
+TEST(TerminalScreen, SmallScreenComesOutAsGlyphsAndColours) {
+  // 3 x 2 cells: "A", Esc, "╔" / NUL, 7Fh, 0Dh; yellow on blue.
+  const Grid grid = TextGrid(3, 2, std::string_view("A\x1b\xC9\0\x7F\r", 6), 0x1E);
+  host::term::ScreenWriter writer(host::term::ColourMode::TrueColour);
+  std::string out;
+  writer.Update(grid, &out);
+  EXPECT_EQ(out,
+            "\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1H\x1b[0;38;2;255;255;85;48;2;0;0;170mA←╔"
+            "\x1b[2;1H ⌂♪\x1b[?25l");
+  ExpectOnlyControlSequences(out);
+}
+
+TEST(TerminalScreen, OnlyChangedCellsAreRedrawn) {
+  Grid grid = TextGrid(4, 2, "abcdefgh", 0x07);
+  grid.cursor = {true, 1, 2, false};
+  host::term::ScreenWriter writer(host::term::ColourMode::TrueColour);
+  std::string out;
+  writer.Update(grid, &out);
+  out.clear();
+  writer.Update(grid, &out);
+  EXPECT_EQ(out, "") << "an unchanged screen writes nothing";
+
+  grid.cells[5] = host::term::TextCell('X', 0x4F, kColours, false);  // row 1, column 1
+  writer.Update(grid, &out);
+  EXPECT_EQ(out,
+            "\x1b[?25l\x1b[2;2H\x1b[0;38;2;255;255;255;48;2;170;0;0mX\x1b[4 q\x1b[?25h");
+
+  out.clear();
+  writer.Invalidate();
+  writer.Update(grid, &out);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("abcd"), std::string::npos);
+}
+
+TEST(TerminalScreen, AttributesAndSixteenColourTerminals) {
+  // Blink bit: foreground blinks over background 0-7; 16-colour terminals
+  // get ANSI numbers (PC blue 1 is ANSI 4, PC bright red 12 is ANSI 91).
+  const Grid grid = TextGrid(1, 1, "x", 0x9C);
+  host::term::ScreenWriter writer(host::term::ColourMode::Ansi16);
+  std::string out;
+  writer.Update(grid, &out);
+  EXPECT_NE(out.find("\x1b[0;5;91;44mx"), std::string::npos) << out;
+
+  const Cell mono_underline = host::term::TextCell('u', 0x01, kColours, true);
+  EXPECT_TRUE(mono_underline.underline);
+  EXPECT_EQ(mono_underline.fg, 0xAAAAAAu);
+  const Cell mono_reverse = host::term::TextCell('r', 0x70, kColours, true);
+  EXPECT_EQ(mono_reverse.fg, 0u);
+  EXPECT_EQ(mono_reverse.bg, 0xAAAAAAu);
+}
+
+TEST(TerminalScreen, GraphicsAsHalfBlocksScaledToTheTerminal) {
+  // 8 x 6 frame: top half red, bottom half blue, a white column at x 0.
+  pc::Frame frame{8, 6, std::vector<uint32_t>(48)};
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      frame.pixels[y * 8 + x] = x == 0 ? 0xFFFFFF : y < 3 ? 0xFF0000 : 0x0000FF;
+    }
+  }
+  Grid grid;
+  // A 4 x 2 terminal: the 4:3 picture is 4 x 2 half-cell pixels, one cell row.
+  host::term::FrameToHalfBlocks(frame, 4, 2, &grid);
+  ASSERT_EQ(grid.cells.size(), 8u);
+  const Cell& first = grid.cells[1];
+  EXPECT_EQ(first.ch, U'▀');
+  EXPECT_EQ(first.fg, 0xFF0000u);  // upper pixel
+  EXPECT_EQ(first.bg, 0x0000FFu);  // lower pixel
+  // Column 0 averages the white column with red: FF8080h.
+  EXPECT_EQ(grid.cells[0].fg, 0xFF8080u);
+  // Below the picture: blank black cells.
+  EXPECT_EQ(grid.cells[5], (Cell{U' ', 0, 0}));
+  EXPECT_FALSE(grid.cursor.visible);
+}
+
+struct KeyCase {
+  std::string bytes;
+  uint8_t ascii;
+  uint8_t scan;
+};
+
+TEST(TerminalKeys, SequencesAndBytesBecomeBiosKeys) {
+  const KeyCase cases[] = {
+      {"a", 'a', 0x1E},          {"\r", 0x0D, 0x1C},          {"\x7f", 0x08, 0x0E},
+      {"\t", 0x09, 0x0F},        {"\x01", 0x01, 0x1E},        {"\x1b[A", 0, 0x48},
+      {"\x1bOB", 0, 0x50},       {"\x1b[1;5D", 0, 0x73},      {"\x1b[1;2P", 0, 0x54},
+      {"\x1b[15~", 0, 0x3F},     {"\x1b[24;3~", 0, 0x8C},     {"\x1b[5;5~", 0, 0x84},
+      {"\x1b[Z", 0, 0x0F},       {"\x1b[[A", 0, 0x3B},        {"\x1bx", 0, 0x2D},
+      {"\xc3\xa9", 0x82, 0},     {"\xe2\x96\x91", 0xB0, 0},   {"\x1b[3~", 0, 0x53},
+  };
+  for (const KeyCase& c : cases) {
+    host::term::KeyDecoder decoder;
+    decoder.Feed(c.bytes, 0);
+    std::optional<host::term::Decoded> key = decoder.Next(0);
+    ASSERT_TRUE(key.has_value()) << c.bytes;
+    EXPECT_EQ(key->key.ascii, c.ascii) << c.bytes;
+    EXPECT_EQ(key->key.scan, c.scan) << c.bytes;
+    EXPECT_FALSE(decoder.Next(0).has_value()) << c.bytes;
+  }
+}
+
+TEST(TerminalKeys, LoneEscWaitsForTheTimeoutAndTerminfoWins) {
+  host::term::KeyDecoder decoder({{"\x1b[[B", pc::Key{0, 0x3C}}, {"\x1bOw", pc::Key{0, 0x99}}});
+  decoder.Feed("\x1b", 1000);
+  EXPECT_FALSE(decoder.Next(1000).has_value());
+  ASSERT_TRUE(decoder.Deadline().has_value());
+  std::optional<host::term::Decoded> esc = decoder.Next(1000 + host::term::kEscapeTimeoutUs);
+  ASSERT_TRUE(esc.has_value());
+  EXPECT_EQ(esc->key.ascii, 0x1B);
+  EXPECT_EQ(esc->key.scan, 0x01);
+
+  // A sequence split across reads is put together.
+  decoder.Feed("\x1bO", 5000);
+  EXPECT_FALSE(decoder.Next(5001).has_value());
+  decoder.Feed("w", 5002);
+  std::optional<host::term::Decoded> listed = decoder.Next(5002);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->key.scan, 0x99);
+
+  // Ctrl+C is the break, not a key; an unknown sequence is dropped whole.
+  decoder.Feed("\x1b[99~\x03q", 9000);
+  std::optional<host::term::Decoded> brk = decoder.Next(9000);
+  ASSERT_TRUE(brk.has_value());
+  EXPECT_EQ(brk->kind, host::term::Decoded::Kind::Break);
+  std::optional<host::term::Decoded> q = decoder.Next(9000);
+  ASSERT_TRUE(q.has_value());
+  EXPECT_EQ(q->key.ascii, 'q');
+}
+
+}  // namespace
