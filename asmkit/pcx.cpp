@@ -75,6 +75,10 @@ class DosFile {
   DosFile& operator=(const DosFile&) = delete;
 
   bool Open(const std::string& name) {
+    Close();
+    pos_ = 0;
+    len_ = 0;
+    ended_ = false;
     open_ = machine_.Open(name, pc::Access::Read, &handle_) == pc::dos_error::kNone;
     return open_;
   }

@@ -25,6 +25,12 @@ PcxPicture Pattern(int width, int height, uint8_t bits, uint8_t planes) {
       p.pixels.push_back(static_cast<uint32_t>(x * 7 + y * 3) % colours);
     }
   }
+  if (colours == 256) {
+    for (int i = 0; i < 256; ++i) {
+      const auto v = static_cast<uint8_t>(i);
+      p.palette256.push_back({v, v, v});
+    }
+  }
   return p;
 }
 
@@ -145,6 +151,7 @@ TEST(LoadPcx, HerculesShowsColourZeroDarkAndAllOthersLight) {
 
 TEST(LoadPcx, LoadsTheTrailerIntoTheDac) {
   PcxPicture p = Pattern(8, 8, 8, 1);
+  p.palette256.clear();
   for (int i = 0; i < 256; ++i) {
     p.palette256.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
                             static_cast<uint8_t>(i / 2 * 2 + 3)});
@@ -196,13 +203,18 @@ TEST(LoadPcx, LoadsTheHeaderPaletteFromVersionTwoOn) {
 
 TEST(LoadPcx, MalformedFilesGiveTheirStatusAndNeverOverrun) {
   auto header_only = [](auto edit) {
-    std::vector<uint8_t> f = MakePcx(Pattern(10, 10, 8, 1));
+    PcxPicture p = Pattern(10, 10, 8, 1);
+    p.palette256.clear();
+    std::vector<uint8_t> f = MakePcx(p);
     edit(f);
     return f;
   };
-  std::vector<uint8_t> truncated = MakePcx(Pattern(100, 50, 8, 1));
+  PcxPicture hundred = Pattern(100, 50, 8, 1);
+  hundred.palette256.clear();
+  std::vector<uint8_t> truncated = MakePcx(hundred);
   truncated.resize(128 + (truncated.size() - 128) / 2);
   PcxPicture no_trailer = Pattern(10, 10, 8, 1);
+  no_trailer.palette256.clear();
   struct Case {
     const char* what;
     std::vector<uint8_t> file;
@@ -243,7 +255,7 @@ TEST(LoadPcx, MalformedFilesGiveTheirStatusAndNeverOverrun) {
 TEST(LoadPcx, TruncatedDataLeavesTheRowsDecoded) {
   PcxPicture p = Pattern(64, 40, 8, 1);
   std::vector<uint8_t> file = MakePcx(p);
-  file.resize(file.size() - 769 - 200);  // no trailer and the last rows gone
+  file.resize(file.size() - 769 - 200);  // no trailer, and the last rows gone
   TempDir dir;
   dir.Write("CUT.PCX", file);
   Loaded l = Load(pc::Profile::Vga, 0x13, dir, "CUT.PCX");
