@@ -57,6 +57,7 @@ TEST(Print, SpacePausesAndAnyKeyResumesWithTheNextLine) {
 
   Session t;  // the cursor waits after the prompt's final blank
   t.Manual("one\r\ntwo\r\n");
+  t.PrinterToFile();
   t.Keys("F3 Space");
   const host::HeadlessRun at_prompt = t.Run();
   EXPECT_EQ(at_prompt.machine->Cursor().row, 5);

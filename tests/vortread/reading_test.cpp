@@ -40,15 +40,18 @@ TEST(Reading, PagerShowsTheLinesOfEachFile) {
     s.Manual(c.bytes);
     s.Keys("F2");
     const host::HeadlessRun run = s.Run();
-    const std::vector<std::string> rows = Rows(*run.machine);
-    int row = 0;
+    // Each line takes rows of 80 columns; the empty end row follows.
+    std::vector<std::string> expected;
     for (const std::string& line : c.lines) {
-      EXPECT_EQ(rows[row], line) << c.name;
-      row += line.size() > 80 ? static_cast<int>((line.size() + 79) / 80) : 1;
+      for (size_t at = 0; at < line.size(); at += 80) {
+        expected.push_back(line.substr(at, 80));
+      }
+      if (line.empty() || line.size() % 80 == 0) {
+        expected.push_back("");
+      }
     }
-    for (; row < 25; ++row) {
-      EXPECT_EQ(rows[row], "") << c.name << ", row " << row + 1;
-    }
+    expected.resize(25);
+    EXPECT_EQ(Rows(*run.machine), expected) << c.name;
   }
 }
 
@@ -82,13 +85,13 @@ TEST(Reading, LineLongerThanAPieceIsHeldWhole) {
   s.Keys("Enter");
   const host::HeadlessRun run = s.Run();
   const std::vector<std::string> rows = Rows(*run.machine);
-  EXPECT_EQ(rows[0], "Searching for: needle");
+  EXPECT_EQ(rows[1], "Searching for: needle");
   std::string shown;
-  for (int row = 1; row <= 8; ++row) {
+  for (int row = 2; row <= 9; ++row) {
     shown += rows[row];
   }
   EXPECT_EQ(shown, long_line);
-  EXPECT_EQ(rows[9], "last");
+  EXPECT_EQ(rows[10], "last");
 }
 
 }  // namespace

@@ -37,14 +37,20 @@ struct Expected {
   int rows;
 };
 
-// Row 1 holds the "Searching for: " line, rows 2 on the page.
-void ExpectSearchPage(const std::vector<std::string>& screen, const std::string& header,
-                      const std::vector<std::string>& lines, Expected page,
-                      const std::string& where) {
-  EXPECT_EQ(screen[0], header) << where;
-  for (int row = 1; row < 25; ++row) {
-    const int slot = page.first_slot + row - 1;
-    const bool on_page = row <= page.rows && slot < static_cast<int>(lines.size());
+// After A, row 1 holds the "Searching for: " line and the page follows. After
+// F the "Find: " row stands above it, until a full page scrolls it away.
+void ExpectSearchPage(const std::vector<std::string>& screen, const std::string& find_row,
+                      const std::string& header, const std::vector<std::string>& lines,
+                      Expected page, const std::string& where) {
+  int top = 0;
+  if (!find_row.empty()) {
+    EXPECT_EQ(screen[0], find_row) << where;
+    top = 1;
+  }
+  EXPECT_EQ(screen[top], header) << where;
+  for (int row = top + 1; row < 25; ++row) {
+    const int slot = page.first_slot + row - top - 1;
+    const bool on_page = row - top <= page.rows && slot < static_cast<int>(lines.size());
     EXPECT_EQ(screen[row], on_page ? lines[slot] : "") << where << ", screen row " << row + 1;
   }
 }
@@ -68,7 +74,7 @@ TEST(Search, LowerCasePhraseIgnoresCaseAndFailureStartsAgain) {
   const std::vector<Expected> pages = {{0, 22},  {30, 22},  {50, 22}, {70, 22},
                                        {300, 21}, {298, 22}, {0, 22}};
   for (size_t i = 0; i < pages.size(); ++i) {
-    ExpectSearchPage(s.Screen(snaps[i]), "Searching for: xyz", lines, pages[i],
+    ExpectSearchPage(s.Screen(snaps[i]), "", "Searching for: xyz", lines, pages[i],
                      "search " + std::to_string(i + 1));
   }
   EXPECT_EQ(run.exit_code, 0);
@@ -92,10 +98,10 @@ TEST(Search, PhraseWithCapitalsMatchesExactly) {
   s.Keys("A");
   const int again = s.Snap();
   s.Run();
-  ExpectSearchPage(s.Screen(first), "Searching for: Xyz", lines, {50, 22}, "first");
-  ExpectSearchPage(s.Screen(second), "Searching for: Xyz", lines, {300, 21}, "second");
-  ExpectSearchPage(s.Screen(failed), "Searching for: Xyz", lines, {298, 22}, "failed");
-  ExpectSearchPage(s.Screen(again), "Searching for: Xyz", lines, {50, 22}, "again");
+  ExpectSearchPage(s.Screen(first), "", "Searching for: Xyz", lines, {50, 22}, "first");
+  ExpectSearchPage(s.Screen(second), "", "Searching for: Xyz", lines, {300, 21}, "second");
+  ExpectSearchPage(s.Screen(failed), "", "Searching for: Xyz", lines, {298, 22}, "failed");
+  ExpectSearchPage(s.Screen(again), "", "Searching for: Xyz", lines, {50, 22}, "again");
 }
 
 TEST(Search, PromptAndSearchLineAreHighlighted) {
@@ -163,10 +169,14 @@ TEST(Search, EntryRulesPickThePhrase) {
   s.Keys("Enter");
   const int edited = s.Snap();
   s.Run();
-  ExpectSearchPage(s.Screen(empty), "Searching for:", lines, {2, 11}, "empty phrase");
-  ExpectSearchPage(s.Screen(quoted), "Searching for: a, b", lines, {3, 9}, "quoted");
-  ExpectSearchPage(s.Screen(comma), "Searching for: a", lines, {7, 5}, "comma");
-  ExpectSearchPage(s.Screen(edited), "Searching for: x a", lines, {9, 3}, "edited");
+  // Short pages: the "Find: " row stays on row 1, with the entry as typed
+  // (a tab shows as its glyph).
+  ExpectSearchPage(s.Screen(empty), "", "Searching for:", lines, {2, 11}, "empty phrase");
+  ExpectSearchPage(s.Screen(quoted), "Find:  \u25CB\"a, b\"", "Searching for: a, b", lines,
+                   {3, 10}, "quoted");
+  ExpectSearchPage(s.Screen(comma), "Find: a, b", "Searching for: a", lines, {7, 6}, "comma");
+  ExpectSearchPage(s.Screen(edited), "Find: x a,", "Searching for: x a", lines, {9, 4},
+                   "edited");
 }
 
 }  // namespace
