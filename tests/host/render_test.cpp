@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/headless/headless.h"
+#include "pc/machine.h"
+#include "pc/render.h"
+
+namespace {
+
+constexpr uint32_t kBlue = 0x0000AA;
+constexpr uint32_t kYellow = 0xFFFF55;
+constexpr uint32_t kLightGrey = 0xAAAAAA;
+constexpr uint32_t kBlack = 0x000000;
+
+// A font whose glyphs are easy to read back: every row of glyph N is the
+// byte 81h (leftmost and 8th pixel), except blanks for 00h and 20h.
+pc::Font EdgeFont() {
+  pc::Font font;
+  font.height = 16;
+  font.glyphs.assign(256 * 16, 0x81);
+  std::fill_n(font.glyphs.begin(), 16, 0);
+  std::fill_n(font.glyphs.begin() + 0x20 * 16, 16, 0);
+  return font;
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  RenderTest() : host_(std::vector<host::ScriptCommand>{}) {
+    pc::Settings settings;
+    settings.speed = 0;
+    machine_ = std::make_unique<pc::Machine>(settings, std::vector<std::string>{}, host_);
+  }
+
+  uint32_t At(int x, int y) const { return frame_.pixels[static_cast<size_t>(y) * frame_.width + x]; }
+  void Render(bool text_on, bool cursor_on) {
+    pc::RenderFrame(*machine_, font_, text_on, cursor_on, &frame_);
+  }
+
+  host::HeadlessHost host_;
+  std::unique_ptr<pc::Machine> machine_;
+  pc::Font font_ = EdgeFont();
+  pc::Frame frame_;
+};
+
+TEST_F(RenderTest, TextCellsAreNineBySixteenInTheirColours) {
+  machine_->SetVideoMode(3);
+  machine_->SetCursorShape(0x20, 0);
+  machine_->SetCell(0, 0, {'A', 0x1E});
+  machine_->SetCell(0, 1, {'B', 0x07});
+  Render(true, true);
+  ASSERT_EQ(frame_.width, 720);
+  ASSERT_EQ(frame_.height, 400);
+  for (int y : {0, 15}) {
+    EXPECT_EQ(At(0, y), kYellow);
+    EXPECT_EQ(At(1, y), kBlue);
+    EXPECT_EQ(At(7, y), kYellow);
+    EXPECT_EQ(At(8, y), kBlue) << "9th column of an ordinary character is background";
+    EXPECT_EQ(At(9, y), kLightGrey) << "next cell starts at x 9";
+    EXPECT_EQ(At(10, y), kBlack);
+  }
+}
+
+TEST_F(RenderTest, LineGraphicsExtendIntoTheNinthColumn) {
+  machine_->SetVideoMode(3);
+  machine_->SetCursorShape(0x20, 0);
+  const struct {
+    uint8_t ch;
+    bool extends;
+  } cases[] = {{0xBF, false}, {0xC0, true}, {0xC4, true}, {0xDF, true}, {0xE0, false}};
+  for (int i = 0; i < 5; ++i) {
+    machine_->SetCell(1, i, {cases[i].ch, 0x07});
+  }
+  Render(true, true);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(At(i * 9 + 8, 16 + 5), cases[i].extends ? kLightGrey : kBlack) << int{cases[i].ch};
+  }
+}
+
+TEST_F(RenderTest, BlinkBitBlinksTheForegroundOverADarkBackground) {
+  machine_->SetVideoMode(3);
+  machine_->SetCursorShape(0x20, 0);
+  machine_->SetCell(0, 0, {'X', 0x9E});  // blink, yellow on blue
+  machine_->SetCell(0, 1, {'X', 0xF0});  // blink, black on light grey (not white)
+  Render(true, true);
+  EXPECT_EQ(At(0, 3), kYellow);
+  EXPECT_EQ(At(1, 3), kBlue);
+  EXPECT_EQ(At(10, 3), kLightGrey);
+  EXPECT_EQ(At(9, 3), kBlack);
+  Render(false, true);
+  EXPECT_EQ(At(0, 3), kBlue);
+  EXPECT_EQ(At(9, 3), kLightGrey);
+}
+
+TEST_F(RenderTest, CursorIsABlockOfItsScanLines) {
+  machine_->SetVideoMode(3);
+  machine_->SetCell(2, 3, {' ', 0x1E});
+  machine_->SetCursorPosition(2, 3);
+  const int x = 3 * 9 + 4;
+  const int top = 2 * 16;
+  // The BIOS shape 6-7 of eight lines is lines 12-15 of sixteen, in the cell's foreground.
+  machine_->SetCursorShape(6, 7);
+  Render(true, true);
+  EXPECT_EQ(At(x, top + 11), kBlue);
+  EXPECT_EQ(At(x, top + 12), kYellow);
+  EXPECT_EQ(At(x, top + 15), kYellow);
+  EXPECT_EQ(At(3 * 9 + 8, top + 15), kYellow) << "all nine columns";
+  Render(true, false);
+  EXPECT_EQ(At(x, top + 12), kBlue) << "blink phase off";
+  machine_->SetCursorShape(0, 7);
+  Render(true, true);
+  EXPECT_EQ(At(x, top), kYellow);
+  machine_->SetCursorShape(0x20, 7);
+  Render(true, true);
+  EXPECT_EQ(At(x, top + 14), kBlue) << "start bit 5 hides it";
+}
+
+TEST_F(RenderTest, FortyColumnModesKeepNineBySixteenCells) {
+  machine_->SetVideoMode(1);
+  Render(true, true);
+  EXPECT_EQ(frame_.width, 360);
+  EXPECT_EQ(frame_.height, 400);
+}
+
+TEST_F(RenderTest, GraphicsPixelsShowThroughTheDacAndPalette) {
+  machine_->SetVideoMode(0x13);
+  machine_->SetDac(200, {63, 32, 0});
+  machine_->Graphics().pixels[5 * 320 + 7] = 200;
+  Render(true, true);
+  ASSERT_EQ(frame_.width, 320);
+  ASSERT_EQ(frame_.height, 200);
+  EXPECT_EQ(At(7, 5), 0xFF8200u);
+  EXPECT_EQ(At(8, 5), kBlack);
+
+  // 16-colour modes go through the palette registers first.
+  machine_->SetVideoMode(0x12);
+  machine_->SetPaletteRegister(3, 0x3F);  // colour 3 shows as DAC 63 (white)
+  machine_->Graphics().pixels[0] = 3;
+  Render(true, true);
+  EXPECT_EQ(At(0, 0), 0xFFFFFFu);
+}
+
+}  // namespace
