@@ -90,8 +90,8 @@ std::string ReadManualLine(Reader& r, Location location) {
     // Take the run of ordinary bytes in this piece at once.
     const uint8_t* begin = f.piece.data() + f.piece_pos;
     const uint8_t* end = f.piece.data() + f.piece_size;
-    const uint8_t* stop = std::find_if(
-        begin, end, [](uint8_t b) { return b == kCr || b == kLf || b == kCtrlZ; });
+    const uint8_t* stop =
+        std::find_if(begin, end, [](uint8_t b) { return b == kCr || b == kLf || b == kCtrlZ; });
     const size_t room = kLineLimit - line.size();
     const size_t run = static_cast<size_t>(stop - begin);
     line.append(reinterpret_cast<const char*>(begin), std::min(run, room));
@@ -114,7 +114,9 @@ std::string ReadManualLine(Reader& r, Location location) {
   return line;
 }
 
-int LastRow(const Reader& r) { return r.AllLoaded ? r.LoadedCount : r.LoadedCount - 1; }
+int LastRow(const Reader& r) {
+  return r.AllLoaded ? r.LoadedCount : r.LoadedCount - 1;
+}
 
 std::string_view SlotText(const Reader& r, int slot) {
   if (slot < 0 || slot >= r.LoadedCount) {

@@ -65,7 +65,9 @@ void WaitAndClear(Reader& r) {
   ClearScreen(r);
 }
 
-void WriteSlot(Reader& r, int slot) { WriteLine(r, SlotText(r, slot)); }
+void WriteSlot(Reader& r, int slot) {
+  WriteLine(r, SlotText(r, slot));
+}
 
 void PageBack(Reader& r) {
   r.NextLine = std::max(r.NextLine - 2 * kPageRows, 0);
@@ -220,9 +222,13 @@ void PageLoop(Reader& r) {
 
 }  // namespace
 
-uint8_t UpperCase(uint8_t ch) { return kCaseTables.upper[ch]; }
+uint8_t UpperCase(uint8_t ch) {
+  return kCaseTables.upper[ch];
+}
 
-uint8_t LowerCase(uint8_t ch) { return kCaseTables.lower[ch]; }
+uint8_t LowerCase(uint8_t ch) {
+  return kCaseTables.lower[ch];
+}
 
 bool IgnoresCase(std::string_view phrase) {
   return std::all_of(phrase.begin(), phrase.end(), [](char c) {
@@ -251,11 +257,10 @@ bool LineMatches(std::string_view line, std::string_view phrase, bool ignore_cas
   if (!ignore_case) {
     return line.find(phrase) != std::string_view::npos;
   }
-  const auto it = std::search(line.begin(), line.end(), phrase.begin(), phrase.end(),
-                              [](char a, char b) {
-                                return UpperCase(static_cast<uint8_t>(a)) ==
-                                       UpperCase(static_cast<uint8_t>(b));
-                              });
+  const auto it =
+      std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), [](char a, char b) {
+        return UpperCase(static_cast<uint8_t>(a)) == UpperCase(static_cast<uint8_t>(b));
+      });
   return it != line.end();
 }
 

@@ -19,18 +19,18 @@ namespace vortread {
 
 inline constexpr std::string_view kManualName = "vortelle.doc";
 
-inline constexpr int kTableSlots = 10000;   // LineTable: slots 0 to 9999
+inline constexpr int kTableSlots = 10000;  // LineTable: slots 0 to 9999
 inline constexpr int kLastSlot = kTableSlots - 1;
-inline constexpr int kBlockLines = 250;     // block ends 250, 500, ..., 9750, 9999
+inline constexpr int kBlockLines = 250;  // block ends 250, 500, ..., 9750, 9999
 inline constexpr int kPageRows = 22;
-inline constexpr int kPieceBytes = 256;     // lines are read in pieces of this size
+inline constexpr int kPieceBytes = 256;  // lines are read in pieces of this size
 // A line is held whole up to this length; the rest of a longer line is
 // dropped, so a hostile file cannot make one line take unbounded memory.
 inline constexpr size_t kLineLimit = size_t{1} << 20;
 inline constexpr int kPrinterWidth = 80;
 
-inline constexpr int kScreenRows = 25;      // the text screen
-inline constexpr int kWindowRows = 24;      // rows 1 to 24 scroll; row 25 is left alone
+inline constexpr int kScreenRows = 25;  // the text screen
+inline constexpr int kWindowRows = 24;  // rows 1 to 24 scroll; row 25 is left alone
 
 inline constexpr uint8_t kNormal = 0x07;     // light grey on black
 inline constexpr uint8_t kHighlight = 0x70;  // black on light grey

@@ -27,7 +27,9 @@ void NextRow(Reader& r) {
 
 }  // namespace
 
-void SetColour(Reader& r, uint8_t attr) { r.TextAttr = attr; }
+void SetColour(Reader& r, uint8_t attr) {
+  r.TextAttr = attr;
+}
 
 void ClearScreen(Reader& r) {
   r.machine.ScrollUp(0, r.TextAttr, 0, 0, kScreenRows - 1, static_cast<uint8_t>(r.Columns - 1));

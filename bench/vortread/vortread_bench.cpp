@@ -19,9 +19,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kFailingPhrase = "quartz nebula";
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // The median wall time of `runs` calls.
 double Median(int runs, const std::function<void()>& work) {
@@ -74,8 +76,8 @@ int RunGrep(const std::filesystem::path& manual) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int error = posix_spawnp(&pid, "grep", &actions, nullptr, const_cast<char**>(argv),
-                                 environ);
+  const int error =
+      posix_spawnp(&pid, "grep", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     return -1;
@@ -120,7 +122,8 @@ double CpuSeconds(pid_t pid) {
 void Drain(int fd, Clock::time_point deadline) {
   char buffer[65536];
   while (Clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 1))) > 0) {
       if (read(fd, buffer, sizeof buffer) <= 0) {
@@ -194,8 +197,8 @@ int main() {
   const double grep = Median(kRuns, [&] { RunGrep(manual); });
   const double menu_only = Median(kRuns, [&] { RunReader(dir, "1 off"); });
   const double first_page = Median(kRuns, [&] { RunReader(dir, "1 key F2; 2 off"); });
-  const std::string search = std::string("1 key F2; 2 key F; 3 type ") + kFailingPhrase +
-                             "; 4 key Enter; 5 off";
+  const std::string search =
+      std::string("1 key F2; 2 key F; 3 type ") + kFailingPhrase + "; 4 key Enter; 5 off";
   const double with_search = Median(kRuns, [&] { RunReader(dir, search); });
   const double search_only = std::max(with_search - first_page, 0.0);
 
@@ -203,8 +206,8 @@ int main() {
   std::printf("start and menu only: %.3f ms\n", menu_only * 1e3);
   std::printf("start to first page: %.3f ms  (%.2f x grep -c)\n", first_page * 1e3,
               first_page / grep);
-  std::printf("failed search over the whole manual: %.3f ms  (%.2f x grep -c)\n",
-              search_only * 1e3, search_only / grep);
+  std::printf("failed search over the whole manual: %.3f ms  (%.2f x grep -c)\n", search_only * 1e3,
+              search_only / grep);
 
   double fraction = 0;
   if (MenuWaitCpu(dir, &fraction)) {

@@ -1,5 +1,6 @@
 #include "tests/vortread/harness.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -7,8 +8,6 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "vortread/reader.h"
 
@@ -28,7 +27,9 @@ std::string Format(double t) {
 
 }  // namespace
 
-std::string LineText(int slot) { return "line " + std::to_string(slot); }
+std::string LineText(int slot) {
+  return "line " + std::to_string(slot);
+}
 
 std::string NumberedLines(int count) {
   std::string text;
@@ -39,8 +40,7 @@ std::string NumberedLines(int count) {
 }
 
 Session::Session() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "vortread-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "vortread-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot make a temporary directory");
   }
@@ -66,7 +66,9 @@ std::string Session::ReadFile(std::string_view name) const {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void Session::PrinterToFile() { Printer("file:" + dir_ + "/lpt1.out"); }
+void Session::PrinterToFile() {
+  Printer("file:" + dir_ + "/lpt1.out");
+}
 
 void Session::Printer(std::string_view form) {
   std::string error;
@@ -103,7 +105,9 @@ host::HeadlessRun Session::Run(host::ProgramEntry entry) {
   return host::RunHeadless(entry, {}, run_settings);
 }
 
-host::HeadlessRun Session::Run() { return Run(vortread::Entry); }
+host::HeadlessRun Session::Run() {
+  return Run(vortread::Entry);
+}
 
 std::vector<std::string> Session::Screen(int index) const {
   const std::string name = "snap" + std::to_string(index) + ".txt";

@@ -1,17 +1,17 @@
 // The menu, the help page, the way out, and the failures reported with the
 // "Error" line.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/vortread/harness.h"
 
 namespace vortread_test {
 namespace {
 
-const std::vector<std::string> kMenu = {"F1- Help", "", "F2- Display the manual", "",
-                                        "F3- Print the manual", "", "Esc- Quit"};
+const std::vector<std::string> kMenu = {
+    "F1- Help", "", "F2- Display the manual", "", "F3- Print the manual", "", "Esc- Quit"};
 
 void ExpectMenu(const std::vector<std::string>& screen, const std::string& where) {
   for (size_t row = 0; row < 25; ++row) {
@@ -114,7 +114,9 @@ TEST(Menu, ManualIsFoundWhateverTheCaseOfItsName) {
 }
 
 TEST(Menu, EmptyManualShowsOneEmptyRowAndCannotBePrinted) {
-  for (const std::string& bytes : {std::string(), std::string("\x1A" "after", 6)}) {
+  for (const std::string& bytes : {std::string(), std::string("\x1A"
+                                                              "after",
+                                                              6)}) {
     Session s;
     s.Manual(bytes);
     s.PrinterToFile();

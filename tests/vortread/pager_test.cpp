@@ -1,10 +1,10 @@
 // Paging through manuals of every size: each step is a key and the page it
 // must show (first slot and number of rows from the top of the screen).
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/vortread/harness.h"
 #include "vortread/reader.h"
@@ -38,6 +38,7 @@ void ExpectPage(const std::vector<std::string>& screen, int top, int first_slot,
   }
 }
 
+// clang-format off
 const std::vector<PagingCase> kPagingCases = {
     {"ten lines", 10, {{"F2", 0, 11}, {"PgDn", 0, 11}, {"Space", 0, 11}}},
     {"twenty-two lines", 22, {{"F2", 0, 22}, {"PgDn", 22, 1}, {"Enter", 1, 22}, {"Down", 1, 22}}},
@@ -69,6 +70,7 @@ const std::vector<PagingCase> kPagingCases = {
      {{"F2", 0, 22}, {"End", 9978, 22}, {"PgDn", 10000, 1}, {"PgDn", 9979, 22},
       {"A-F2", 9979, 22}}},
 };
+// clang-format on
 
 TEST(Pager, PagesShowTheSlotsOfEachStep) {
   for (const PagingCase& c : kPagingCases) {
@@ -89,8 +91,7 @@ TEST(Pager, PagesShowTheSlotsOfEachStep) {
         continue;  // a key at the menu before the pager
       }
       ExpectPage(s.Screen(snaps[i]), 0, step.first_slot, step.rows, c.lines,
-                 std::string(c.name) + ", step " + std::to_string(i + 1) + " (" + step.keys +
-                     ")");
+                 std::string(c.name) + ", step " + std::to_string(i + 1) + " (" + step.keys + ")");
     }
     EXPECT_EQ(s.Screen(menu)[0], "F1- Help") << c.name << ": Esc returns to the menu";
   }

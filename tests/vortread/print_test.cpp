@@ -1,10 +1,10 @@
 // Printing: the bytes that reach LPT1, the pause and abort between lines,
 // and printer faults.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/vortread/harness.h"
 
@@ -15,17 +15,16 @@ const std::string kFormFeed = "\x0C\r\n";
 
 TEST(Print, EightyColumnRuleControlBytesAndFormFeed) {
   Session s;
-  s.Manual("short\r\n" + std::string(80, 'x') + "\r\n" + std::string(100, 'y') +
-           "\r\n\ttab\x0C" + std::string(78, 'z') + "\r\nlast");
+  s.Manual("short\r\n" + std::string(80, 'x') + "\r\n" + std::string(100, 'y') + "\r\n\ttab\x0C" +
+           std::string(78, 'z') + "\r\nlast");
   s.PrinterToFile();
   s.Keys("F3");
   const int menu = s.Snap();
   s.Keys("Esc");
   const host::HeadlessRun run = s.Run();
-  EXPECT_EQ(s.Printed(), "short\r\n" + std::string(80, 'x') + "\r\n\r\n" +
-                             std::string(80, 'y') + "\r\n" + std::string(20, 'y') +
-                             "\r\n\ttab\x0C" + std::string(77, 'z') + "\r\nz\r\nlast\r\n" +
-                             kFormFeed);
+  EXPECT_EQ(s.Printed(), "short\r\n" + std::string(80, 'x') + "\r\n\r\n" + std::string(80, 'y') +
+                             "\r\n" + std::string(20, 'y') + "\r\n\ttab\x0C" +
+                             std::string(77, 'z') + "\r\nz\r\nlast\r\n" + kFormFeed);
   EXPECT_EQ(s.Screen(menu)[0], "F1- Help");
   EXPECT_EQ(run.exit_code, 0);
 }
@@ -74,7 +73,8 @@ TEST(Print, ScreenAtTheEndOfAPrintingAndItsAbort) {
   };
   const std::vector<Case> cases = {
       {"finished", "F3", {"Finished.", "", "Error 27"}},
-      {"pause in the last line", "F3 Space x",
+      {"pause in the last line",
+       "F3 Space x",
        {"Press any key to resume printing. Finished.", "", "Error 27"}},
       {"abort",
        "F3 Esc",

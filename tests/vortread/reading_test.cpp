@@ -1,10 +1,10 @@
 // How lines are read from the manual: CR, LF and CR LF line breaks, Ctrl-Z,
 // a last line without a break, tabs and long lines kept whole. The pager
 // and the printer read the same way.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/vortread/harness.h"
 #include "vortread/reader.h"
@@ -23,12 +23,19 @@ const std::vector<ReadingCase>& ReadingCases() {
       {"CR LF", "one\r\ntwo\r\n\r\nfour\r\n", {"one", "two", "", "four"}},
       {"LF only", "one\ntwo\n\nfour\n", {"one", "two", "", "four"}},
       {"CR only", "one\rtwo\r\rfour\r", {"one", "two", "", "four"}},
-      {"mixed, last line without a break", "one\r\ntwo\nthree\rfour", {"one", "two", "three", "four"}},
+      {"mixed, last line without a break",
+       "one\r\ntwo\nthree\rfour",
+       {"one", "two", "three", "four"}},
       {"LF CR is two breaks", "one\n\rtwo\r\n", {"one", "", "two"}},
       {"Ctrl-Z ends the file", "one\r\ntwo\x1Athree\r\nfour\r\n", {"one", "two"}},
       {"Ctrl-Z right after a break", "one\r\n\x1A\r\nmore", {"one"}},
-      {"tabs and control bytes stay", "a\tb\x0C" "c\x01\r\n", {"a\tb\x0C" "c\x01"}},
-      {"CR LF split across pieces", std::string(255, 'p') + "\r\nnext\r\n",
+      {"tabs and control bytes stay",
+       "a\tb\x0C"
+       "c\x01\r\n",
+       {"a\tb\x0C"
+        "c\x01"}},
+      {"CR LF split across pieces",
+       std::string(255, 'p') + "\r\nnext\r\n",
        {std::string(255, 'p'), "next"}},
   };
   return cases;

@@ -1,9 +1,9 @@
 // The search behind F and A: case rules, continuing after the last hit,
 // silent failure, loading blocks as it goes, and the phrase entry.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/vortread/harness.h"
 
@@ -71,7 +71,7 @@ TEST(Search, LowerCasePhraseIgnoresCaseAndFailureStartsAgain) {
   const host::HeadlessRun run = s.Run();
   // Slot 0 is found first; the later block is read by the search itself; after
   // the last hit the page begins one line above the page on screen (321 - 23).
-  const std::vector<Expected> pages = {{0, 22},  {30, 22},  {50, 22}, {70, 22},
+  const std::vector<Expected> pages = {{0, 22},   {30, 22},  {50, 22}, {70, 22},
                                        {300, 21}, {298, 22}, {0, 22}};
   for (size_t i = 0; i < pages.size(); ++i) {
     ExpectSearchPage(s.Screen(snaps[i]), "", "Searching for: xyz", lines, pages[i],
@@ -172,11 +172,10 @@ TEST(Search, EntryRulesPickThePhrase) {
   // Short pages: the "Find: " row stays on row 1, with the entry as typed
   // (a tab shows as its glyph).
   ExpectSearchPage(s.Screen(empty), "", "Searching for:", lines, {2, 11}, "empty phrase");
-  ExpectSearchPage(s.Screen(quoted), "Find:  \u25CB\"a, b\"", "Searching for: a, b", lines,
-                   {3, 10}, "quoted");
+  ExpectSearchPage(s.Screen(quoted), "Find:  \u25CB\"a, b\"", "Searching for: a, b", lines, {3, 10},
+                   "quoted");
   ExpectSearchPage(s.Screen(comma), "Find: a, b", "Searching for: a", lines, {7, 6}, "comma");
-  ExpectSearchPage(s.Screen(edited), "Find: x a,", "Searching for: x a", lines, {9, 4},
-                   "edited");
+  ExpectSearchPage(s.Screen(edited), "Find: x a,", "Searching for: x a", lines, {9, 4}, "edited");
 }
 
 }  // namespace

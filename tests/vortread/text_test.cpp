@@ -1,10 +1,10 @@
 // The phrase rules of the "Find: " entry and the case forms of the search.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 #include "vortread/reader.h"
 
@@ -37,7 +37,7 @@ TEST(Phrase, TakenFromTheEntry) {
 
 TEST(CaseForms, LettersAndTheirCodePageCapitals) {
   const std::pair<uint8_t, uint8_t> pairs[] = {
-      {'a', 'A'}, {'z', 'Z'}, {0x87, 0x80}, {0x84, 0x8E}, {0x94, 0x99},
+      {'a', 'A'},   {'z', 'Z'},   {0x87, 0x80}, {0x84, 0x8E}, {0x94, 0x99},
       {0x81, 0x9A}, {0x82, 0x90}, {0xA4, 0xA5}, {0x86, 0x8F},
   };
   for (const auto& [lower, upper] : pairs) {
@@ -65,8 +65,12 @@ TEST(CaseForms, PhraseChoosesTheComparison) {
       {"has Xyz", "xyz", true},
       {"has xyz", "Xyz", false},
       {"has Xyz", "Xyz", true},
-      {"gr\x8E" "n", "gr\x84", true},   // a diaeresis finds its capital
-      {"gr\x84" "n", "GR\x8E", false},  // a phrase with capitals is exact
+      {"gr\x8E"
+       "n",
+       "gr\x84", true},  // a diaeresis finds its capital
+      {"gr\x84"
+       "n",
+       "GR\x8E", false},  // a phrase with capitals is exact
       {"\x85", "\x85", true},
       {"anything", "", true},
       {"", "", false},  // the empty phrase is in no empty line
