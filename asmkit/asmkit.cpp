@@ -83,6 +83,7 @@ void Kit::drawline(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   const uint8_t value = PixelValue();
   const uint64_t touched = gfx::DrawLineWith(canvas, gfx::WholeCanvas(canvas), x1, y1, x2, y2,
                                              [value](uint8_t& pixel) { pixel = value; });
+  pixels_drawn_ += touched;
   machine_.Charge(touched);
 }
 

@@ -51,6 +51,8 @@ class Kit {
   // The pixel value a line gets: 0 when erasing, 1 when drawing in a
   // two-colour mode, else the colour masked to the mode's colour count.
   uint8_t PixelValue() const;
+  // Pixels touched by lines since the kit was made.
+  uint64_t PixelsDrawn() const { return pixels_drawn_; }
 
  private:
   pc::Machine& machine_;
@@ -58,6 +60,7 @@ class Kit {
   int16_t colour_ = 7;
   int16_t draw_mode_ = 1;
   uint8_t mask_ = 0xFF;  // pixel bits the mode keeps
+  uint64_t pixels_drawn_ = 0;
 };
 
 // The pixel bits a mode of `colours` colours keeps; mode 0Fh keeps planes
