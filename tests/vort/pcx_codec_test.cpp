@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "vort/svgakit/pcx.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(PcxEncode, RunsAndLiteralsAsTabled) {
+  struct Case {
+    Bytes row;
+    Bytes encoded;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 3}, {1, 2, 3}},
+      {{5, 5}, {0xC2, 5}},
+      {{0xC0}, {0xC1, 0xC0}},  // a single high byte needs a count
+      {{0xFF, 0xFF, 7}, {0xC2, 0xFF, 7}},
+      {Bytes(63, 9), {0xFF, 9}},
+      {Bytes(64, 9), {0xFF, 9, 9}},  // 63 is the longest run
+      {Bytes(130, 0), {0xFF, 0, 0xFF, 0, 0xC4, 0}},
+  };
+  for (const Case& c : cases) {
+    Bytes out;
+    svgakit::EncodePcxRow(c.row, &out);
+    EXPECT_EQ(out, c.encoded);
+  }
+}
+
+TEST(PcxEncode, HeaderFieldsOfACapture) {
+  const auto h = svgakit::MakePcxHeader(641, 480, 800, 600);
+  const svgakit::PcxHeader p = svgakit::ParsePcxHeader(h);
+  EXPECT_EQ(svgakit::CheckPcxHeader(p), 1);
+  EXPECT_EQ(p.Width(), 641);
+  EXPECT_EQ(p.Height(), 480);
+  EXPECT_EQ(p.bytes_per_line, 642);  // odd widths rounded up to even
+  EXPECT_EQ(p.h_res, 800);
+  EXPECT_EQ(p.v_res, 600);
+  EXPECT_EQ(p.planes, 1);
+  EXPECT_EQ(p.palette_info, 1);
+  EXPECT_EQ(h[3], 8);
+}
+
+TEST(PcxHeader, RejectsWhatCannotBeDecoded) {
+  struct Case {
+    size_t offset;
+    uint8_t value;
+    int16_t result;
+  };
+  for (const Case& c : std::vector<Case>{{0, 11, -1}, {1, 4, -1}, {3, 9, -1}, {2, 0, -2}}) {
+    auto h = svgakit::MakePcxHeader(8, 8, 8, 8);
+    h[c.offset] = c.value;
+    EXPECT_EQ(svgakit::CheckPcxHeader(svgakit::ParsePcxHeader(h)), c.result) << c.offset;
+  }
+  EXPECT_EQ(svgakit::CheckPcxHeader(svgakit::ParsePcxHeader({})), -1);
+}
+
+struct Screen {
+  int width, height;
+  Bytes pixels;
+  Screen(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w * h), 0) {}
+  gfx::Canvas canvas() { return gfx::Canvas{pixels.data(), width, height, width}; }
+};
+
+// Encodes `picture` (w x h) as image data, decodes it onto a screen at
+// (x, y) feeding `piece` bytes at a time.
+Bytes Decode(const Bytes& picture, int w, int h, int x, int y, size_t piece, Screen* screen) {
+  Bytes data;
+  const int bpl = w + (w & 1);
+  for (int r = 0; r < h; ++r) {
+    Bytes row(picture.begin() + r * w, picture.begin() + (r + 1) * w);
+    row.resize(static_cast<size_t>(bpl), 0);
+    svgakit::EncodePcxRow(row, &data);
+  }
+  const auto header = svgakit::MakePcxHeader(w, h, w, h);
+  svgakit::PcxDecoder decoder(svgakit::ParsePcxHeader(header), screen->canvas(),
+                              gfx::WholeCanvas(screen->canvas()), x, y);
+  size_t at = 0;
+  uint64_t shown = 0;
+  while (at < data.size() && !decoder.Done()) {
+    const size_t n = std::min(piece, data.size() - at);
+    size_t used = 0;
+    while (used < n && !decoder.Done()) {
+      used += decoder.Feed(std::span<const uint8_t>(data.data() + at + used, n - used),
+                           gfx::PixelOp::Set, &shown);
+    }
+    at += n;
+  }
+  EXPECT_TRUE(decoder.Done());
+  return data;
+}
+
+TEST(PcxDecode, RoundTripInAnyPiecesAndClipped) {
+  std::mt19937 rng(3);
+  const int w = 37, h = 11;
+  Bytes picture(static_cast<size_t>(w * h));
+  for (auto& p : picture) {
+    p = static_cast<uint8_t>(rng() % 4 == 0 ? rng() : 200);  // runs and high bytes
+  }
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, size_t{100000}}) {
+    Screen s(30, 9);  // smaller than the picture: its top-left part shows
+    Decode(picture, w, h, 0, 0, piece, &s);
+    for (int y = 0; y < s.height; ++y) {
+      for (int x = 0; x < s.width; ++x) {
+        ASSERT_EQ(s.pixels[static_cast<size_t>(y * s.width + x)],
+                  picture[static_cast<size_t>(y * w + x)])
+            << x << "," << y << " piece " << piece;
+      }
+    }
+  }
+  Screen s(60, 20);  // placed at (25, 12): the rest of the screen stays black
+  Decode(picture, w, h, 25, 12, 3, &s);
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      const bool inside = x >= 25 && y >= 12;
+      const uint8_t want = inside ? picture[static_cast<size_t>((y - 12) * w + (x - 25))] : 0;
+      ASSERT_EQ(s.pixels[static_cast<size_t>(y * s.width + x)], want) << x << "," << y;
+    }
+  }
+}
+
+TEST(PcxDecode, RunPastTheRowEndIsCut) {
+  // Width 4: a run of 6 fills the row and its last 2 are dropped; the next
+  // row starts with the following byte.
+  auto header = svgakit::MakePcxHeader(4, 2, 4, 2);
+  const Bytes data = {0xC6, 7, 1, 2, 3, 4};
+  Screen s(4, 2);
+  svgakit::PcxDecoder decoder(svgakit::ParsePcxHeader(header), s.canvas(),
+                              gfx::WholeCanvas(s.canvas()), 0, 0);
+  uint64_t shown = 0;
+  std::span<const uint8_t> rest(data);
+  while (!rest.empty() && !decoder.Done()) {
+    rest = rest.subspan(decoder.Feed(rest, gfx::PixelOp::Set, &shown));
+  }
+  EXPECT_EQ(s.pixels, (Bytes{7, 7, 7, 7, 1, 2, 3, 4}));
+  EXPECT_EQ(shown, 8u);
+}
+
+}  // namespace
