@@ -59,14 +59,14 @@ class TempDir {
 // The settings of a headless run in a form that is easy to write inline.
 struct SettingsSpec {
   std::string machine = "svga";   // VORTELLE_MACHINE
-  std::string script;             // VORTELLE_SCRIPT
+  std::string script{};           // VORTELLE_SCRIPT
   std::string clock = "12:00:00";  // VORTELLE_CLOCK; empty = the headless default
   uint64_t speed = 1500000;       // pixels per second, 0 = max
   std::string printer = "none";   // VORTELLE_PRINTER
   double limit_seconds = 3600;    // VORTELLE_LIMIT
   std::string dos_directory = ".";
-  std::string snapshot;           // VORTELLE_SNAPSHOT
-  std::string log;                // VORTELLE_LOG
+  std::string snapshot{};         // VORTELLE_SNAPSHOT
+  std::string log{};              // VORTELLE_LOG
 };
 
 // Headless settings from `spec`. Unless `spec.machine` gives xms=..., the

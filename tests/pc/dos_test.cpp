@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/pc/bench.h"
+
+namespace {
+
+using pctest::Bench;
+
+std::string ReadAll(pc::Machine& m, uint16_t handle) {
+  std::string text;
+  uint8_t buffer[7];
+  uint32_t done = 0;
+  do {
+    EXPECT_EQ(m.Read(handle, buffer, &done), 0);
+    text.append(reinterpret_cast<char*>(buffer), done);
+  } while (done == sizeof buffer);
+  return text;
+}
+
+class Dos : public testing::Test {
+ protected:
+  Dos() : bench_({.dos_directory = dir_.path()}), m_(bench_.machine) {
+    dir_.Write("Vortelle.Doc", "manual\r\n");
+    dir_.MakeDirectory("Pics");
+    dir_.Write("Pics/c1.pcx", "picture");
+  }
+  support::TempDir dir_;
+  Bench bench_;
+  pc::Machine& m_;
+};
+
+TEST_F(Dos, NamesMatchInAnyCaseWithEitherSeparatorAndADrive) {
+  for (const char* name : {"vortelle.doc", "VORTELLE.DOC", "C:VORTELLE.DOC", "pics\\C1.PCX",
+                           "c:PICS/c1.Pcx", "VORTELLE.DOC  "}) {
+    SCOPED_TRACE(name);
+    uint16_t handle = 0;
+    ASSERT_EQ(m_.Open(name, pc::Access::Read, &handle), 0);
+    EXPECT_FALSE(ReadAll(m_, handle).empty());
+    EXPECT_EQ(m_.Close(handle), 0);
+  }
+  uint16_t handle = 0;
+  const std::string absolute = dir_.Path("PICS\\C1.PCX");
+  ASSERT_EQ(m_.Open(absolute, pc::Access::Read, &handle), 0);
+  EXPECT_EQ(ReadAll(m_, handle), "picture");
+  m_.Close(handle);
+}
+
+TEST_F(Dos, ErrorCodesFollowTheHostError) {
+  struct Case {
+    const char* name;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"missing.txt", pc::dos_error::kFileNotFound},
+      {"", pc::dos_error::kFileNotFound},
+      {"nodir\\file.txt", pc::dos_error::kPathNotFound},
+      {"vortelle.doc\\file.txt", pc::dos_error::kPathNotFound},
+      {"pics", pc::dos_error::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint16_t handle = 99;
+    EXPECT_EQ(m_.Open(c.name, pc::Access::Read, &handle), c.error);
+    EXPECT_EQ(m_.Delete(c.name), c.name == std::string("pics") ? pc::dos_error::kAccessDenied
+                                                               : c.error);
+  }
+  uint16_t handle = 0;
+  EXPECT_EQ(m_.Create("nodir\\new.txt", &handle), pc::dos_error::kPathNotFound);
+  EXPECT_EQ(m_.Create("PICS", &handle), pc::dos_error::kAccessDenied);
+  uint32_t done = 0;
+  uint8_t byte = 0;
+  EXPECT_EQ(m_.Read(42, {&byte, 1}, &done), pc::dos_error::kInvalidHandle);
+  EXPECT_EQ(m_.Close(42), pc::dos_error::kInvalidHandle);
+}
+
+TEST_F(Dos, AReadOnlyFileRefusesWriting) {
+  dir_.Write("locked.txt", "x");
+  chmod(dir_.Path("locked.txt").c_str(), 0444);
+  uint16_t handle = 0;
+  if (geteuid() != 0) {  // root may write anything
+    EXPECT_EQ(m_.Open("LOCKED.TXT", pc::Access::Write, &handle), pc::dos_error::kAccessDenied);
+  }
+  ASSERT_EQ(m_.Open("LOCKED.TXT", pc::Access::Read, &handle), 0);
+  uint32_t done = 0;
+  const uint8_t byte = 'y';
+  EXPECT_EQ(m_.Write(handle, {&byte, 1}, &done), pc::dos_error::kAccessDenied);
+  m_.Close(handle);
+}
+
+TEST_F(Dos, AtMostEightFilesAreOpen) {
+  std::vector<uint16_t> handles;
+  for (int i = 0; i < 8; ++i) {
+    uint16_t handle = 0;
+    ASSERT_EQ(m_.Open("vortelle.doc", pc::Access::Read, &handle), 0);
+    handles.push_back(handle);
+  }
+  uint16_t handle = 0;
+  EXPECT_EQ(m_.Open("vortelle.doc", pc::Access::Read, &handle), pc::dos_error::kTooManyOpenFiles);
+  EXPECT_EQ(m_.Create("other.txt", &handle), pc::dos_error::kTooManyOpenFiles);
+  EXPECT_EQ(m_.Close(handles[3]), 0);
+  EXPECT_EQ(m_.Open("vortelle.doc", pc::Access::Read, &handle), 0);
+}
+
+TEST_F(Dos, CreateKeepsTheNameAsGivenAndReplacesAnExistingFileInAnyCase) {
+  uint16_t handle = 0;
+  ASSERT_EQ(m_.Create("C7.PCX", &handle), 0);
+  const std::string data = "new picture";
+  uint32_t done = 0;
+  EXPECT_EQ(m_.Write(handle, {reinterpret_cast<const uint8_t*>(data.data()), data.size()}, &done),
+            0);
+  EXPECT_EQ(done, data.size());
+  m_.Close(handle);
+  EXPECT_EQ(dir_.Read("C7.PCX"), data);
+
+  ASSERT_EQ(m_.Create("pics\\C1.PCX", &handle), 0);  // the existing c1.pcx, emptied
+  m_.Close(handle);
+  EXPECT_EQ(dir_.Read("Pics/c1.pcx"), "");
+  EXPECT_FALSE(dir_.Exists("Pics/C1.PCX"));
+}
+
+TEST_F(Dos, RenameAndDelete) {
+  EXPECT_EQ(m_.Rename("VORTELLE.DOC", "Manual.Txt"), 0);
+  EXPECT_EQ(dir_.Read("Manual.Txt"), "manual\r\n");
+  EXPECT_EQ(m_.Rename("missing", "x"), pc::dos_error::kFileNotFound);
+  dir_.Write("other", "");
+  EXPECT_EQ(m_.Rename("manual.txt", "OTHER"), pc::dos_error::kAccessDenied);
+  EXPECT_EQ(m_.Delete("MANUAL.TXT"), 0);
+  EXPECT_FALSE(dir_.Exists("Manual.Txt"));
+}
+
+TEST(DosDisk, AFullDiskGivesShortWrites) {
+  support::TempDir dir;
+  Bench b({.machine = "svga,disk=1", .dos_directory = dir.path()});
+  uint16_t handle = 0;
+  ASSERT_EQ(b.machine.Create("big.pcx", &handle), 0);
+  std::vector<uint8_t> block(700, 0x55);
+  uint32_t done = 0;
+  EXPECT_EQ(b.machine.Write(handle, block, &done), 0);
+  EXPECT_EQ(done, 700u);
+  EXPECT_EQ(b.machine.Write(handle, block, &done), 0);
+  EXPECT_EQ(done, 324u);  // 1 KB in all
+  EXPECT_EQ(b.machine.Write(handle, block, &done), 0);
+  EXPECT_EQ(done, 0u);
+  b.machine.Close(handle);
+  EXPECT_EQ(dir.Read("big.pcx")->size(), 1024u);
+}
+
+TEST(DosTail, CommandTailIsABlankAndTheArgumentsJoined) {
+  EXPECT_EQ(Bench({}, {}).machine.CommandTail(), "");
+  EXPECT_EQ(Bench({}, {"2P"}).machine.CommandTail(), " 2P");
+  EXPECT_EQ(Bench({}, {"1S", "test.pcx"}).machine.CommandTail(), " 1S test.pcx");
+  EXPECT_EQ(Bench({}, {"1A "}).machine.CommandTail(), " 1A ");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "pc/settings.h"
+
+namespace {
+
+// Sets VORTELLE_* variables for one test and clears them again.
+class Environment : public testing::Test {
+ protected:
+  void SetUp() override { Clear(); }
+  void TearDown() override { Clear(); }
+  static void Clear() {
+    for (const char* name : {"VORTELLE_MACHINE", "VORTELLE_DISPLAY", "VORTELLE_CLOCK",
+                             "VORTELLE_SPEED", "VORTELLE_PRINTER", "VORTELLE_SCRIPT",
+                             "VORTELLE_LIMIT", "VORTELLE_SNAPSHOT", "VORTELLE_LOG"}) {
+      unsetenv(name);
+    }
+  }
+  static std::optional<pc::Settings> Read(bool window = false, bool tty = false) {
+    error.clear();
+    return pc::Settings::FromEnvironment(window, tty, &error);
+  }
+  static inline std::string error;
+};
+
+TEST_F(Environment, Defaults) {
+  auto s = Read();
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->machine.profile, pc::Profile::Svga);
+  EXPECT_EQ(s->machine.chipset, 16);
+  EXPECT_EQ(s->machine.vram_kb, 4096);
+  EXPECT_EQ(s->machine.cpu, 686);
+  EXPECT_TRUE(s->machine.mouse);
+  EXPECT_EQ(s->machine.mouse_buttons, 2);
+  EXPECT_EQ(s->machine.xms_handles, 64);
+  EXPECT_LE(s->machine.xms_kb, 65535u);
+  EXPECT_GT(s->machine.xms_kb, 0u);
+  EXPECT_FALSE(s->machine.disk_free_bytes);
+  EXPECT_EQ(s->display, pc::Display::Headless);
+  EXPECT_FALSE(s->clock_hundredths);
+  EXPECT_EQ(s->speed, 1500000u);
+  EXPECT_EQ(s->limit_seconds, 3600);
+  EXPECT_EQ(Read(true, true)->display, pc::Display::Window);
+  EXPECT_EQ(Read(false, true)->display, pc::Display::Terminal);
+}
+
+TEST_F(Environment, ProfilesAndOverrides) {
+  struct Case {
+    const char* machine;
+    pc::Profile profile;
+    int chipset, vram, cpu;
+  };
+  const Case cases[] = {
+      {"vga", pc::Profile::Vga, 0, 256, 686},      {"ega", pc::Profile::Ega, 0, 256, 686},
+      {"mcga", pc::Profile::Mcga, 0, 64, 686},     {"cga", pc::Profile::Cga, 0, 16, 686},
+      {"hercules", pc::Profile::Hercules, 0, 64, 686},
+      {"mono", pc::Profile::Mono, 0, 4, 686},
+      {"svga,chipset=7,vram=1024,cpu=386", pc::Profile::Svga, 7, 1024, 386},
+      {"vga,cpu=134", pc::Profile::Vga, 0, 256, 134},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.machine);
+    setenv("VORTELLE_MACHINE", c.machine, 1);
+    auto s = Read();
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->machine.profile, c.profile);
+    EXPECT_EQ(s->machine.chipset, c.chipset);
+    EXPECT_EQ(s->machine.vram_kb, c.vram);
+    EXPECT_EQ(s->machine.cpu, c.cpu);
+  }
+  setenv("VORTELLE_MACHINE", "vga,mouse=3:2:5:6.1,joystick=-1,xms=2048:8,disk=10", 1);
+  auto s = Read();
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->machine.mouse_buttons, 3);
+  EXPECT_EQ(s->machine.mouse_type, 2);
+  EXPECT_EQ(s->machine.mouse_irq, 5);
+  EXPECT_EQ(s->machine.mouse_major, 6);
+  EXPECT_EQ(s->machine.mouse_minor, 1);
+  EXPECT_EQ(s->machine.joystick, -1);
+  EXPECT_EQ(s->machine.xms_kb, 2048u);
+  EXPECT_EQ(s->machine.xms_handles, 8);
+  EXPECT_EQ(s->machine.disk_free_bytes, 10240u);
+  setenv("VORTELLE_MACHINE", "ega,mouse=none,xms=none", 1);
+  s = Read();
+  ASSERT_TRUE(s) << error;
+  EXPECT_FALSE(s->machine.mouse);
+  EXPECT_FALSE(s->machine.xms);
+}
+
+TEST_F(Environment, OtherVariables) {
+  setenv("VORTELLE_DISPLAY", "terminal", 1);
+  setenv("VORTELLE_CLOCK", "23:59:58.25", 1);
+  setenv("VORTELLE_SPEED", "max", 1);
+  setenv("VORTELLE_PRINTER", "file:/tmp/x y", 1);
+  setenv("VORTELLE_LIMIT", "0.5", 1);
+  setenv("VORTELLE_SCRIPT", "1 off", 1);
+  setenv("VORTELLE_SNAPSHOT", "end.json", 1);
+  setenv("VORTELLE_LOG", "run.log", 1);
+  auto s = Read(true, true);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->display, pc::Display::Terminal);
+  EXPECT_EQ(s->clock_hundredths, 8639825u);
+  EXPECT_EQ(s->speed, 0u);
+  EXPECT_EQ(s->printer.kind, pc::PrinterConfig::Kind::File);
+  EXPECT_EQ(s->printer.path, "/tmp/x y");
+  EXPECT_EQ(s->limit_seconds, 0.5);
+  EXPECT_EQ(s->script, "1 off");
+  EXPECT_EQ(s->snapshot, "end.json");
+  EXPECT_EQ(s->log, "run.log");
+  setenv("VORTELLE_PRINTER", "fault:paper:120", 1);
+  s = Read();
+  EXPECT_EQ(s->printer.kind, pc::PrinterConfig::Kind::Fault);
+  EXPECT_EQ(s->printer.fault, pc::PrinterConfig::Fault::Paper);
+  EXPECT_EQ(s->printer.fault_after, 120u);
+}
+
+TEST_F(Environment, BadValuesNameTheVariable) {
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"VORTELLE_MACHINE", "amiga"},        {"VORTELLE_MACHINE", "svga,vram=lots"},
+      {"VORTELLE_MACHINE", "svga,colour=1"}, {"VORTELLE_MACHINE", "svga,cpu=387"},
+      {"VORTELLE_MACHINE", "svga,chipset=256"}, {"VORTELLE_MACHINE", "svga,joystick=4"},
+      {"VORTELLE_MACHINE", "svga,mouse=2:4:12"}, {"VORTELLE_MACHINE", "svga,xms=12"},
+      {"VORTELLE_MACHINE", "svga,vram"},    {"VORTELLE_DISPLAY", "tv"},
+      {"VORTELLE_CLOCK", "25:00:00"},       {"VORTELLE_CLOCK", "12:00"},
+      {"VORTELLE_CLOCK", "12:00:00.5"},     {"VORTELLE_SPEED", "0"},
+      {"VORTELLE_SPEED", "fast"},           {"VORTELLE_SPEED", "-5"},
+      {"VORTELLE_PRINTER", "laser"},        {"VORTELLE_PRINTER", "fault:fire:3"},
+      {"VORTELLE_PRINTER", "fault:io"},     {"VORTELLE_PRINTER", "file:"},
+      {"VORTELLE_LIMIT", "0"},              {"VORTELLE_LIMIT", "soon"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    Clear();
+    setenv(c.name, c.value, 1);
+    EXPECT_FALSE(Read());
+    EXPECT_TRUE(error.starts_with(std::string(c.name) + ": ")) << error;
+  }
+}
+
+TEST(ParseClock, Forms) {
+  EXPECT_EQ(pc::ParseClock("00:00:00"), 0u);
+  EXPECT_EQ(pc::ParseClock("12:34:56"), 4529600u);
+  EXPECT_EQ(pc::ParseClock("12:34:56.07"), 4529607u);
+  EXPECT_FALSE(pc::ParseClock("12:60:00"));
+  EXPECT_FALSE(pc::ParseClock("1:00:00"));
+  EXPECT_FALSE(pc::ParseClock("12:00:00.100"));
+}
+
+}  // namespace
