@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -83,16 +84,27 @@ class WindowHost : public pc::Host {
   ~WindowHost() override { Close(); }
 
   bool Open(std::string* error) {
+    // On an X display without Wayland, do not let SDL try Wayland first (it
+    // complains on standard error when the X display cannot be reached).
+    if (std::getenv("DISPLAY") != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      *error = std::string("cannot open a window: ") + SDL_GetError();
+      *error = std::string("SDL: ") + SDL_GetError();
       return false;
     }
     video_ = true;
+    // SDL's stand-in drivers show nothing to a person: not a window.
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && (driver == "dummy" || driver == "offscreen")) {
+      *error = "SDL found no display";
+      return false;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     window_ = SDL_CreateWindow("Vortelle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
-      *error = std::string("cannot open a window: ") + SDL_GetError();
+      *error = std::string("SDL: ") + SDL_GetError();
       return false;
     }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -100,7 +112,7 @@ class WindowHost : public pc::Host {
       renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (renderer_ == nullptr) {
-      *error = std::string("cannot draw in a window: ") + SDL_GetError();
+      *error = std::string("SDL renderer: ") + SDL_GetError();
       return false;
     }
     SDL_StartTextInput();
