@@ -2,6 +2,7 @@
 // "Error" line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,15 @@ TEST(Menu, MissingManualEndsWithError53WhereTheCursorWas) {
     EXPECT_NE(run.final_text.find("Error 53 at pgm-ctr: "), std::string::npos) << c.key;
     EXPECT_EQ(s.Printed(), "") << c.key;
   }
+}
+
+TEST(Menu, ManualThatIsADirectoryEndsWithAnErrorLine) {
+  Session s;
+  std::filesystem::create_directory(std::filesystem::path(s.Dir()) / "vortelle.doc");
+  s.Keys("F2");
+  const host::HeadlessRun run = s.Run();
+  EXPECT_EQ(run.exit_code, 1);
+  ExpectErrorLine(Rows(*run.machine)[1], 75);  // cannot be opened as a file
 }
 
 TEST(Menu, ManualIsFoundWhateverTheCaseOfItsName) {

@@ -80,6 +80,27 @@ TEST(Search, LowerCasePhraseIgnoresCaseAndFailureStartsAgain) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+TEST(Search, PhraseAndLastHitOutliveThePagerVisit) {
+  const std::vector<std::string> lines = SearchManual();
+  Session s;
+  s.Manual(Join(lines));
+  s.Keys("F2");
+  s.Keys("F");
+  s.Type("xyz");
+  s.Keys("Enter");
+  s.Keys("A");  // slot 30
+  s.Keys("Esc");
+  s.Keys("F2");  // a new visit reads the manual again from its first line
+  const int fresh = s.Snap();
+  s.Keys("A");
+  const int next = s.Snap();
+  s.Run();
+  const std::vector<std::string> screen = s.Screen(fresh);
+  EXPECT_EQ(screen[0], lines[0]);
+  EXPECT_EQ(screen[21], lines[21]);
+  ExpectSearchPage(s.Screen(next), "", "Searching for: xyz", lines, {50, 22}, "next visit");
+}
+
 TEST(Search, PhraseWithCapitalsMatchesExactly) {
   const std::vector<std::string> lines = SearchManual();
   Session s;
