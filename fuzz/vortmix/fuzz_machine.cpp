@@ -1,0 +1,54 @@
+#include "fuzz/vortmix/fuzz_machine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "host/headless/headless.h"
+
+namespace vortmix_fuzz {
+namespace {
+
+std::string& Directory() {
+  static std::string dir = [] {
+    std::string pattern = "/tmp/vortmix-fuzz-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    if (made == nullptr) {
+      std::abort();
+    }
+    return std::string(made);
+  }();
+  return dir;
+}
+
+}  // namespace
+
+pc::Machine& Machine() {
+  static host::HeadlessHost host({});
+  static std::unique_ptr<pc::Machine> machine = [] {
+    pc::Settings settings;
+    settings.display = pc::Display::Headless;
+    settings.speed = 0;
+    settings.limit_seconds = 0;  // no limit
+    settings.dos_directory = Directory();
+    return std::make_unique<pc::Machine>(settings, std::vector<std::string>{}, host);
+  }();
+  return *machine;
+}
+
+void WriteInput(const std::string& name, const uint8_t* data, size_t size) {
+  const std::string path = Directory() + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    std::abort();
+  }
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) {
+    std::abort();
+  }
+  std::fclose(f);
+}
+
+}  // namespace vortmix_fuzz
