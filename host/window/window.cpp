@@ -6,6 +6,8 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -231,17 +233,29 @@ class WindowHost : public pc::Host {
     if (audio_failed_) {
       return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      audio_failed_ = true;
-      return false;
+    // A machine without sound makes the audio libraries complain on
+    // standard error; the tone is optional, so they are kept quiet.
+    const int saved_stderr = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_stderr >= 0 && null >= 0) {
+      dup2(null, STDERR_FILENO);
     }
-    audio_init_ = true;
-    SDL_AudioSpec want{};
-    want.freq = kAudioRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 1024;
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      audio_init_ = true;
+      SDL_AudioSpec want{};
+      want.freq = kAudioRate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = 1024;
+      audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    }
+    if (saved_stderr >= 0) {
+      dup2(saved_stderr, STDERR_FILENO);
+      close(saved_stderr);
+    }
+    if (null >= 0) {
+      close(null);
+    }
     if (audio_ == 0) {
       audio_failed_ = true;
       return false;
