@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using support::RunProcess;
+
+TEST(Launch, FinalTextGoesToStandardOutput) {
+  const auto r = RunProcess(VORTELLE_PROBE, {"text"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "hello\n\u2554\u2550\u2557\n\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Launch, ArgumentsBecomeTheCommandTail) {
+  EXPECT_EQ(RunProcess(VORTELLE_PROBE, {}).out, "tail []\n");
+  EXPECT_EQ(RunProcess(VORTELLE_PROBE, {"1S", "a b "}).out, "tail [ 1S a b ]\n");
+}
+
+TEST(Launch, ExitCodeAndGraphicsEnd) {
+  const auto exit7 = RunProcess(VORTELLE_PROBE, {"exit7"});
+  EXPECT_EQ(exit7.exit_code, 7);
+  EXPECT_EQ(exit7.out, "bye\n");
+  const auto graphics = RunProcess(VORTELLE_PROBE, {"graphics"});
+  EXPECT_EQ(graphics.exit_code, 0);
+  EXPECT_EQ(graphics.out, "");
+}
+
+TEST(Launch, ScriptKeysOffAndTheLimit) {
+  const auto keyed = RunProcess(VORTELLE_PROBE, {"wait"}, {"VORTELLE_SCRIPT=30 key q"});
+  EXPECT_EQ(keyed.exit_code, 0);
+  EXPECT_EQ(keyed.out, "got q\n");
+  const auto off = RunProcess(VORTELLE_PROBE, {"wait"}, {"VORTELLE_SCRIPT=30 off"});
+  EXPECT_EQ(off.exit_code, 0);
+  EXPECT_EQ(off.out, "\n");
+  const auto limited = RunProcess(VORTELLE_PROBE, {"draw"}, {"VORTELLE_LIMIT=20"});
+  EXPECT_EQ(limited.exit_code, 3);
+  EXPECT_EQ(limited.err, "vortelle: time limit of 20 s reached\n");
+  const auto waited = RunProcess(VORTELLE_PROBE, {"wait"});  // the default hour
+  EXPECT_EQ(waited.exit_code, 3);
+  EXPECT_EQ(waited.err, "vortelle: time limit of 3600 s reached\n");
+}
+
+TEST(Launch, BadSettingsExitWithStatusTwo) {
+  for (const char* env : {"VORTELLE_MACHINE=pdp11", "VORTELLE_SPEED=fast",
+                          "VORTELLE_SCRIPT=1 jump", "VORTELLE_DISPLAY=paper"}) {
+    SCOPED_TRACE(env);
+    const auto r = RunProcess(VORTELLE_PROBE, {"text"}, {env});
+    EXPECT_EQ(r.exit_code, 2);
+    const std::string name = std::string(env).substr(0, std::string(env).find('='));
+    EXPECT_TRUE(r.err.starts_with("vortelle: " + name + ": ")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Launch, SnapshotWrittenHoweverTheRunEnds) {
+  support::TempDir dir;
+  const auto r = RunProcess(VORTELLE_PROBE, {"draw"},
+                            {"VORTELLE_LIMIT=1", "VORTELLE_SNAPSHOT=" + dir.Path("end.pgm"),
+                             "VORTELLE_LOG=" + dir.Path("log")});
+  EXPECT_EQ(r.exit_code, 3);
+  support::Image image;
+  std::string error;
+  EXPECT_TRUE(support::DecodePgm(dir.Read("end.pgm").value_or(""), &image, &error)) << error;
+  EXPECT_EQ(dir.Read("log"), "0.000 mode 0x13 320x200x256\n1.000 exit 3\n");
+}
+
+}  // namespace

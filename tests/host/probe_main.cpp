@@ -1,0 +1,40 @@
+// A small program on the launcher for the launcher's tests; its first
+// argument picks what it does.
+#include <string>
+
+#include "host/launch/launch.h"
+#include "pc/machine.h"
+
+namespace {
+
+void Say(pc::Machine& m, std::string_view text) {
+  for (char c : text) {
+    m.Teletype(static_cast<uint8_t>(c));
+  }
+}
+
+void Entry(pc::Machine& m) {
+  const std::string tail(m.CommandTail());
+  if (tail == " text") {
+    Say(m, "hello  \r\n\xC9\xCD\xBB\r\n");
+  } else if (tail == " exit7") {
+    m.PrintDollar("bye$");
+    m.Exit(7);
+  } else if (tail == " wait") {
+    const pc::Key key = m.ReadKey();
+    Say(m, std::string("got ") + static_cast<char>(key.ascii));
+  } else if (tail == " draw") {
+    m.SetVideoMode(0x13);
+    while (true) {
+      m.Charge(320);
+    }
+  } else if (tail == " graphics") {
+    m.SetVideoMode(0x13);
+  } else {
+    Say(m, "tail [" + tail + "]");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return host::Launch(argc, argv, Entry); }
