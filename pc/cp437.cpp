@@ -13,6 +13,7 @@ namespace pc {
 namespace {
 
 // Unicode of each byte, 16 bytes a row: row N holds bytes N0h-NFh.
+// clang-format off
 constexpr std::array<char32_t, 256> kCp437 = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -47,6 +48,7 @@ constexpr std::array<char32_t, 256> kCp437 = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // Characters that look the same as a glyph of the map and are often typed
 // in its place (Greek beta for sharp s, micro for mu, ...).
@@ -84,8 +86,9 @@ const std::vector<ReverseEntry>& ReverseMap() {
     // Stable, so the first entry of a code point wins: 20h for the blank.
     std::stable_sort(entries.begin(), entries.end(),
                      [](const ReverseEntry& a, const ReverseEntry& b) { return a.ch < b.ch; });
-    auto last = std::unique(entries.begin(), entries.end(),
-                            [](const ReverseEntry& a, const ReverseEntry& b) { return a.ch == b.ch; });
+    auto last =
+        std::unique(entries.begin(), entries.end(),
+                    [](const ReverseEntry& a, const ReverseEntry& b) { return a.ch == b.ch; });
     entries.erase(last, entries.end());
     return entries;
   }();
@@ -94,7 +97,9 @@ const std::vector<ReverseEntry>& ReverseMap() {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t byte) { return kCp437[byte]; }
+char32_t Cp437ToUnicode(uint8_t byte) {
+  return kCp437[byte];
+}
 
 std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
   const auto& map = ReverseMap();

@@ -132,8 +132,7 @@ bool Font::Load(const std::string& path, Font* font, std::string* error) {
     glyph_bytes = height;
     glyphs_at = 4;
     has_table = (mode & kPsf1ModeHasTable) != 0;
-  } else if (data.size() >= 32 &&
-             std::equal(kPsf2Magic.begin(), kPsf2Magic.end(), data.begin())) {
+  } else if (data.size() >= 32 && std::equal(kPsf2Magic.begin(), kPsf2Magic.end(), data.begin())) {
     psf2 = true;
     const uint32_t header_size = Le32(data, 8);
     const uint32_t flags = Le32(data, 12);

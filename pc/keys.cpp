@@ -27,6 +27,7 @@ struct NamedKey {
 
 // One row per named key: script name, id, then its code alone and with
 // Shift, Ctrl and Alt.
+// clang-format off
 constexpr std::array<NamedKey, 27> kNamedKeys = {{
     {"Esc",       KeyId::Esc,       0x011B, 0x011B, 0x011B, 0x0100},
     {"Enter",     KeyId::Enter,     0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
@@ -56,6 +57,7 @@ constexpr std::array<NamedKey, 27> kNamedKeys = {{
     {"F11",       KeyId::F11,       0x8500, 0x8700, 0x8900, 0x8B00},
     {"F12",       KeyId::F12,       0x8600, 0x8800, 0x8A00, 0x8C00},
 }};
+// clang-format on
 
 struct CharKey {
   uint8_t scan;
@@ -65,6 +67,7 @@ struct CharKey {
 
 // One row per character key of the US layout: scan code, the characters it
 // types without and with Shift, and its Ctrl and Alt codes.
+// clang-format off
 constexpr std::array<CharKey, 48> kCharKeys = {{
     {0x02, '1', '!', kNone, 0x7800},  {0x03, '2', '@', 0x0300, 0x7900},
     {0x04, '3', '#', kNone, 0x7A00},  {0x05, '4', '$', kNone, 0x7B00},
@@ -91,6 +94,7 @@ constexpr std::array<CharKey, 48> kCharKeys = {{
     {0x33, ',', '<', kNone, 0x3300},  {0x34, '.', '>', kNone, 0x3400},
     {0x35, '/', '?', kNone, 0x3500},  {0x39, ' ', ' ', 0x3920, 0x3920},
 }};
+// clang-format on
 
 constexpr Key FromCode(uint16_t code) {
   return Key{static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)};
@@ -130,11 +134,16 @@ std::optional<Key> CharKeyCode(uint8_t ch, Modifier modifier) {
   // Control codes come from the keys that type them: Enter, Esc, Tab,
   // Backspace, or Ctrl with a letter.
   switch (ch) {
-    case 0x0D: return FromCode(0x1C0D);
-    case 0x1B: return FromCode(0x011B);
-    case 0x09: return FromCode(0x0F09);
-    case 0x08: return FromCode(0x0E08);
-    default: break;
+    case 0x0D:
+      return FromCode(0x1C0D);
+    case 0x1B:
+      return FromCode(0x011B);
+    case 0x09:
+      return FromCode(0x0F09);
+    case 0x08:
+      return FromCode(0x0E08);
+    default:
+      break;
   }
   for (const CharKey& r : kCharKeys) {
     if (r.ctrl != kNone && (r.ctrl & 0xFF) == ch && ch != 0) {
@@ -207,10 +216,18 @@ std::optional<Key> BiosKey(KeyId id, Modifier modifier) {
     }
     uint16_t code = row.plain;
     switch (modifier) {
-      case Modifier::None: code = row.plain; break;
-      case Modifier::Shift: code = row.shift; break;
-      case Modifier::Ctrl: code = row.ctrl; break;
-      case Modifier::Alt: code = row.alt; break;
+      case Modifier::None:
+        code = row.plain;
+        break;
+      case Modifier::Shift:
+        code = row.shift;
+        break;
+      case Modifier::Ctrl:
+        code = row.ctrl;
+        break;
+      case Modifier::Alt:
+        code = row.alt;
+        break;
     }
     if (code == kNone) {
       return std::nullopt;
@@ -248,10 +265,20 @@ std::optional<Key> KeyFromName(std::string_view name) {
   Modifier modifier = Modifier::None;
   if (name.size() > 2 && name[1] == '-') {
     switch (name[0]) {
-      case 'S': case 's': modifier = Modifier::Shift; break;
-      case 'C': case 'c': modifier = Modifier::Ctrl; break;
-      case 'A': case 'a': modifier = Modifier::Alt; break;
-      default: return std::nullopt;
+      case 'S':
+      case 's':
+        modifier = Modifier::Shift;
+        break;
+      case 'C':
+      case 'c':
+        modifier = Modifier::Ctrl;
+        break;
+      case 'A':
+      case 'a':
+        modifier = Modifier::Alt;
+        break;
+      default:
+        return std::nullopt;
     }
     name.remove_prefix(2);
   }

@@ -112,8 +112,8 @@ void RenderText(const Machine& machine, const Font& font, bool blink_on, bool cu
       const uint32_t cursor_colour = colour[c.fg];
       const uint8_t* glyph =
           font_ok ? font.glyphs.data() + static_cast<size_t>(cell.ch) * font.height : nullptr;
-      uint32_t* out = frame->pixels.data() +
-                      static_cast<size_t>(row) * kCellHeight * frame->width + column * kCellWidth;
+      uint32_t* out = frame->pixels.data() + static_cast<size_t>(row) * kCellHeight * frame->width +
+                      column * kCellWidth;
       for (int y = 0; y < kCellHeight; ++y, out += frame->width) {
         unsigned bits = glyph != nullptr ? glyph[glyph_row[y]] : 0u;
         if (c.underline && !hidden && y == kUnderlineRow) {

@@ -29,43 +29,76 @@ pc::Modifier FromParameter(int parameter) {
 
 std::optional<pc::KeyId> FinalKey(char final) {
   switch (final) {
-    case 'A': return pc::KeyId::Up;
-    case 'B': return pc::KeyId::Down;
-    case 'C': return pc::KeyId::Right;
-    case 'D': return pc::KeyId::Left;
-    case 'H': return pc::KeyId::Home;
-    case 'F': return pc::KeyId::End;
-    case 'P': return pc::KeyId::F1;
-    case 'Q': return pc::KeyId::F2;
-    case 'R': return pc::KeyId::F3;
-    case 'S': return pc::KeyId::F4;
-    case 'M': return pc::KeyId::Enter;  // keypad Enter in application mode
-    default: return std::nullopt;
+    case 'A':
+      return pc::KeyId::Up;
+    case 'B':
+      return pc::KeyId::Down;
+    case 'C':
+      return pc::KeyId::Right;
+    case 'D':
+      return pc::KeyId::Left;
+    case 'H':
+      return pc::KeyId::Home;
+    case 'F':
+      return pc::KeyId::End;
+    case 'P':
+      return pc::KeyId::F1;
+    case 'Q':
+      return pc::KeyId::F2;
+    case 'R':
+      return pc::KeyId::F3;
+    case 'S':
+      return pc::KeyId::F4;
+    case 'M':
+      return pc::KeyId::Enter;  // keypad Enter in application mode
+    default:
+      return std::nullopt;
   }
 }
 
 // CSI n ~ keys (vt220 numbering).
 std::optional<pc::KeyId> TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return pc::KeyId::Home;
-    case 2: return pc::KeyId::Ins;
-    case 3: return pc::KeyId::Del;
-    case 4: case 8: return pc::KeyId::End;
-    case 5: return pc::KeyId::PgUp;
-    case 6: return pc::KeyId::PgDn;
-    case 11: return pc::KeyId::F1;
-    case 12: return pc::KeyId::F2;
-    case 13: return pc::KeyId::F3;
-    case 14: return pc::KeyId::F4;
-    case 15: return pc::KeyId::F5;
-    case 17: return pc::KeyId::F6;
-    case 18: return pc::KeyId::F7;
-    case 19: return pc::KeyId::F8;
-    case 20: return pc::KeyId::F9;
-    case 21: return pc::KeyId::F10;
-    case 23: return pc::KeyId::F11;
-    case 24: return pc::KeyId::F12;
-    default: return std::nullopt;
+    case 1:
+    case 7:
+      return pc::KeyId::Home;
+    case 2:
+      return pc::KeyId::Ins;
+    case 3:
+      return pc::KeyId::Del;
+    case 4:
+    case 8:
+      return pc::KeyId::End;
+    case 5:
+      return pc::KeyId::PgUp;
+    case 6:
+      return pc::KeyId::PgDn;
+    case 11:
+      return pc::KeyId::F1;
+    case 12:
+      return pc::KeyId::F2;
+    case 13:
+      return pc::KeyId::F3;
+    case 14:
+      return pc::KeyId::F4;
+    case 15:
+      return pc::KeyId::F5;
+    case 17:
+      return pc::KeyId::F6;
+    case 18:
+      return pc::KeyId::F7;
+    case 19:
+      return pc::KeyId::F8;
+    case 20:
+      return pc::KeyId::F9;
+    case 21:
+      return pc::KeyId::F10;
+    case 23:
+      return pc::KeyId::F11;
+    case 24:
+      return pc::KeyId::F12;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -162,8 +195,9 @@ pc::Key ControlKey(uint8_t byte) {
 
 KeyDecoder::KeyDecoder(std::vector<KeySequence> sequences) : sequences_(std::move(sequences)) {
   // Longest first, so a sequence that is a prefix of another never wins.
-  std::stable_sort(sequences_.begin(), sequences_.end(),
-                   [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
+  std::stable_sort(
+      sequences_.begin(), sequences_.end(),
+      [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
   std::erase_if(sequences_, [](const KeySequence& s) { return s.bytes.empty(); });
 }
 
@@ -200,7 +234,8 @@ std::optional<Decoded> KeyDecoder::Next(int64_t now_us) {
           result = Decoded{Decoded::Kind::Key, s.key};
           break;
         }
-        if (s.bytes.size() > text.size() && std::string_view(s.bytes).substr(0, text.size()) == text) {
+        if (s.bytes.size() > text.size() &&
+            std::string_view(s.bytes).substr(0, text.size()) == text) {
           prefix_of_known = true;
         }
       }
@@ -221,7 +256,8 @@ std::optional<Decoded> KeyDecoder::Next(int64_t now_us) {
           const auto next = static_cast<uint8_t>(text[1]);
           used = 2;
           if (next == 0x7F || next == 0x08) {
-            result = Decoded{Decoded::Kind::Key, *pc::BiosKey(pc::KeyId::Backspace, pc::Modifier::Alt)};
+            result =
+                Decoded{Decoded::Kind::Key, *pc::BiosKey(pc::KeyId::Backspace, pc::Modifier::Alt)};
           } else if (next == 0x0D) {
             result = Decoded{Decoded::Kind::Key, *pc::BiosKey(pc::KeyId::Enter, pc::Modifier::Alt)};
           } else if (next >= 0x20 && next < 0x7F) {

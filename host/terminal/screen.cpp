@@ -13,10 +13,12 @@ constexpr char32_t kUpperHalf = 0x2580;
 constexpr uint8_t kMonoMode = 7;
 
 // The standard PC colours, for the nearest match in 16-colour terminals.
+// clang-format off
 constexpr std::array<uint32_t, 16> kPcColours = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
+// clang-format on
 // ANSI colour index of each PC colour 0-7 (PC: blue is 1, red 4; ANSI the reverse).
 constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -24,8 +26,10 @@ int NearestPcColour(uint32_t rgb) {
   int best = 0;
   int64_t best_distance = INT64_MAX;
   for (int i = 0; i < 16; ++i) {
-    const int dr = static_cast<int>((rgb >> 16) & 0xFF) - static_cast<int>((kPcColours[i] >> 16) & 0xFF);
-    const int dg = static_cast<int>((rgb >> 8) & 0xFF) - static_cast<int>((kPcColours[i] >> 8) & 0xFF);
+    const int dr =
+        static_cast<int>((rgb >> 16) & 0xFF) - static_cast<int>((kPcColours[i] >> 16) & 0xFF);
+    const int dg =
+        static_cast<int>((rgb >> 8) & 0xFF) - static_cast<int>((kPcColours[i] >> 8) & 0xFF);
     const int db = static_cast<int>(rgb & 0xFF) - static_cast<int>(kPcColours[i] & 0xFF);
     const int64_t distance = int64_t{dr} * dr + int64_t{dg} * dg + int64_t{db} * db;
     if (distance < best_distance) {
@@ -36,7 +40,9 @@ int NearestPcColour(uint32_t rgb) {
   return best;
 }
 
-void AppendNumber(int value, std::string* out) { *out += std::to_string(value); }
+void AppendNumber(int value, std::string* out) {
+  *out += std::to_string(value);
+}
 
 void AppendColour(bool foreground, uint32_t rgb, ColourMode mode, std::string* out) {
   if (mode == ColourMode::TrueColour) {
@@ -57,8 +63,8 @@ uint32_t Average(uint64_t r, uint64_t g, uint64_t b, uint64_t n) {
   if (n == 0) {
     return 0;
   }
-  return static_cast<uint32_t>((r + n / 2) / n) << 16 | static_cast<uint32_t>((g + n / 2) / n) << 8 |
-         static_cast<uint32_t>((b + n / 2) / n);
+  return static_cast<uint32_t>((r + n / 2) / n) << 16 |
+         static_cast<uint32_t>((g + n / 2) / n) << 8 | static_cast<uint32_t>((b + n / 2) / n);
 }
 
 }  // namespace
@@ -227,10 +233,10 @@ void ScreenWriter::Update(const Grid& grid, std::string* out) {
     }
   }
   const CursorView& cursor = grid.cursor;
-  const bool cursor_changed = !cursor_known_ || cursor.visible != cursor_.visible ||
-                              (cursor.visible && (cursor.row != cursor_.row ||
-                                                  cursor.column != cursor_.column ||
-                                                  cursor.block != cursor_.block));
+  const bool cursor_changed =
+      !cursor_known_ || cursor.visible != cursor_.visible ||
+      (cursor.visible && (cursor.row != cursor_.row || cursor.column != cursor_.column ||
+                          cursor.block != cursor_.block));
   if (cursor_changed || (cursor.visible && (row_ != cursor.row || column_ != cursor.column))) {
     if (cursor.visible) {
       MoveTo(cursor.row, cursor.column, out);

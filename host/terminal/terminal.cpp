@@ -28,8 +28,8 @@ namespace {
 
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
-constexpr int64_t kFrameUs = 33333;        // at most 30 redraws a second
-constexpr int64_t kIdleFrameUs = 250000;   // graphics that stopped changing
+constexpr int64_t kFrameUs = 33333;       // at most 30 redraws a second
+constexpr int64_t kIdleFrameUs = 250000;  // graphics that stopped changing
 constexpr int64_t kInputPollUs = 2000;
 
 // What a signal handler needs to give the terminal back: set up before raw
@@ -84,8 +84,9 @@ void OnInterrupt(int) {
   g_tty.interrupted = 1;
 }
 
-void OnResize(int) { g_tty.resized = 1; }
-
+void OnResize(int) {
+  g_tty.resized = 1;
+}
 
 void OnStop(int) {
   const int saved_errno = errno;
@@ -103,7 +104,8 @@ void OnStop(int) {
 
 bool EnterRaw() {
   termios raw = g_tty.saved;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 0;
@@ -291,7 +293,8 @@ class TerminalHost : public pc::Host {
       g_tty.continued = 0;
       if (EnterRaw()) {
         g_tty.active = 1;
-        WriteAll((caps_.alternate_on.empty() ? "\x1b[?1049h" : caps_.alternate_on) + caps_.keypad_on);
+        WriteAll((caps_.alternate_on.empty() ? "\x1b[?1049h" : caps_.alternate_on) +
+                 caps_.keypad_on);
       }
       writer_.Invalidate();
     }

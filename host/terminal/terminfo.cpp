@@ -20,6 +20,7 @@ struct CapKey {
 // terminfo capability names of the keys: the plain keys, then the shifted
 // and Ctrl/Alt forms that terminals such as xterm describe (kf13-kf24 are
 // Shift+F1-F12, kf25-kf36 Ctrl, kf49-kf60 Alt; kUP5 is Ctrl+Up, kUP3 Alt).
+// clang-format off
 constexpr std::array<CapKey, 38> kCapKeys = {{
     {"kcuu1", pc::KeyId::Up, pc::Modifier::None},    {"kcud1", pc::KeyId::Down, pc::Modifier::None},
     {"kcub1", pc::KeyId::Left, pc::Modifier::None},  {"kcuf1", pc::KeyId::Right, pc::Modifier::None},
@@ -41,6 +42,7 @@ constexpr std::array<CapKey, 38> kCapKeys = {{
     {"kLFT3", pc::KeyId::Left, pc::Modifier::Alt},   {"kRIT3", pc::KeyId::Right, pc::Modifier::Alt},
     {"kHOM5", pc::KeyId::Home, pc::Modifier::Ctrl},  {"kEND5", pc::KeyId::End, pc::Modifier::Ctrl},
 }};
+// clang-format on
 
 std::string Cap(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));

@@ -10,12 +10,12 @@
 namespace host::term {
 
 struct TerminalCaps {
-  bool found = false;            // the terminal has a terminfo entry
+  bool found = false;             // the terminal has a terminfo entry
   std::vector<KeySequence> keys;  // sequences that start with Esc
-  std::string keypad_on;         // smkx: cursor keys send what terminfo lists
-  std::string keypad_off;        // rmkx
-  std::string alternate_on;      // smcup: a screen of its own
-  std::string alternate_off;     // rmcup
+  std::string keypad_on;          // smkx: cursor keys send what terminfo lists
+  std::string keypad_off;         // rmkx
+  std::string alternate_on;       // smcup: a screen of its own
+  std::string alternate_off;      // rmcup
   int colours = 0;
 };
 

@@ -24,10 +24,10 @@
 namespace host {
 namespace {
 
-constexpr int64_t kFrameUs = 16667;       // at most 60 frames a second
-constexpr int64_t kEventPollUs = 2000;    // how often Service looks at the event queue
-constexpr int64_t kCursorBlinkUs = 8 * kFrameUs;    // 8 frames on, 8 off
-constexpr int64_t kTextBlinkUs = 16 * kFrameUs;     // 16 frames on, 16 off
+constexpr int64_t kFrameUs = 16667;               // at most 60 frames a second
+constexpr int64_t kEventPollUs = 2000;            // how often Service looks at the event queue
+constexpr int64_t kCursorBlinkUs = 8 * kFrameUs;  // 8 frames on, 8 off
+constexpr int64_t kTextBlinkUs = 16 * kFrameUs;   // 16 frames on, 16 off
 constexpr int kAudioRate = 44100;
 constexpr int16_t kToneAmplitude = 6000;
 
@@ -38,6 +38,7 @@ struct NamedSdlKey {
 
 // SDL keys that are named BIOS keys (the keypad's cursor keys count when
 // Num Lock is off).
+// clang-format off
 constexpr NamedSdlKey kNamedKeys[] = {
     {SDLK_ESCAPE, pc::KeyId::Esc},     {SDLK_RETURN, pc::KeyId::Enter},
     {SDLK_KP_ENTER, pc::KeyId::Enter}, {SDLK_TAB, pc::KeyId::Tab},
@@ -54,18 +55,25 @@ constexpr NamedSdlKey kNamedKeys[] = {
     {SDLK_F9, pc::KeyId::F9},          {SDLK_F10, pc::KeyId::F10},
     {SDLK_F11, pc::KeyId::F11},        {SDLK_F12, pc::KeyId::F12},
 };
+// clang-format on
 
+// clang-format off
 constexpr NamedSdlKey kKeypadKeys[] = {
     {SDLK_KP_8, pc::KeyId::Up},   {SDLK_KP_2, pc::KeyId::Down}, {SDLK_KP_4, pc::KeyId::Left},
     {SDLK_KP_6, pc::KeyId::Right}, {SDLK_KP_9, pc::KeyId::PgUp}, {SDLK_KP_3, pc::KeyId::PgDn},
     {SDLK_KP_7, pc::KeyId::Home}, {SDLK_KP_1, pc::KeyId::End},  {SDLK_KP_0, pc::KeyId::Ins},
     {SDLK_KP_PERIOD, pc::KeyId::Del},
 };
+// clang-format on
 
 // AltGr (reported as Mode, or as right Alt with it) types characters and is
 // not the PC's Alt.
-bool AltHeld(Uint16 mod) { return (mod & KMOD_ALT) != 0 && (mod & KMOD_MODE) == 0; }
-bool CtrlHeld(Uint16 mod) { return (mod & KMOD_CTRL) != 0; }
+bool AltHeld(Uint16 mod) {
+  return (mod & KMOD_ALT) != 0 && (mod & KMOD_MODE) == 0;
+}
+bool CtrlHeld(Uint16 mod) {
+  return (mod & KMOD_CTRL) != 0;
+}
 
 pc::Modifier ModifierOf(Uint16 mod) {
   if (AltHeld(mod)) {
@@ -82,7 +90,8 @@ pc::Modifier ModifierOf(Uint16 mod) {
 
 class WindowHost : public pc::Host {
  public:
-  WindowHost(const pc::Settings& settings, pc::Font font) : settings_(settings), font_(std::move(font)) {}
+  WindowHost(const pc::Settings& settings, pc::Font font)
+      : settings_(settings), font_(std::move(font)) {}
   ~WindowHost() override { Close(); }
 
   bool Open(std::string* error) {
@@ -181,10 +190,10 @@ class WindowHost : public pc::Host {
     std::vector<int16_t> samples(static_cast<size_t>(std::min<int64_t>(count, kAudioRate * 60)));
     const double half_period = kAudioRate / (2.0 * hz);
     for (size_t i = 0; i < samples.size(); ++i) {
-      const bool high = static_cast<int64_t>(std::floor((tone_phase_ + static_cast<double>(i)) /
-                                                        half_period)) %
-                            2 ==
-                        0;
+      const bool high =
+          static_cast<int64_t>(std::floor((tone_phase_ + static_cast<double>(i)) / half_period)) %
+              2 ==
+          0;
       samples[i] = high ? kToneAmplitude : static_cast<int16_t>(-kToneAmplitude);
     }
     tone_phase_ = std::fmod(tone_phase_ + static_cast<double>(samples.size()), 2 * half_period);

@@ -17,8 +17,7 @@ TEST(Cp437, EveryByteRoundTripsThroughUnicode) {
 }
 
 TEST(Cp437, ControlCodesAreTheirPcGlyphs) {
-  const std::u32string glyphs =
-      U"☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+  const std::u32string glyphs = U"☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
   ASSERT_EQ(glyphs.size(), 31u);
   for (size_t i = 0; i < glyphs.size(); ++i) {
     EXPECT_EQ(pc::Cp437ToUnicode(static_cast<uint8_t>(i + 1)), glyphs[i]) << "code " << i + 1;
@@ -32,9 +31,9 @@ TEST(Cp437, HighHalfSamples) {
     uint8_t byte;
     char32_t ch;
   };
-  const Case cases[] = {{0x80, U'Ç'}, {0x9E, U'₧'}, {0xB0, U'░'}, {0xC4, U'─'}, {0xC9, U'╔'},
-                        {0xDB, U'█'}, {0xDF, U'▀'}, {0xE1, U'ß'}, {0xE6, U'µ'}, {0xFE, U'■'},
-                        {0xFF, U'\u00A0'}};
+  const Case cases[] = {{0x80, U'Ç'}, {0x9E, U'₧'}, {0xB0, U'░'},     {0xC4, U'─'},
+                        {0xC9, U'╔'}, {0xDB, U'█'}, {0xDF, U'▀'},     {0xE1, U'ß'},
+                        {0xE6, U'µ'}, {0xFE, U'■'}, {0xFF, U'\u00A0'}};
   for (const Case& c : cases) {
     EXPECT_EQ(pc::Cp437ToUnicode(c.byte), c.ch) << int{c.byte};
   }
@@ -59,8 +58,8 @@ TEST(Cp437, DecodeUtf8ReadsCharactersAndRejectsMalformedBytes) {
   EXPECT_EQ(pc::DecodeUtf8(text, &pos), U'𝄞');
   EXPECT_EQ(pc::DecodeUtf8(text, &pos), std::nullopt);
 
-  const std::string bad[] = {"\x80", "\xC0\xAF", "\xE2\x94", "\xED\xA0\x80", "\xF5\x80\x80\x80",
-                             "\xC3("};
+  const std::string bad[] = {"\x80",         "\xC0\xAF",         "\xE2\x94",
+                             "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xC3("};
   for (const std::string& b : bad) {
     pos = 0;
     EXPECT_EQ(pc::DecodeUtf8(b, &pos), U'\uFFFD') << b;

@@ -26,7 +26,8 @@ class FontTest : public ::testing::Test {
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
 
@@ -111,7 +112,8 @@ TEST_F(FontTest, ReadsGzipAndPsf1) {
   const std::string path = (dir_ / "f.psf.gz").string();
   gzFile gz = gzopen(path.c_str(), "wb");
   ASSERT_NE(gz, nullptr);
-  ASSERT_EQ(gzwrite(gz, psf1.data(), static_cast<unsigned>(psf1.size())), static_cast<int>(psf1.size()));
+  ASSERT_EQ(gzwrite(gz, psf1.data(), static_cast<unsigned>(psf1.size())),
+            static_cast<int>(psf1.size()));
   gzclose(gz);
   pc::Font font;
   std::string error;

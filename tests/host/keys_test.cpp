@@ -39,7 +39,7 @@ TEST(Keys, ScriptNamesGiveBiosCodes) {
 }
 
 TEST(Keys, BadNamesGiveNothing) {
-  const std::string bad[] = {"",        "F13",    "F0",    "X-F1", "S-",      "chr:",
+  const std::string bad[] = {"",        "F13",    "F0",    "X-F1",    "S-",     "chr:",
                              "chr:256", "chr:-1", "scan:", "scan:1x", "Enterx", "ab",
                              " ",       "C-1",    "S-1",   "chr:12 ", "€"};
   for (const std::string& name : bad) {
@@ -68,8 +68,8 @@ TEST(Keys, CharacterKeysOfTheUsLayout) {
 
 TEST(Keys, BiosKeyCoversEveryNamedKeyAndModifier) {
   for (int id = 0; id <= static_cast<int>(pc::KeyId::F12); ++id) {
-    for (pc::Modifier m : {pc::Modifier::None, pc::Modifier::Shift, pc::Modifier::Ctrl,
-                           pc::Modifier::Alt}) {
+    for (pc::Modifier m :
+         {pc::Modifier::None, pc::Modifier::Shift, pc::Modifier::Ctrl, pc::Modifier::Alt}) {
       std::optional<pc::Key> key = pc::BiosKey(static_cast<pc::KeyId>(id), m);
       ASSERT_TRUE(key.has_value()) << id;
       EXPECT_NE(key->scan, 0) << id;

@@ -1,10 +1,11 @@
+#include "pc/render.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "host/headless/headless.h"
 #include "pc/machine.h"
-#include "pc/render.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ class RenderTest : public ::testing::Test {
     machine_ = std::make_unique<pc::Machine>(settings, std::vector<std::string>{}, host_);
   }
 
-  uint32_t At(int x, int y) const { return frame_.pixels[static_cast<size_t>(y) * frame_.width + x]; }
+  uint32_t At(int x, int y) const {
+    return frame_.pixels[static_cast<size_t>(y) * frame_.width + x];
+  }
   void Render(bool text_on, bool cursor_on) {
     pc::RenderFrame(*machine_, font_, text_on, cursor_on, &frame_);
   }

@@ -63,8 +63,7 @@ TEST(TerminalScreen, OnlyChangedCellsAreRedrawn) {
 
   grid.cells[5] = host::term::TextCell('X', 0x4F, kColours, false);  // row 1, column 1
   writer.Update(grid, &out);
-  EXPECT_EQ(out,
-            "\x1b[?25l\x1b[2;2H\x1b[0;38;2;255;255;255;48;2;170;0;0mX\x1b[4 q\x1b[?25h");
+  EXPECT_EQ(out, "\x1b[?25l\x1b[2;2H\x1b[0;38;2;255;255;255;48;2;170;0;0mX\x1b[4 q\x1b[?25h");
 
   out.clear();
   writer.Invalidate();
@@ -121,12 +120,12 @@ struct KeyCase {
 
 TEST(TerminalKeys, SequencesAndBytesBecomeBiosKeys) {
   const KeyCase cases[] = {
-      {"a", 'a', 0x1E},          {"\r", 0x0D, 0x1C},          {"\x7f", 0x08, 0x0E},
-      {"\t", 0x09, 0x0F},        {"\x01", 0x01, 0x1E},        {"\x1b[A", 0, 0x48},
-      {"\x1bOB", 0, 0x50},       {"\x1b[1;5D", 0, 0x73},      {"\x1b[1;2P", 0, 0x54},
-      {"\x1b[15~", 0, 0x3F},     {"\x1b[24;3~", 0, 0x8C},     {"\x1b[5;5~", 0, 0x84},
-      {"\x1b[Z", 0, 0x0F},       {"\x1b[[A", 0, 0x3B},        {"\x1bx", 0, 0x2D},
-      {"\xc3\xa9", 0x82, 0},     {"\xe2\x96\x91", 0xB0, 0},   {"\x1b[3~", 0, 0x53},
+      {"a", 'a', 0x1E},      {"\r", 0x0D, 0x1C},        {"\x7f", 0x08, 0x0E},
+      {"\t", 0x09, 0x0F},    {"\x01", 0x01, 0x1E},      {"\x1b[A", 0, 0x48},
+      {"\x1bOB", 0, 0x50},   {"\x1b[1;5D", 0, 0x73},    {"\x1b[1;2P", 0, 0x54},
+      {"\x1b[15~", 0, 0x3F}, {"\x1b[24;3~", 0, 0x8C},   {"\x1b[5;5~", 0, 0x84},
+      {"\x1b[Z", 0, 0x0F},   {"\x1b[[A", 0, 0x3B},      {"\x1bx", 0, 0x2D},
+      {"\xc3\xa9", 0x82, 0}, {"\xe2\x96\x91", 0xB0, 0}, {"\x1b[3~", 0, 0x53},
   };
   for (const KeyCase& c : cases) {
     host::term::KeyDecoder decoder;
