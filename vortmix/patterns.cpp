@@ -168,17 +168,22 @@ void CharacterPattern(Vortmix& vm) {
 void BouncingLines(Vortmix& vm) {
   int16_t colour = 1;
   Reseed(vm);
+  const auto settings = [&vm](int16_t width, int16_t height, int16_t colours) {
+    vm.DisplayWidth = width;
+    vm.DisplayHeight = height;
+    vm.ColourCount = colours;
+  };
   if (vm.HasHercules) {
-    vm.DisplayWidth = 720, vm.DisplayHeight = 348, vm.ColourCount = 2;
+    settings(720, 348, 2);
     vm.kit.hgraph();
   } else if (vm.HasVga16) {
-    vm.DisplayWidth = 640, vm.DisplayHeight = 480, vm.ColourCount = 16;
+    settings(640, 480, 16);
     vm.kit.screenmode(18);
   } else if (vm.HasEga640x350) {
-    vm.DisplayWidth = 640, vm.DisplayHeight = 350, vm.ColourCount = 16;
+    settings(640, 350, 16);
     vm.kit.screenmode(16);
   } else if (vm.HasCga4) {
-    vm.DisplayWidth = 320, vm.DisplayHeight = 200, vm.ColourCount = 4;
+    settings(320, 200, 4);
     vm.machine.SetVideoMode(0x04);
   } else {
     TextMode3(vm);
@@ -205,11 +210,11 @@ void BouncingLines(Vortmix& vm) {
       eraser = line;
     }
     MoveBouncing(vm, &line);
-    colour_steps = static_cast<int16_t>(colour_steps + 1);
     if (two_colours) {
       vm.kit.setdrawmode(1);
     } else {
-      if (colour_steps >= kColourSteps) {
+      // The colour moves on every 500th step, counted across restarts.
+      if (++colour_steps >= kColourSteps) {
         colour_steps = 0;
         colour = colour >= vm.ColourCount - 1 ? int16_t{1} : static_cast<int16_t>(colour + 1);
       }
