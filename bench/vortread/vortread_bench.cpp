@@ -23,6 +23,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/headless/headless.h"
@@ -94,6 +95,39 @@ int RunReader(const std::filesystem::path& dir, const std::string& script) {
   settings.dos_directory = dir.string();
   settings.script = script;
   return host::RunHeadless(vortread::Entry, {}, settings).exit_code;
+}
+
+// The real executable in the headless display, as a process like grep.
+int RunReaderProcess(const std::filesystem::path& dir, const std::string& script) {
+  const std::string script_var = "VORTELLE_SCRIPT=" + script;
+  std::vector<std::string> env_strings = {"VORTELLE_DISPLAY=headless", "VORTELLE_SPEED=max",
+                                          script_var};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, 9) != "VORTELLE_") {
+      env_strings.emplace_back(*e);
+    }
+  }
+  std::vector<char*> env;
+  for (std::string& e : env_strings) {
+    env.push_back(e.data());
+  }
+  env.push_back(nullptr);
+  const std::string cwd = dir.string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  char arg0[] = "vortread";
+  char* argv[] = {arg0, nullptr};
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, VORTREAD_EXE, &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    return -1;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Processor time in seconds (user + system) of process `pid` from /proc.
@@ -201,6 +235,8 @@ int main() {
       std::string("1 key F2; 2 key F; 3 type ") + kFailingPhrase + "; 4 key Enter; 5 off";
   const double with_search = Median(kRuns, [&] { RunReader(dir, search); });
   const double search_only = std::max(with_search - first_page, 0.0);
+  const double process_page = Median(kRuns, [&] { RunReaderProcess(dir, "1 key F2; 2 off"); });
+  const double process_search = Median(kRuns, [&] { RunReaderProcess(dir, search); });
 
   std::printf("grep -c \"%s\": %.3f ms\n", kFailingPhrase, grep * 1e3);
   std::printf("start and menu only: %.3f ms\n", menu_only * 1e3);
@@ -208,6 +244,10 @@ int main() {
               first_page / grep);
   std::printf("failed search over the whole manual: %.3f ms  (%.2f x grep -c)\n", search_only * 1e3,
               search_only / grep);
+  std::printf(
+      "as a process (headless executable): first page %.3f ms (%.2f x grep -c), "
+      "first page and failed search %.3f ms (%.2f x grep -c)\n",
+      process_page * 1e3, process_page / grep, process_search * 1e3, process_search / grep);
 
   double fraction = 0;
   if (MenuWaitCpu(dir, &fraction)) {
