@@ -208,6 +208,50 @@ inline ptrdiff_t Offset(const Canvas& canvas, int64_t x, int64_t y) {
 
 }  // namespace detail
 
+namespace detail {
+
+// Lines shorter than this step in fixed point (below).
+inline constexpr int64_t kFixedLimit = int64_t{1} << 16;
+inline constexpr int kFixedBits = 46;
+
+// The error-term loop, for any length.
+template <class Fn>
+inline void LineLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdiff_t minor_step,
+                     int64_t d, int64_t two_major, int64_t two_minor, int64_t count, Fn& fn) {
+  for (int64_t n = 0; n < count; ++n) {
+    fn(px[at]);
+    if (d > 0) {
+      at += minor_step;
+      d -= two_major;
+    }
+    d += two_minor;
+    at += major_step;
+  }
+}
+
+// The same pixels without a data-dependent branch: the minor offset of step
+// k, floor((2 d_minor k + d_major - 1) / (2 d_major)), is (k A + B) >> 46 with
+// A and B rounded up. The rounding error stays below 2^-30 while d_major <
+// 2^16, less than the 1 / (2 d_major) that separates the quotient from the
+// next whole number, so the floor is exact.
+template <class Fn>
+inline void FixedLineLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdiff_t minor_step,
+                          int64_t k_lo, int64_t d_major, int64_t d_minor, int64_t count, Fn& fn) {
+  const uint64_t big = uint64_t{1} << kFixedBits;
+  const auto dmaj = static_cast<uint64_t>(d_major);
+  const uint64_t a = (static_cast<uint64_t>(d_minor) * big + dmaj - 1) / dmaj;
+  const uint64_t b = ((dmaj - 1) * (big / 2) + dmaj - 1) / dmaj;
+  uint64_t acc = static_cast<uint64_t>(k_lo) * a + b;
+  const auto j0 = static_cast<ptrdiff_t>(acc >> kFixedBits);
+  for (int64_t n = 0; n < count; ++n) {
+    fn(px[at + (static_cast<ptrdiff_t>(acc >> kFixedBits) - j0) * minor_step]);
+    acc += a;
+    at += major_step;
+  }
+}
+
+}  // namespace detail
+
 // The Bresenham line of TraceLine clipped to `clip` (and the canvas), with
 // fn(uint8_t& pixel) applied to each pixel inside. Returns the pixel count.
 template <class Fn>
@@ -267,14 +311,10 @@ uint64_t DrawLineWith(const Canvas& canvas, Rect clip, int x1, int y1, int x2, i
   const int64_t two_minor = 2 * a.d_minor;
   uint8_t* const px = canvas.pixels;
   const int64_t count = k_hi - k_lo + 1;
-  for (int64_t n = 0; n < count; ++n) {
-    fn(px[at]);
-    if (d > 0) {
-      at += minor_step;
-      d -= two_major;
-    }
-    d += two_minor;
-    at += major_step;
+  if (a.d_major < detail::kFixedLimit) {
+    detail::FixedLineLoop(px, at, major_step, minor_step, k_lo, a.d_major, a.d_minor, count, fn);
+  } else {
+    detail::LineLoop(px, at, major_step, minor_step, d, two_major, two_minor, count, fn);
   }
   return static_cast<uint64_t>(count);
 }

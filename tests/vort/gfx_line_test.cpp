@@ -206,6 +206,21 @@ class ClippedAgainstReference : public ::testing::Test {
 
   Line RandomLine() {
     std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_int_distribution<int> rare(0, 999);
+    if (rare(rng) < 3) {
+      // Beyond 65536 steps, through the canvas.
+      std::uniform_int_distribution<int> far(-100000, 100000);
+      std::uniform_int_distribution<int> cx(0, TestCanvas::kWidth - 1);
+      std::uniform_int_distribution<int> cy(0, TestCanvas::kHeight - 1);
+      const int px = cx(rng), py = cy(rng), dx = far(rng), dy = far(rng);
+      std::uniform_int_distribution<int> part(1, 99);
+      const int t = part(rng);
+      return Line{px - dx * t / 100, py - dy * t / 100, px + dx * (100 - t) / 100,
+                  py + dy * (100 - t) / 100,
+                  gfx::WholeCanvas(gfx::Canvas{nullptr, TestCanvas::kWidth, TestCanvas::kHeight,
+                                               TestCanvas::kPitch})};
+    }
+    // Mostly short lines, some long ones.
     const int spread = pick(rng) == 0 ? 5000 : 90;
     std::uniform_int_distribution<int> x(-spread, TestCanvas::kWidth + spread);
     std::uniform_int_distribution<int> y(-spread, TestCanvas::kHeight + spread);
