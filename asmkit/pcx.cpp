@@ -190,13 +190,27 @@ class RunDecoder {
   size_t Fill(std::span<uint8_t> out) {
     size_t done = 0;
     while (done < out.size()) {
-      if (run_ == 0 && !NextRun()) {
+      if (run_ > 0) {
+        const size_t n = std::min(out.size() - done, run_);
+        std::memset(out.data() + done, value_, n);
+        done += n;
+        run_ -= n;
+        continue;
+      }
+      const int b = file_.Next();
+      if (b < 0) {
         break;
       }
-      const size_t n = std::min(out.size() - done, run_);
-      std::memset(out.data() + done, value_, n);
-      done += n;
-      run_ -= n;
+      if (!rle_ || b < 0xC0) {
+        out[done++] = static_cast<uint8_t>(b);  // a literal byte, the common case
+        continue;
+      }
+      const int v = file_.Next();
+      if (v < 0) {
+        break;
+      }
+      value_ = static_cast<uint8_t>(v);
+      run_ = static_cast<size_t>(b & 0x3F);  // a count of 0 repeats nothing
     }
     return done;
   }
@@ -261,7 +275,15 @@ void ComposePlane(std::span<const uint8_t> line, int bits, int plane,
                   std::span<uint32_t> values) {
   const int shift = plane * bits;
   const size_t count = values.size();
-  if (bits == 8) {
+  if (bits == 1 && shift < 31) {
+    // Eight pixels a byte, most significant bit first.
+    size_t x = 0;
+    for (const uint8_t byte : line) {
+      for (int k = 7; k >= 0 && x < count; --k, ++x) {
+        values[x] |= static_cast<uint32_t>((byte >> k) & 1) << shift;
+      }
+    }
+  } else if (bits == 8) {
     for (size_t x = 0; x < count; ++x) {
       values[x] |= Place(line[x], shift);
     }
@@ -321,6 +343,24 @@ int16_t Decode(pc::Machine& machine, RunDecoder& data, const Header& header,
 
   std::vector<uint8_t> line(used_bytes);
   std::vector<uint32_t> values(visible);
+  if (header.planes == 1 && header.bits == 8) {
+    // One byte a pixel: decoded straight into the screen row.
+    for (int y = 0; y < rows; ++y) {
+      const std::span<uint8_t> row(screen.pixels + static_cast<ptrdiff_t>(y) * screen.pitch,
+                                   visible);
+      const size_t got = data.Fill(row);
+      std::fill(row.begin() + static_cast<std::ptrdiff_t>(got), row.end(), uint8_t{0});
+      const bool ended = got < visible || !data.Skip(line_bytes - visible);
+      for (size_t x = 0; x < got; ++x) {
+        row[x] = two_colour ? uint8_t{row[x] != 0} : static_cast<uint8_t>(row[x] & mask);
+      }
+      machine.Charge(visible);
+      if (ended) {
+        return pcx_status::kTruncated;
+      }
+    }
+    return pcx_status::kDone;
+  }
   for (int y = 0; y < rows; ++y) {
     std::fill(values.begin(), values.end(), 0u);
     bool ended = false;
