@@ -264,7 +264,7 @@ void Machine::IdleUntil(int64_t deadline) {
       int64_t target = std::min({deadline, m.host.NextEventTime(), m.limit_us});
       m.now_us = std::max(target, now + 1);
     } else {
-      m.host.WaitForInput(*this, std::min<int64_t>(deadline - now, kServiceEveryUs * 4));
+      m.host.WaitForInput(*this, std::min<int64_t>(deadline - now, 1000000));
       m.next_service = 0;  // deliver what came in at once
     }
   }

@@ -164,21 +164,43 @@ class WindowHost : public pc::Host {
   }
 
   void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
-    const int64_t now = RealTimeUs();
-    // Wake for the next frame too, so the cursor keeps blinking while idle.
-    const int64_t until_frame = std::max<int64_t>(0, last_present_us_ + kFrameUs - now);
-    const int64_t wait_us = std::clamp<int64_t>(std::min(timeout_us, until_frame), 0, 1000000);
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>((wait_us + 999) / 1000)) != 0) {
-      Handle(machine, event);
-      while (SDL_PollEvent(&event) != 0) {
-        Handle(machine, event);
-      }
+    const int64_t deadline = RealTimeUs() + std::clamp<int64_t>(timeout_us, 0, 1000000);
+    // The program is blocked here, so once its last drawing has been shown
+    // the picture changes only when the blink phase turns: sleep until then
+    // instead of waking every frame.
+    if (!WaitEvents(machine, std::min(deadline, last_present_us_ + kFrameUs))) {
+      return;
     }
+    Present(machine, RealTimeUs());
+    const int64_t now = RealTimeUs();
+    const int64_t next_blink = now + kCursorBlinkUs - now % kCursorBlinkUs;
+    if (!WaitEvents(machine, std::min(deadline, next_blink))) {
+      return;
+    }
+    if (RealTimeUs() >= next_blink) {
+      Present(machine, RealTimeUs());
+    }
+  }
+
+  // Handles events until `until`; false when one arrived (the machine then
+  // looks at its keyboard at once).
+  bool WaitEvents(pc::Machine& machine, int64_t until) {
+    const int64_t wait_us = until - RealTimeUs();
+    SDL_Event event;
+    const bool got =
+        wait_us > 0 && SDL_WaitEventTimeout(&event, static_cast<int>((wait_us + 999) / 1000)) != 0;
     last_poll_us_ = RealTimeUs();
+    if (!got) {
+      return true;
+    }
+    Handle(machine, event);
+    while (SDL_PollEvent(&event) != 0) {
+      Handle(machine, event);
+    }
     if (last_poll_us_ - last_present_us_ >= kFrameUs) {
       Present(machine, last_poll_us_);
     }
+    return false;
   }
 
   void Tone(pc::Machine& machine, int hz, int64_t duration_us) override {

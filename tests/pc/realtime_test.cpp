@@ -2,6 +2,8 @@
 // nothing sleeps: waits move the fake clock forward.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pc/host.h"
 #include "tests/support/support.h"
 
@@ -26,9 +28,14 @@ class FakeRealHost : public pc::Host {
     (void)machine;
     ++waits;
     clock += timeout_us;
+    // A key typed during the wait ends it, as it does on a real host.
+    if (key_at >= 0) {
+      clock = std::min(clock, kOrigin + key_at);
+    }
   }
 
-  int64_t clock = 1000000000;  // the host clock does not start at zero
+  static constexpr int64_t kOrigin = 1000000000;  // the host clock does not start at zero
+  int64_t clock = kOrigin;
   int64_t tick_per_read = 0;
   int64_t key_at = -1;
   int64_t halt_at = -1;
