@@ -11,10 +11,6 @@
 namespace vortread {
 namespace {
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kCtrlZ = 0x1A;
-
 // Makes sure a byte of the piece is waiting, reading the next piece when the
 // current one is used up. False at the physical end of the file.
 bool HaveByte(Reader& r, Location location) {
@@ -132,28 +128,26 @@ void LoadBlock(Reader& r) {
     r.AllLoaded = true;
     return;
   }
-  r.BlockEnd = std::min(r.BlockEnd < 0 ? kBlockLines : r.BlockEnd + kBlockLines, kLastSlot);
+  // Every block but the last of a visit is read to its end, so the previous
+  // block's last slot is the last one loaded.
+  const int block_end =
+      std::min(r.LoadedCount == 0 ? kBlockLines : r.LoadedCount - 1 + kBlockLines, kLastSlot);
   for (;;) {
     if (ManualAtEnd(r, Location::PagerRead)) {
       r.AllLoaded = true;
       return;
     }
     FillSlot(r, Location::PagerRead);
-    if (r.LoadedCount - 1 >= r.BlockEnd) {
+    if (r.LoadedCount - 1 == block_end) {
       return;  // block full; AllLoaded stays false even if the file ends here
     }
   }
 }
 
 void LoadRest(Reader& r) {
-  while (r.LoadedCount < kTableSlots) {
-    if (ManualAtEnd(r, Location::PagerRead)) {
-      r.AllLoaded = true;
-      return;
-    }
-    FillSlot(r, Location::PagerRead);
+  while (!r.AllLoaded) {
+    LoadBlock(r);
   }
-  r.AllLoaded = true;
 }
 
 }  // namespace vortread

@@ -8,11 +8,6 @@
 namespace vortread {
 namespace {
 
-constexpr std::string_view kEscKey = "\x1B";
-constexpr std::string_view kF1Key{"\0\x3B", 2};
-constexpr std::string_view kF2Key{"\0\x3C", 2};
-constexpr std::string_view kF3Key{"\0\x3D", 2};
-
 void WriteMenu(Reader& r) {
   ClearScreen(r);
   WriteLine(r, "F1- Help");

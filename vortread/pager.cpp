@@ -14,10 +14,6 @@
 namespace vortread {
 namespace {
 
-constexpr std::string_view kEscKey = "\x1B";
-constexpr std::string_view kPgUpKey{"\0\x49", 2};
-constexpr std::string_view kEndKey{"\0\x4F", 2};
-constexpr std::string_view kLeftKey{"\0\x4B", 2};
 constexpr size_t kEntryLimit = 255;
 
 // Upper-case pairs beyond A to Z: code-page-437 letter and its capital.
@@ -271,9 +267,6 @@ void DisplayManual(Reader& r) {
   SetColour(r, kHighlight);
   WriteLine(r, "Loading....");
   SetColour(r, kNormal);
-  r.LoadedCount = 0;
-  r.AllLoaded = false;
-  r.BlockEnd = -1;
   LoadBlock(r);
   ClearScreen(r);
   PageLoop(r);
@@ -283,7 +276,6 @@ void DisplayManual(Reader& r) {
   r.PageRows = 0;
   r.LoadedCount = 0;
   r.AllLoaded = false;
-  r.BlockEnd = -1;
 }
 
 }  // namespace vortread

@@ -10,10 +10,6 @@
 namespace vortread {
 namespace {
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kFormFeed = 0x0C;
-
 // Sends one byte and stops the program on a fault: out of paper, I/O error
 // and time-out are tested in that order, and nothing is retried.
 void SendByte(Reader& r, uint8_t byte) {

@@ -35,6 +35,22 @@ inline constexpr int kWindowRows = 24;  // rows 1 to 24 scroll; row 25 is left a
 inline constexpr uint8_t kNormal = 0x07;     // light grey on black
 inline constexpr uint8_t kHighlight = 0x70;  // black on light grey
 
+// Bytes of the manual and of the printer's line ends.
+inline constexpr uint8_t kCr = 0x0D;
+inline constexpr uint8_t kLf = 0x0A;
+inline constexpr uint8_t kFormFeed = 0x0C;
+inline constexpr uint8_t kCtrlZ = 0x1A;
+
+// KeyText of the keys the reader acts on: one character, or NUL and the
+// scan code of an extended key.
+inline constexpr std::string_view kEscKey = "\x1B";
+inline constexpr std::string_view kF1Key{"\0\x3B", 2};
+inline constexpr std::string_view kF2Key{"\0\x3C", 2};
+inline constexpr std::string_view kF3Key{"\0\x3D", 2};
+inline constexpr std::string_view kPgUpKey{"\0\x49", 2};
+inline constexpr std::string_view kEndKey{"\0\x4F", 2};
+inline constexpr std::string_view kLeftKey{"\0\x4B", 2};
+
 // The error numbers of the "Error N at pgm-ctr: M" line.
 enum class ErrorNumber : uint16_t {
   DeviceTimeout = 24,
@@ -85,7 +101,6 @@ struct Reader {
   ManualFile Manual;
   int LoadedCount = 0;
   bool AllLoaded = false;
-  int BlockEnd = -1;  // last slot of the block loaded last in this visit; -1 before the first
 
   // Pager and search.
   int NextLine = 0;
