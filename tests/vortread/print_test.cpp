@@ -54,6 +54,24 @@ TEST(Print, SpacePausesAndAnyKeyResumesWithTheNextLine) {
   EXPECT_EQ(screen[5], "Press any key to resume printing.");
   EXPECT_EQ(s.Printed(), "one\r\ntwo\r\nthree\r\n" + kFormFeed);
 
+  Session u;  // other keys are consumed and ignored; the space is seen a line later
+  u.Manual("one\r\ntwo\r\nthree\r\n");
+  u.Printer("fault:paper:12");  // stops at "three", after the resume
+  u.Keys("F3 x Space");
+  const int later = u.Snap();
+  u.Keys("Enter");
+  const host::HeadlessRun resumed = u.Run();
+  EXPECT_EQ(u.Screen(later)[5], "Press any key to resume printing.");
+  EXPECT_EQ(std::string(resumed.machine->PrintedBytes().begin(),
+                        resumed.machine->PrintedBytes().end()),
+            "one\r\ntwo\r\nth");
+  // After the key the screen was cleared and the header written again.
+  const std::vector<std::string> rows = Rows(*resumed.machine);
+  EXPECT_EQ(rows[0], "Printing...");
+  EXPECT_EQ(rows[2], "Press space bar to pause printing, or Esc to quit.");
+  EXPECT_EQ(rows[5], "");
+  EXPECT_EQ(rows[6].substr(0, 9), "Error 27 ");
+
   Session t;  // the cursor waits after the prompt's final blank
   t.Manual("one\r\ntwo\r\n");
   t.PrinterToFile();

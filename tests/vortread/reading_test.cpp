@@ -62,6 +62,21 @@ TEST(Reading, PagerShowsTheLinesOfEachFile) {
   }
 }
 
+// A line as it reaches the paper: CR LF after every 80 printable bytes and
+// after the line.
+std::string OnPaper(const std::string& line) {
+  std::string paper;
+  int column = 0;
+  for (const char c : line) {
+    paper += c;
+    if (static_cast<unsigned char>(c) >= 0x20 && ++column == 80) {
+      paper += "\r\n";
+      column = 0;
+    }
+  }
+  return paper + "\r\n";
+}
+
 TEST(Reading, PrinterGetsTheSameLines) {
   for (const ReadingCase& c : ReadingCases()) {
     Session s;
@@ -71,14 +86,9 @@ TEST(Reading, PrinterGetsTheSameLines) {
     s.Run();
     std::string expected;
     for (const std::string& line : c.lines) {
-      if (line.size() > 80) {
-        continue;  // the 80-column rule is tested on its own
-      }
-      expected += line + "\r\n";
+      expected += OnPaper(line);
     }
-    if (c.lines.front().size() <= 80) {
-      EXPECT_EQ(s.Printed(), expected + "\x0C\r\n") << c.name;
-    }
+    EXPECT_EQ(s.Printed(), expected + "\x0C\r\n") << c.name;
   }
 }
 

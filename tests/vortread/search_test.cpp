@@ -199,5 +199,57 @@ TEST(Search, EntryRulesPickThePhrase) {
   ExpectSearchPage(s.Screen(edited), "Find: x a,", "Searching for: x a", lines, {9, 4}, "edited");
 }
 
+TEST(Search, EntryTakesAtMost255Characters) {
+  // Only slot 2 holds the first 255 typed characters; the whole typing is in
+  // no line.
+  const std::string taken = std::string(250, 'k') + "mnopq";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 30; ++i) {
+    lines.push_back(LineText(i));
+  }
+  lines[2] = taken + "zz";
+  Session s;
+  s.Manual(Join(lines));
+  s.Keys("F2");
+  s.Keys("F");
+  const std::string typed = taken + "rstuv";
+  for (size_t at = 0; at < typed.size(); at += 15) {
+    s.Type(typed.substr(at, 15));
+  }
+  const int entry = s.Snap();
+  s.Keys("Enter");
+  const int found = s.Snap();
+  s.Run();
+  const std::vector<std::string> echo = s.Screen(entry);
+  EXPECT_EQ(echo[0] + echo[1] + echo[2] + echo[3], "Find: " + taken);
+  EXPECT_EQ(echo[4], "");
+  // The page from slot 2 ends with slot 23 on the last row above the blank
+  // one (a failed search would show slots 0 to 21).
+  const std::vector<std::string> page = s.Screen(found);
+  EXPECT_EQ(page[21], lines[22]);
+  EXPECT_EQ(page[22], lines[23]);
+  EXPECT_EQ(page[23], "");
+}
+
+TEST(Search, LinesAfterTheTableIsFullAreNeverSearched) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10000; ++i) {
+    lines.push_back(LineText(i));
+  }
+  Session s;
+  s.Manual(Join(lines) + "needle\r\n");
+  s.Keys("F2");
+  s.Keys("F");
+  s.Type("needle");
+  s.Keys("Enter");
+  const int failed = s.Snap();
+  s.Keys("End");
+  const int end = s.Snap();
+  const host::HeadlessRun run = s.Run();
+  ExpectSearchPage(s.Screen(failed), "", "Searching for: needle", lines, {0, 22}, "failed");
+  EXPECT_EQ(s.Screen(end)[21], lines[9999]);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 }  // namespace
 }  // namespace vortread_test
