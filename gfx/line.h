@@ -214,10 +214,11 @@ namespace detail {
 inline constexpr int64_t kFixedLimit = int64_t{1} << 16;
 inline constexpr int kFixedBits = 46;
 
-// The error-term loop, for any length.
+// The error-term loop, for any length. The loops take `fn` by value: a copy
+// of its own cannot alias the frame buffer, so its colour stays in a register.
 template <class Fn>
 inline void LineLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdiff_t minor_step,
-                     int64_t d, int64_t two_major, int64_t two_minor, int64_t count, Fn& fn) {
+                     int64_t d, int64_t two_major, int64_t two_minor, int64_t count, Fn fn) {
   for (int64_t n = 0; n < count; ++n) {
     fn(px[at]);
     if (d > 0) {
@@ -236,17 +237,28 @@ inline void LineLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdiff_t 
 // next whole number, so the floor is exact.
 template <class Fn>
 inline void FixedLineLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdiff_t minor_step,
-                          int64_t k_lo, int64_t d_major, int64_t d_minor, int64_t count, Fn& fn) {
+                          int64_t k_lo, int64_t d_major, int64_t d_minor, int64_t count, Fn fn) {
   const uint64_t big = uint64_t{1} << kFixedBits;
   const auto dmaj = static_cast<uint64_t>(d_major);
   const uint64_t a = (static_cast<uint64_t>(d_minor) * big + dmaj - 1) / dmaj;
   const uint64_t b = ((dmaj - 1) * (big / 2) + dmaj - 1) / dmaj;
   uint64_t acc = static_cast<uint64_t>(k_lo) * a + b;
-  const auto j0 = static_cast<ptrdiff_t>(acc >> kFixedBits);
-  for (int64_t n = 0; n < count; ++n) {
-    fn(px[at + (static_cast<ptrdiff_t>(acc >> kFixedBits) - j0) * minor_step]);
+  // Offsets from the step's minor offset counted from 0, not from k_lo's.
+  at -= static_cast<ptrdiff_t>(acc >> kFixedBits) * minor_step;
+  auto step = [&] {
+    fn(px[at + static_cast<ptrdiff_t>(acc >> kFixedBits) * minor_step]);
     acc += a;
     at += major_step;
+  };
+  int64_t n = count;
+  for (; n >= 4; n -= 4) {  // four steps a turn: the loop test costs a quarter
+    step();
+    step();
+    step();
+    step();
+  }
+  for (; n > 0; --n) {
+    step();
   }
 }
 
