@@ -70,15 +70,20 @@ void WriteManual(const std::filesystem::path& path) {
   }
 }
 
-int RunGrep(const std::filesystem::path& manual) {
-  const std::string file = manual.string();
-  const char* argv[] = {"grep", "-c", kFailingPhrase, file.c_str(), nullptr};
+// Runs `path` (looked up on PATH when `search_path`) with its output thrown
+// away, optionally in directory `cwd`, and waits for it. Its exit status, or
+// -1 when it could not run.
+int SpawnAndWait(const char* path, bool search_path, char* const argv[], char* const env[],
+                 const char* cwd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (cwd != nullptr) {
+    posix_spawn_file_actions_addchdir_np(&actions, cwd);
+  }
   pid_t pid = 0;
-  const int error =
-      posix_spawnp(&pid, "grep", &actions, nullptr, const_cast<char**>(argv), environ);
+  const int error = search_path ? posix_spawnp(&pid, path, &actions, nullptr, argv, env)
+                                : posix_spawn(&pid, path, &actions, nullptr, argv, env);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     return -1;
@@ -86,6 +91,12 @@ int RunGrep(const std::filesystem::path& manual) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunGrep(const std::filesystem::path& manual) {
+  const std::string file = manual.string();
+  const char* argv[] = {"grep", "-c", kFailingPhrase, file.c_str(), nullptr};
+  return SpawnAndWait("grep", true, const_cast<char**>(argv), environ, nullptr);
 }
 
 int RunReader(const std::filesystem::path& dir, const std::string& script) {
@@ -112,22 +123,9 @@ int RunReaderProcess(const std::filesystem::path& dir, const std::string& script
     env.push_back(e.data());
   }
   env.push_back(nullptr);
-  const std::string cwd = dir.string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   char arg0[] = "vortread";
   char* argv[] = {arg0, nullptr};
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, VORTREAD_EXE, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    return -1;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return SpawnAndWait(VORTREAD_EXE, false, argv, env.data(), dir.c_str());
 }
 
 // Processor time in seconds (user + system) of process `pid` from /proc.
