@@ -385,9 +385,9 @@ int16_t Decode(pc::Machine& machine, RunDecoder& data, const Header& header,
 }  // namespace
 
 uint8_t EgaColourCode(uint8_t red, uint8_t green, uint8_t blue) {
-  // Level 0 to 3 (0, 85, 170, 255): bit 1 is the two-thirds primary, bit 0
-  // the one-third secondary.
-  const auto level = [](uint8_t c) { return static_cast<unsigned>((c * 3 + 127) / 255); };
+  // Level 0 to 3 is the component / 64: bit 1 is the two-thirds primary,
+  // bit 0 the one-third secondary.
+  const auto level = [](uint8_t c) { return static_cast<unsigned>(c / 64); };
   const unsigned r = level(red);
   const unsigned g = level(green);
   const unsigned b = level(blue);

@@ -41,7 +41,8 @@ void pcxinfo(pc::Machine& machine, std::string_view file, int16_t* hdpi, int16_t
 void loadpcx(pc::Machine& machine, std::string_view file, int16_t* status);
 
 // The 6-bit EGA colour code (bits 0-2 blue, green, red at two thirds, bits
-// 3-5 the same at one third) nearest to an 8-bit colour.
+// 3-5 the same at one third) of an 8-bit colour, each component / 64 giving
+// its level 0 to 3.
 uint8_t EgaColourCode(uint8_t red, uint8_t green, uint8_t blue);
 
 }  // namespace asmkit

@@ -170,13 +170,14 @@ TEST(LoadPcx, LoadsTheTrailerIntoTheDac) {
 
 TEST(LoadPcx, LoadsTheHeaderPaletteFromVersionTwoOn) {
   PcxPicture p = Pattern(16, 2, 1, 4);
-  // Colours at the four EGA levels and between them.
-  p.palette16 = {{0, 0, 0},     {0, 0, 170},   {0, 170, 0},   {85, 255, 255},
-                 {170, 0, 0},   {255, 85, 0},  {40, 44, 128}, {255, 255, 255},
-                 {1, 2, 3},     {85, 85, 85},  {200, 0, 90},  {0, 0, 0},
-                 {0, 0, 0},     {0, 0, 0},     {0, 0, 0},     {170, 85, 0}};
-  const uint8_t want[16] = {0x00, 0x01, 0x02, 0x3B, 0x04, 0x34, 0x11, 0x3F,
-                            0x00, 0x38, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x14};
+  // Colours at the four EGA levels, between them and at the edges of the
+  // levels: each component / 64 is its level.
+  p.palette16 = {{0, 0, 0},     {0, 0, 170},   {0, 170, 0},    {85, 255, 255},
+                 {170, 0, 0},   {255, 85, 0},  {40, 44, 128},  {255, 255, 255},
+                 {1, 2, 3},     {85, 85, 85},  {200, 0, 90},   {63, 64, 127},
+                 {192, 191, 0}, {0, 0, 0},     {0, 0, 0},      {170, 85, 0}};
+  const uint8_t want[16] = {0x00, 0x01, 0x02, 0x3B, 0x04, 0x34, 0x01, 0x3F,
+                            0x00, 0x38, 0x2C, 0x18, 0x26, 0x00, 0x00, 0x14};
   for (uint8_t version : {uint8_t{5}, uint8_t{2}, uint8_t{0}}) {
     SCOPED_TRACE(int{version});
     p.version = version;
