@@ -467,6 +467,18 @@ TEST_F(VortTest, FailedCaptureKeepsTheEarlierFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+TEST_F(VortTest, CaptureOntoADirectoryLeavesItWhereItWas) {
+  // The directory can be moved aside but not deleted: it goes back under its
+  // own name and the capture fails.
+  fs::create_directory(dir_ / "C1.PCX");
+  WriteFile(dir_ / "C1.PCX" / "inside", "kept");
+  const auto run = Run("2P", "svga", "0.1 key c");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(Trimmed(run.final_text), "Unable to create .PCX file\n");
+  EXPECT_EQ(ReadText(dir_ / "C1.PCX" / "inside"), "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(VortTest, CaptureReplacesAnEarlierFile) {
   WriteFile(dir_ / "C1.PCX", "earlier picture");
   Run("2P", "svga", "0.1 key c Esc");

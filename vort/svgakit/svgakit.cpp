@@ -76,11 +76,37 @@ class File {
   bool open_ = false;
 };
 
-// The capture's temporary file: beside `name`, so the rename stays on one disk.
-std::string TemporaryBeside(std::string_view name) {
+// A work file of the capture beside `name`, so renames stay on one disk.
+std::string Beside(std::string_view name, std::string_view file) {
   const size_t slash = name.find_last_of("\\/:");
   const std::string_view dir = slash == std::string_view::npos ? "" : name.substr(0, slash + 1);
-  return std::string(dir) + "VORTSAVE.$$$";
+  return std::string(dir) + std::string(file);
+}
+
+// Puts the whole new file `temporary` in the place of `name`. DOS renames
+// only onto a free name, so an earlier file is first moved aside; it comes
+// back if the new one cannot take its place, and is deleted only after.
+// False leaves `name` as it was and `temporary` for the caller to delete.
+bool Replace(pc::Machine& m, const std::string& temporary, std::string_view name) {
+  if (m.Rename(temporary, name) == pc::dos_error::kNone) {
+    return true;
+  }
+  const std::string backup = Beside(name, "VORTSAVE.BAK");
+  m.Delete(backup);
+  if (m.Rename(name, backup) != pc::dos_error::kNone) {
+    return false;
+  }
+  if (m.Rename(temporary, name) != pc::dos_error::kNone) {
+    m.Rename(backup, name);
+    return false;
+  }
+  if (m.Delete(backup) != pc::dos_error::kNone) {
+    // Not a file (a directory of that name): everything goes back.
+    m.Rename(name, temporary);
+    m.Rename(backup, name);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -319,7 +345,7 @@ int16_t SvgaKit::KitPcxSave(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std:
   }
   const int width = x2 - x1 + 1;
   const int height = y2 - y1 + 1;
-  const std::string temporary = TemporaryBeside(name);
+  const std::string temporary = Beside(name, "VORTSAVE.$$$");
   m_.Delete(temporary);
   bool whole = false;
   {
@@ -353,13 +379,7 @@ int16_t SvgaKit::KitPcxSave(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std:
     }
     whole = file.Close() && whole;
   }
-  if (whole && m_.Rename(temporary, name) != pc::dos_error::kNone) {
-    // DOS renames only onto a free name: replace the old file now that the
-    // new one is whole.
-    whole = m_.Delete(name) == pc::dos_error::kNone &&
-            m_.Rename(temporary, name) == pc::dos_error::kNone;
-  }
-  if (!whole) {
+  if (!whole || !Replace(m_, temporary, name)) {
     m_.Delete(temporary);
     return 0;
   }
