@@ -7,22 +7,12 @@ namespace vortherc {
 namespace {
 
 constexpr vortmix::SweepScreen kHerculesScreen{720, 348, 2, true, false};
-constexpr int kStatusReadings = 30000;
 
 }  // namespace
 
 bool HerculesCheck(Vortherc& vh) {
-  pc::Machine& m = vh.machine;
-  if (m.Peek(0x40, 0x63) != 0xB4) {  // 0463h: CRT controller port, low byte
-    return false;
-  }
-  const uint8_t first = m.In(0x3BA);
-  for (int i = 0; i < kStatusReadings; ++i) {
-    if (m.In(0x3BA) != first) {
-      return true;
-    }
-  }
-  return false;
+  // 0463h, the CRT controller port, first: a colour display is never probed.
+  return vortmix::MonoAdapterActive(vh.machine) && vortmix::StatusPortChanges(vh.machine);
 }
 
 void VorthercMain(pc::Machine& machine) {

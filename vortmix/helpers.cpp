@@ -158,9 +158,29 @@ void TextMode3(Common& common) {
   pc::Machine& m = common.machine;
   m.SetVideoMode(0x03);
   // A monochrome card's BIOS gives its own 80 x 25 text mode, 7, for mode 3.
-  if (m.VideoMode() != 0x03 && m.Peek(0x40, 0x63) == 0xB4) {
+  if (m.VideoMode() != 0x03 && MonoAdapterActive(m)) {
     m.SetVideoMode(0x07);
   }
+}
+
+// ---- monochrome and Hercules adapters ----------------------------------------------
+
+bool MonoAdapterActive(const pc::Machine& machine) {
+  constexpr uint16_t kBiosData = 0x40;
+  constexpr uint16_t kCrtcPortLow = 0x63;
+  return machine.Peek(kBiosData, kCrtcPortLow) == 0xB4;
+}
+
+bool StatusPortChanges(pc::Machine& machine) {
+  constexpr uint16_t kStatusPort = 0x3BA;
+  constexpr int kReadings = 30000;
+  const uint8_t first = machine.In(kStatusPort);
+  for (int i = 0; i < kReadings; ++i) {
+    if (machine.In(kStatusPort) != first) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- random generator --------------------------------------------------------------

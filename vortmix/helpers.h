@@ -135,6 +135,15 @@ void PrintLine(Common& common, std::string_view text);
 // on a monochrome card).
 void TextMode3(Common& common);
 
+// ---- monochrome and Hercules adapters -------------------------------------------
+
+// The active display is a monochrome adapter: the low byte of the CRT
+// controller port in the BIOS data area (0040:0063) is B4h.
+bool MonoAdapterActive(const pc::Machine& machine);
+// The Hercules status port 3BAh, read once and then up to 30000 more
+// times, gives a reading that differs from the first: a Hercules card.
+bool StatusPortChanges(pc::Machine& machine);
+
 // ---- random generator ----------------------------------------------------------
 
 // State = the BIOS tick count.

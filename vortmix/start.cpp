@@ -8,24 +8,16 @@ namespace vortmix {
 
 namespace {
 
-// BIOS data area: current video mode and CRT controller port (low byte).
+// BIOS data area: the current video mode.
 constexpr uint16_t kBiosData = 0x40;
 constexpr uint16_t kVideoModeByte = 0x49;
-constexpr uint16_t kCrtcPortLow = 0x63;
-constexpr uint8_t kMonoCrtcLow = 0xB4;
-constexpr uint16_t kHerculesStatusPort = 0x3BA;
-constexpr int kStatusReadings = 30000;
 
 uint8_t ModeByte(const Vortmix& vm) { return vm.machine.Peek(kBiosData, kVideoModeByte); }
 
-// Sets BIOS mode `mode` the way the mode table sets it and tells whether
-// the mode byte then shows it.
-bool ModeTakes(Vortmix& vm, uint8_t mode, bool through_kit) {
-  if (through_kit) {
-    vm.kit.screenmode(mode);
-  } else {
-    vm.machine.SetVideoMode(mode);
-  }
+// Sets BIOS mode `mode` directly or through the kit's screenmode and tells
+// whether the mode byte then shows it.
+bool ModeTakes(Vortmix& vm, SetBy set_by, uint8_t mode) {
+  SetModeBy(vm, set_by, mode);
   return ModeByte(vm) == mode;
 }
 
@@ -57,25 +49,29 @@ const ModeEntry* FindModeCode(std::string_view code) {
   return nullptr;
 }
 
-void SetModeOnly(Vortmix& vm, ModeCode code) {
-  const ModeEntry& entry = kModeTable[static_cast<size_t>(code)];
-  switch (entry.set_by) {
+void SetModeBy(Vortmix& vm, SetBy set_by, int16_t argument) {
+  switch (set_by) {
     case SetBy::Bios:
-      vm.machine.SetVideoMode(static_cast<uint8_t>(entry.argument));
+      vm.machine.SetVideoMode(static_cast<uint8_t>(argument));
       break;
     case SetBy::Screenmode:
-      vm.kit.screenmode(entry.argument);
+      vm.kit.screenmode(argument);
       break;
     case SetBy::Hgraph:
       vm.kit.hgraph();
       break;
     case SetBy::Vga13x:
-      vm.kit.vga13x(entry.argument);
+      vm.kit.vga13x(argument);
       break;
     case SetBy::Svga256:
-      vm.kit.svga256(entry.argument);
+      vm.kit.svga256(argument);
       break;
   }
+}
+
+void SetModeOnly(Vortmix& vm, ModeCode code) {
+  const ModeEntry& entry = kModeTable[static_cast<size_t>(code)];
+  SetModeBy(vm, entry.set_by, entry.argument);
 }
 
 void SetMode(Vortmix& vm, ModeCode code) {
@@ -102,30 +98,24 @@ void BuildCommandText(Vortmix& vm) {
 }
 
 void DetectCapabilities(Vortmix& vm) {
-  vm.HasCga4 = ModeTakes(vm, 0x04, false);
-  vm.HasCga2 = ModeTakes(vm, 0x06, false);
-  if (vm.machine.Peek(kBiosData, kCrtcPortLow) == kMonoCrtcLow) {
+  vm.HasCga4 = ModeTakes(vm, SetBy::Bios, 0x04);
+  vm.HasCga2 = ModeTakes(vm, SetBy::Bios, 0x06);
+  if (MonoAdapterActive(vm.machine)) {
     vm.HasMonoAdapter = true;
-    const uint8_t first = vm.machine.In(kHerculesStatusPort);
-    for (int i = 0; i < kStatusReadings; ++i) {
-      if (vm.machine.In(kHerculesStatusPort) != first) {
-        vm.HasHercules = true;
-        break;
-      }
-    }
+    vm.HasHercules = StatusPortChanges(vm.machine);
     vm.NoGraphics = !vm.HasHercules;
   }
   int16_t monitor = 0;
   int16_t adapter = 0;
   vm.kit.isevga(&monitor, &adapter, &vm.EgaVgaMemory);
   if (vm.EgaVgaMemory > 0) {
-    vm.HasEga320 = ModeTakes(vm, 0x0D, false);
-    vm.HasEga640x200 = ModeTakes(vm, 0x0E, true);
-    vm.HasEga640x350 = ModeTakes(vm, 0x10, false);
-    vm.HasEgaMono = ModeTakes(vm, 0x0F, true);
-    vm.HasVga2 = ModeTakes(vm, 0x11, true);
-    vm.HasVga16 = ModeTakes(vm, 0x12, true);
-    vm.HasMcga256 = ModeTakes(vm, 0x13, false);
+    vm.HasEga320 = ModeTakes(vm, SetBy::Bios, 0x0D);
+    vm.HasEga640x200 = ModeTakes(vm, SetBy::Screenmode, 0x0E);
+    vm.HasEga640x350 = ModeTakes(vm, SetBy::Bios, 0x10);
+    vm.HasEgaMono = ModeTakes(vm, SetBy::Screenmode, 0x0F);
+    vm.HasVga2 = ModeTakes(vm, SetBy::Screenmode, 0x11);
+    vm.HasVga16 = ModeTakes(vm, SetBy::Screenmode, 0x12);
+    vm.HasMcga256 = ModeTakes(vm, SetBy::Bios, 0x13);
   }
   TextMode3(vm);
 }

@@ -4,12 +4,9 @@
 // program. Start-up, detection, the mode table, the three patterns, the
 // text display and the help page are in start.cpp, patterns.cpp and
 // text.cpp; pictures, the capability report, the show and the ANSI
-// renderer in pcx_display.cpp, report.cpp, show.cpp and ansi.cpp.
-//
-// pending.cpp holds stand-ins (they end the program quietly) for DisplayPcx,
-// RunSlideShow, CapabilityReport, RunShow, AnsiDisplay and RenderToken:
-// delete each stand-in when its real definition lands, and the file when
-// it is empty. Every vortmix/*.cpp except main.cpp joins vortmix_core.
+// renderer in pcx_display.cpp, report.cpp, show.cpp and ansi.cpp. Every
+// vortmix/*.cpp except main.cpp (and the helpers and sweep figure that
+// vortherc shares) joins vortmix_core.
 #pragma once
 
 #include <array>
@@ -144,6 +141,8 @@ void SelectMode(Vortmix& vm);
 void SetMode(Vortmix& vm, ModeCode code);
 // Only the mode call of `code`, with the argument SelectMode gives it.
 void SetModeOnly(Vortmix& vm, ModeCode code);
+// The mode call itself: BIOS mode `argument`, or the kit routine with it.
+void SetModeBy(Vortmix& vm, SetBy set_by, int16_t argument);
 // The table entry for a whole mode code, or nullptr.
 const ModeEntry* FindModeCode(std::string_view code);
 
