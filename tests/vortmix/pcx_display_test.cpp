@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "picture_fixtures.h"
@@ -70,13 +72,16 @@ void WritePpm(const TempDir& dir, const std::string& name, const Source& s) {
   dir.Write(name, out.str());
 }
 
-enum class Writer { Pillow, ImageMagick, Netpbm, NetpbmPacked };
+// ImageMagick writes one bit a pixel only for an indexed source, hence
+// ImageMagickIndexed's PNG8 step; netpbm writes the 4-plane and 2-bit forms.
+enum class Writer { Pillow, ImageMagick, ImageMagickIndexed, Netpbm, NetpbmPacked };
 
 const char* WriterTool(Writer w) {
   switch (w) {
     case Writer::Pillow:
       return kPython;
     case Writer::ImageMagick:
+    case Writer::ImageMagickIndexed:
       return kConvert;
     default:
       return kPpmToPcx;
@@ -100,6 +105,33 @@ else:
     p.save(dst)
 )";
 
+// Pillow's reading of a PCX file as raw RGB.
+constexpr const char* kPillowReadScript = R"(
+import sys
+from PIL import Image
+open(sys.argv[2], "wb").write(Image.open(sys.argv[1]).convert("RGB").tobytes())
+)";
+
+// The picture in `name` as Pillow reads it; empty pixels when it cannot.
+Source ReadWithPillow(const TempDir& dir, const std::string& name, int width, int height) {
+  Source read{width, height, {}};
+  dir.Write("r.py", std::string(kPillowReadScript));
+  if (!Shell(std::string(kPython) + " " + dir.File("r.py") + " " + dir.File(name) + " " +
+             dir.File("read.rgb"))) {
+    return read;
+  }
+  std::ifstream in(dir.File("read.rgb"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() != static_cast<size_t>(width * height * 3)) {
+    return read;
+  }
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    read.pixels.push_back({static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(bytes[i + 1]),
+                           static_cast<uint8_t>(bytes[i + 2])});
+  }
+  return read;
+}
+
 // Writes `source` as NAME.PCX with the writer; false when the tool fails.
 bool WritePicture(const TempDir& dir, Writer w, const Source& source, const std::string& name) {
   WritePpm(dir, "src.ppm", source);
@@ -111,6 +143,9 @@ bool WritePicture(const TempDir& dir, Writer w, const Source& source, const std:
       return Shell(std::string(kPython) + " " + dir.File("w.py") + " " + src + " " + dst);
     case Writer::ImageMagick:
       return Shell(std::string(kConvert) + " " + src + " -type palette PCX:" + dst);
+    case Writer::ImageMagickIndexed:
+      return Shell(std::string(kConvert) + " " + src + " PNG8:" + dir.File("src.png")) &&
+             Shell(std::string(kConvert) + " " + dir.File("src.png") + " PCX:" + dst);
     case Writer::Netpbm:
       return Shell(std::string(kPpmToPcx) + " " + src + " > " + dst + " 2>/dev/null");
     case Writer::NetpbmPacked:
@@ -151,6 +186,8 @@ TEST(DisplayPcx, ModeTableRowByRowWithPicturesOfOtherWriters) {
       {"16 at 320 wide", pc::Profile::Ega, Writer::Netpbm, 16, 320, 123, "0x0d"},
       {"2 at 640x480, Pillow", pc::Profile::Vga, Writer::Pillow, 2, 640, 480, "0x11"},
       {"2 at 640x200, netpbm", pc::Profile::Cga, Writer::Netpbm, 2, 640, 200, "0x06"},
+      {"2 at 640x200, ImageMagick", pc::Profile::Cga, Writer::ImageMagickIndexed, 2, 640, 200,
+       "0x06"},
       {"2 at 720x348 on a VGA", pc::Profile::Vga, Writer::Pillow, 2, 720, 348, "0x11"},
       {"2 of another size on a CGA", pc::Profile::Cga, Writer::Netpbm, 2, 301, 99, "0x06"},
       {"4 on a Hercules card", pc::Profile::Hercules, Writer::NetpbmPacked, 4, 200, 100,
@@ -165,8 +202,18 @@ TEST(DisplayPcx, ModeTableRowByRowWithPicturesOfOtherWriters) {
       continue;
     }
     TempDir dir;
-    const Source source = MakeSource(row.width, row.height, row.colours);
+    Source source = MakeSource(row.width, row.height, row.colours);
     ASSERT_TRUE(WritePicture(dir, row.writer, source, "PIC.PCX"));
+    if (row.writer == Writer::ImageMagickIndexed) {
+      // ImageMagick's one-bit file stores black as 1 under a palette that
+      // says 0 is black: the reference is the file as another reader sees it.
+      if (!HaveTool(kPython)) {
+        missing += std::string(" ") + kPython;
+        continue;
+      }
+      source = ReadWithPillow(dir, "PIC.PCX", row.width, row.height);
+      ASSERT_EQ(source.pixels.size(), static_cast<size_t>(row.width * row.height));
+    }
     int16_t colour_count = 0;
     host::HeadlessRun run = Display(row.profile, dir, "PIC.PCX", &colour_count);
     pc::Machine& m = *run.machine;
