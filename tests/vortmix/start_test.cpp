@@ -2,6 +2,7 @@
 // and the mode codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,20 +115,23 @@ TEST(CommandText, UpperCasedLeadingBlanksGoneTrailingKeptCutAt80) {
   }
 }
 
-// The mode each code sets on the svga profile (the log line of the first
-// mode after detection), or "" for the character pattern.
+// The mode each code sets (the log line of the first mode after detection);
+// with no mode after detection, either the character pattern's blocks or,
+// for a mode the adapter lacks, a sweep that draws nothing in text mode.
 TEST(SelectMode, EveryModeCodeSetsItsMode) {
+  constexpr const char* kBlocks = "blocks";
+  constexpr const char* kBlank = "blank";
   struct Case {
     std::string argument;
     pc::Profile profile;
-    const char* mode;
+    const char* mode;  // a log line, kBlocks or kBlank
   };
   const std::vector<Case> cases = {
       {"C1", pc::Profile::Svga, "0x04 320x200x4"},
       {"C1A", pc::Profile::Svga, "0x05 320x200x4"},
       {"C2", pc::Profile::Svga, "0x06 640x200x2"},
       {"H", pc::Profile::Hercules, "hgraph 720x348x2"},
-      {"A", pc::Profile::Svga, ""},  // 40h is on no profile
+      {"A", pc::Profile::Svga, kBlank},  // 40h is on no profile
       {"E1", pc::Profile::Svga, "0x0d 320x200x16"},
       {"E2", pc::Profile::Svga, "0x0e 640x200x16"},
       {"E3", pc::Profile::Ega, "0x0f 640x350x4"},
@@ -141,16 +145,17 @@ TEST(SelectMode, EveryModeCodeSetsItsMode) {
       {"VS1", pc::Profile::Svga, "0x6a 800x600x16"},
       {"S", pc::Profile::Svga, "0x100 640x400x256"},
       {" v1", pc::Profile::Svga, "0x11 640x480x2"},
-      {"V1 ", pc::Profile::Svga, ""},
-      {"REPORTS", pc::Profile::Svga, ""},
-      {"XYZ", pc::Profile::Svga, ""},
-      {"V4", pc::Profile::Ega, ""},   // not on the adapter: drawn in text mode
-      {"S", pc::Profile::Vga, ""},
+      {"M", pc::Profile::Svga, kBlocks},
+      {"V1 ", pc::Profile::Svga, kBlocks},
+      {"REPORTS", pc::Profile::Svga, kBlocks},
+      {"XYZ", pc::Profile::Svga, kBlocks},
+      {"V4", pc::Profile::Ega, kBlank},  // not on the adapter: drawn in text mode
+      {"S", pc::Profile::Vga, kBlank},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument + " on " + std::string(pc::ProfileName(c.profile)));
     const host::HeadlessRun run =
-        host::RunHeadless(VortmixMain, {c.argument}, mixtest::Headless(c.profile, "2 key Esc"));
+        host::RunHeadless(VortmixMain, {c.argument}, mixtest::Headless(c.profile, "1.5 off"));
     EXPECT_EQ(run.exit_code, 0);
     std::vector<std::string> modes = mixtest::ModesSet(*run.machine);
     const size_t detection_modes = [&] {
@@ -162,10 +167,16 @@ TEST(SelectMode, EveryModeCodeSetsItsMode) {
     ASSERT_GE(modes.size(), detection_modes);
     const std::vector<std::string> after(modes.begin() + static_cast<long>(detection_modes),
                                          modes.end());
-    if (*c.mode == '\0') {
-      for (const std::string& mode : after) {
-        EXPECT_TRUE(mode.starts_with("0x03") || mode.starts_with("0x07")) << mode;
+    if (c.mode == kBlocks || c.mode == kBlank) {
+      EXPECT_TRUE(after.empty()) << after.front();
+      ASSERT_FALSE(run.machine->InGraphicsMode());
+      int blocks = 0;
+      for (int row = 0; row < 25; ++row) {
+        const std::string text = mixtest::Row(*run.machine, row);
+        blocks += static_cast<int>(std::count_if(text.begin(), text.end(),
+                                                 [](char ch) { return ch != ' '; }));
       }
+      EXPECT_EQ(blocks > 0, c.mode == kBlocks) << blocks << " characters on the screen";
     } else {
       ASSERT_FALSE(after.empty());
       EXPECT_EQ(after.front(), c.mode);
