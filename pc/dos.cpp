@@ -163,6 +163,21 @@ uint16_t Dos::Install(int fd, Access access, uint16_t* handle) {
   return dos_error::kTooManyOpenFiles;
 }
 
+uint16_t Dos::OpenRegular(const std::string& path, int flags, Access access, uint16_t* handle) {
+  // O_NONBLOCK: opening a named pipe must not wait for a writer.
+  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    return FromErrno(errno, IsDirectory(Parent(path)));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return dos_error::kAccessDenied;  // a directory, pipe or device is no file
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return Install(fd, access, handle);
+}
+
 Dos::File* Dos::Find(uint16_t handle) {
   const int index = handle - kFirstHandle;
   if (index < 0 || index >= kMaxOpen || files_[index].fd < 0) {
@@ -182,16 +197,7 @@ uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
   } else if (access == Access::ReadWrite) {
     flags = O_RDWR;
   }
-  const int fd = open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) {
-    return FromErrno(errno, IsDirectory(Parent(path)));
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return dos_error::kAccessDenied;  // a directory or device is no file
-  }
-  return Install(fd, access, handle);
+  return OpenRegular(path, flags, access, handle);
 }
 
 uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
@@ -202,11 +208,7 @@ uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
   if (IsDirectory(path)) {
     return dos_error::kAccessDenied;
   }
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return FromErrno(errno, IsDirectory(Parent(path)));
-  }
-  return Install(fd, Access::ReadWrite, handle);
+  return OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC, Access::ReadWrite, handle);
 }
 
 uint16_t Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {

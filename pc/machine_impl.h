@@ -71,6 +71,8 @@ class Dos {
     Access access = Access::Read;
   };
   uint16_t Install(int fd, Access access, uint16_t* handle);
+  // Opens `path` as a DOS file: regular files only.
+  uint16_t OpenRegular(const std::string& path, int flags, Access access, uint16_t* handle);
   File* Find(uint16_t handle);
   std::string directory_;
   std::optional<uint64_t> disk_free_;

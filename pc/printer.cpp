@@ -124,8 +124,14 @@ void Printer::Finish() {
   std::string program = "lp";
   std::string file = job_path_;
   char* argv[] = {program.data(), file.data(), nullptr};
+  // What lp says ("request id is ...") goes to standard error: standard
+  // output carries the final text screen.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "lp", nullptr, nullptr, argv, environ);
+  const int spawned = posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (spawned == 0) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -84,8 +84,11 @@ std::optional<double> ParseNumber(std::string_view text) {
   return std::strtod(std::string(text).c_str(), nullptr);
 }
 
+// The KitCpuType codes a profile can report.
+constexpr std::array<int, 7> kCpuCodes = {134, 186, 286, 386, 486, 586, 686};
+
 bool ValidCpu(int code) {
-  return code == 134 || (code >= 186 && code % 100 == 86);
+  return std::find(kCpuCodes.begin(), kCpuCodes.end(), code) != kCpuCodes.end();
 }
 
 uint32_t HostFreeKb() {
@@ -125,7 +128,7 @@ bool ApplyOverride(std::string_view key, std::string_view value, MachineConfig* 
     return false;
   };
   if (key == "cpu") {
-    auto v = ParseInt<int>(value, 0, 9986);
+    auto v = ParseInt<int>(value, 0, 999);
     if (!v || !ValidCpu(*v)) {
       return bad();
     }
@@ -349,6 +352,7 @@ std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tt
     settings.machine = *config;
   }
   if (auto display = get("VORTELLE_DISPLAY")) {
+    settings.display_given = true;
     if (*display == "window") {
       settings.display = Display::Window;
     } else if (*display == "terminal") {

@@ -58,6 +58,10 @@ struct PrinterConfig {
 struct Settings {
   MachineConfig machine;
   Display display = Display::Headless;
+  // False when VORTELLE_DISPLAY is unset and `display` is the default: the
+  // launcher then falls back to the terminal or headless when the window
+  // (or the terminal) cannot be opened after all.
+  bool display_given = false;
   // Time of day at power-on in hundredths since midnight; unset = host local
   // time (window, terminal) or 12:00:00 (headless).
   std::optional<uint32_t> clock_hundredths;

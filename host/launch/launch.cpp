@@ -39,46 +39,74 @@ bool WindowAvailable() {
 #endif
 }
 
-std::unique_ptr<pc::Host> MakeHost(const pc::Settings& settings, std::string* error) {
-  switch (settings.display) {
-    case pc::Display::Headless: {
-      std::vector<ScriptCommand> script;
-      if (!ParseScript(settings.script, &script, error)) {
-        return nullptr;
-      }
-      return std::make_unique<HeadlessHost>(std::move(script));
-    }
-    case pc::Display::Window:
+std::unique_ptr<pc::Host> MakeHeadlessHost(const pc::Settings& settings, std::string* error) {
+  std::vector<ScriptCommand> script;
+  if (!ParseScript(settings.script, &script, error)) {
+    return nullptr;
+  }
+  return std::make_unique<HeadlessHost>(std::move(script));
+}
+
+std::unique_ptr<pc::Host> MakeWindow(const pc::Settings& settings, std::string* error) {
 #ifdef VORTELLE_HAVE_WINDOW
-    {
-      std::string why;
-      auto window = MakeWindowHost(settings, &why);
-      if (!window) {
-        *error = "VORTELLE_DISPLAY: cannot open the window: " + why;
-      }
+  std::string why;
+  auto window = MakeWindowHost(settings, &why);
+  if (!window) {
+    *error = "cannot open the window: " + why;
+  }
+  return window;
+#else
+  (void)settings;
+  *error = "this build has no window display";
+  return nullptr;
+#endif
+}
+
+std::unique_ptr<pc::Host> MakeTerminal(const pc::Settings& settings, std::string* error) {
+#ifdef VORTELLE_HAVE_TERMINAL
+  std::string why;
+  auto terminal = MakeTerminalHost(settings, &why);
+  if (!terminal) {
+    *error = "cannot use the terminal: " + why;
+  }
+  return terminal;
+#else
+  (void)settings;
+  *error = "this build has no terminal display";
+  return nullptr;
+#endif
+}
+
+// The host of the display that the settings name. When the display was
+// not named and the one chosen by default cannot be opened (a display
+// server that is set but unreachable, a terminal that cannot be used), the
+// next one of window, terminal, headless takes its place.
+std::unique_ptr<pc::Host> MakeHost(pc::Settings* settings, bool tty, std::string* error) {
+  std::string why;
+  if (settings->display == pc::Display::Window) {
+    if (auto window = MakeWindow(*settings, &why)) {
       return window;
     }
-#else
-      *error = "VORTELLE_DISPLAY: this build has no window display";
+    if (settings->display_given) {
+      *error = "VORTELLE_DISPLAY: " + why;
       return nullptr;
-#endif
-    case pc::Display::Terminal:
-#ifdef VORTELLE_HAVE_TERMINAL
-    {
-      std::string why;
-      auto terminal = MakeTerminalHost(settings, &why);
-      if (!terminal) {
-        *error = "VORTELLE_DISPLAY: cannot use the terminal: " + why;
-      }
+    }
+    settings->display = tty ? pc::Display::Terminal : pc::Display::Headless;
+    std::fprintf(stderr, "vortelle: %s; using the %s\n", why.c_str(),
+                 tty ? "terminal" : "headless display");
+  }
+  if (settings->display == pc::Display::Terminal) {
+    if (auto terminal = MakeTerminal(*settings, &why)) {
       return terminal;
     }
-#else
-      *error = "VORTELLE_DISPLAY: this build has no terminal display";
+    if (settings->display_given) {
+      *error = "VORTELLE_DISPLAY: " + why;
       return nullptr;
-#endif
+    }
+    settings->display = pc::Display::Headless;
+    std::fprintf(stderr, "vortelle: %s; using the headless display\n", why.c_str());
   }
-  *error = "VORTELLE_DISPLAY: unknown display";
-  return nullptr;
+  return MakeHeadlessHost(*settings, error);
 }
 
 }  // namespace
@@ -91,7 +119,7 @@ int Launch(int argc, char** argv, ProgramEntry entry) {
     std::fprintf(stderr, "vortelle: %s\n", error.c_str());
     return kBadSettings;
   }
-  std::unique_ptr<pc::Host> host = MakeHost(*settings, &error);
+  std::unique_ptr<pc::Host> host = MakeHost(&*settings, tty, &error);
   if (!host) {
     std::fprintf(stderr, "vortelle: %s\n", error.c_str());
     return kBadSettings;
@@ -110,10 +138,13 @@ int Launch(int argc, char** argv, ProgramEntry entry) {
       // Give the terminal back before saying what went wrong.
       host->Shutdown(machine);
       std::fprintf(stderr, "vortelle: internal error: %s\n", failure.what());
+      machine.Finish(1);
       return 1;
     }
-    machine.Finish(code);
+    // The terminal comes back first, so that whatever the print spooler
+    // says lands on a normal screen.
     host->Shutdown(machine);
+    machine.Finish(code);
     final_text = machine.FinalText();
   }
   std::fwrite(final_text.data(), 1, final_text.size(), stdout);

@@ -75,6 +75,11 @@ bool CtrlHeld(Uint16 mod) {
   return (mod & KMOD_CTRL) != 0;
 }
 
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
 pc::Modifier ModifierOf(Uint16 mod) {
   if (AltHeld(mod)) {
     return pc::Modifier::Alt;
@@ -97,7 +102,7 @@ class WindowHost : public pc::Host {
   bool Open(std::string* error) {
     // On an X display without Wayland, do not let SDL try Wayland first (it
     // complains on standard error when the X display cannot be reached).
-    if (std::getenv("DISPLAY") != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    if (Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "tests/support/support.h"
 
@@ -64,6 +67,41 @@ TEST(Launch, SnapshotWrittenHoweverTheRunEnds) {
   std::string error;
   EXPECT_TRUE(support::DecodePgm(dir.Read("end.pgm").value_or(""), &image, &error)) << error;
   EXPECT_EQ(dir.Read("log"), "0.000 mode 0x13 320x200x256\n1.000 exit 3\n");
+}
+
+TEST(Launch, DefaultDisplayFallsBackWhenTheDisplayServerCannotBeReached) {
+  // No VORTELLE_DISPLAY, a display server that is set but not there, and
+  // standard input and output that are no terminal: the run goes headless.
+  for (const char* display : {"DISPLAY=:59999", "DISPLAY="}) {
+    SCOPED_TRACE(display);
+    const auto r = RunProcess(VORTELLE_PROBE, {"text"}, {"VORTELLE_DISPLAY=", display,
+                                                         "WAYLAND_DISPLAY="});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "hello\n\u2554\u2550\u2557\n\n");
+  }
+  // Asked for by name, the window that cannot open is an error.
+  const auto named = RunProcess(VORTELLE_PROBE, {"text"},
+                                {"VORTELLE_DISPLAY=window", "DISPLAY=:59999", "WAYLAND_DISPLAY="});
+  EXPECT_EQ(named.exit_code, 2);
+  EXPECT_TRUE(named.err.starts_with("vortelle: VORTELLE_DISPLAY: ")) << named.err;
+}
+
+TEST(Launch, LpGetsTheJobAsOneArgumentAndKeepsStandardOutputClean) {
+  support::TempDir dir;
+  dir.Write("lp", "#!/bin/sh\necho \"$#\" > \"$JOBDIR/argc\"\ncp \"$1\" \"$JOBDIR/job\"\n"
+                  "echo \"request id is lp-1\"\n");
+  chmod(dir.Path("lp").c_str(), 0755);
+  const std::string path = dir.path() + ":" + std::getenv("PATH");
+  const auto r = RunProcess(VORTELLE_PROBE, {"print"},
+                            {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(),
+                             "TMPDIR=" + dir.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "printed\n");
+  EXPECT_EQ(r.err, "request id is lp-1\n");
+  EXPECT_EQ(dir.Read("argc"), "1\n");
+  EXPECT_EQ(dir.Read("job"), "page\r\n\f");
+  // The spooled job file is gone again.
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"argc", "job", "lp"}));
 }
 
 }  // namespace

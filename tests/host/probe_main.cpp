@@ -28,6 +28,11 @@ void Entry(pc::Machine& m) {
     while (true) {
       m.Charge(320);
     }
+  } else if (tail == " print") {
+    for (char c : std::string_view("page\r\n\f")) {
+      m.PrinterWrite(static_cast<uint8_t>(c));
+    }
+    Say(m, "printed");
   } else if (tail == " graphics") {
     m.SetVideoMode(0x13);
   } else {

@@ -24,6 +24,7 @@ class Dos : public testing::Test {
     dir_.Write("Vortelle.Doc", "manual\r\n");
     dir_.MakeDirectory("Pics");
     dir_.Write("Pics/c1.pcx", "picture");
+    mkfifo(dir_.Path("pipe").c_str(), 0644);
   }
   support::TempDir dir_;
   Bench bench_;
@@ -57,17 +58,21 @@ TEST_F(Dos, ErrorCodesFollowTheHostError) {
       {"nodir\\file.txt", pc::dos_error::kPathNotFound},
       {"vortelle.doc\\file.txt", pc::dos_error::kPathNotFound},
       {"pics", pc::dos_error::kAccessDenied},
+      {"PIPE", pc::dos_error::kAccessDenied},  // a named pipe, opened without waiting
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uint16_t handle = 99;
     EXPECT_EQ(m_.Open(c.name, pc::Access::Read, &handle), c.error);
-    EXPECT_EQ(m_.Delete(c.name), c.name == std::string("pics") ? pc::dos_error::kAccessDenied
-                                                               : c.error);
+    if (c.name != std::string("PIPE")) {
+      EXPECT_EQ(m_.Delete(c.name), c.name == std::string("pics") ? pc::dos_error::kAccessDenied
+                                                                 : c.error);
+    }
   }
   uint16_t handle = 0;
   EXPECT_EQ(m_.Create("nodir\\new.txt", &handle), pc::dos_error::kPathNotFound);
   EXPECT_EQ(m_.Create("PICS", &handle), pc::dos_error::kAccessDenied);
+  EXPECT_EQ(m_.Create("pipe", &handle), pc::dos_error::kAccessDenied);
   uint32_t done = 0;
   uint8_t byte = 0;
   EXPECT_EQ(m_.Read(42, {&byte, 1}, &done), pc::dos_error::kInvalidHandle);

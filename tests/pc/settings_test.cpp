@@ -42,6 +42,7 @@ TEST_F(Environment, Defaults) {
   EXPECT_FALSE(s->clock_hundredths);
   EXPECT_EQ(s->speed, 1500000u);
   EXPECT_EQ(s->limit_seconds, 3600);
+  EXPECT_FALSE(s->display_given);
   EXPECT_EQ(Read(true, true)->display, pc::Display::Window);
   EXPECT_EQ(Read(false, true)->display, pc::Display::Terminal);
 }
@@ -59,6 +60,7 @@ TEST_F(Environment, ProfilesAndOverrides) {
       {"mono", pc::Profile::Mono, 0, 4, 686},
       {"svga,chipset=7,vram=1024,cpu=386", pc::Profile::Svga, 7, 1024, 386},
       {"vga,cpu=134", pc::Profile::Vga, 0, 256, 134},
+      {"cga,cpu=186", pc::Profile::Cga, 0, 16, 186},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.machine);
@@ -101,6 +103,7 @@ TEST_F(Environment, OtherVariables) {
   auto s = Read(true, true);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->display, pc::Display::Terminal);
+  EXPECT_TRUE(s->display_given);
   EXPECT_EQ(s->clock_hundredths, 8639825u);
   EXPECT_EQ(s->speed, 0u);
   EXPECT_EQ(s->printer.kind, pc::PrinterConfig::Kind::File);
@@ -124,6 +127,7 @@ TEST_F(Environment, BadValuesNameTheVariable) {
   const Case cases[] = {
       {"VORTELLE_MACHINE", "amiga"},        {"VORTELLE_MACHINE", "svga,vram=lots"},
       {"VORTELLE_MACHINE", "svga,colour=1"}, {"VORTELLE_MACHINE", "svga,cpu=387"},
+      {"VORTELLE_MACHINE", "svga,cpu=786"},
       {"VORTELLE_MACHINE", "svga,chipset=256"}, {"VORTELLE_MACHINE", "svga,joystick=4"},
       {"VORTELLE_MACHINE", "svga,mouse=2:4:12"}, {"VORTELLE_MACHINE", "svga,xms=12"},
       {"VORTELLE_MACHINE", "svga,vram"},    {"VORTELLE_DISPLAY", "tv"},

@@ -614,8 +614,13 @@ ProcessResult RunProcess(const std::string& executable, const std::vector<std::s
                          int timeout_s) {
   ProcessResult result;
   std::vector<std::string> environment;
+  auto given = [&env](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(env.begin(), env.end(),
+                       [name](const std::string& e) { return e.starts_with(name); });
+  };
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).starts_with("VORTELLE_")) {
+    if (std::string_view(*e).starts_with("VORTELLE_") || given(*e)) {
       continue;
     }
     environment.emplace_back(*e);

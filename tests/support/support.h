@@ -120,7 +120,8 @@ struct ProcessResult {
 
 // Runs `executable` with `args` (argv[1..]). The child gets this process's
 // environment without any VORTELLE_* variable, then `env` ("NAME=VALUE"
-// entries) and VORTELLE_DISPLAY=headless unless `env` sets the display.
+// entries, which replace inherited variables of the same name) and
+// VORTELLE_DISPLAY=headless unless `env` sets the display.
 // Standard input is `input`. A child still running after `timeout_s` real
 // seconds is killed (timed_out set) so that a hang fails the test.
 ProcessResult RunProcess(const std::string& executable, const std::vector<std::string>& args,
