@@ -126,10 +126,10 @@ void ClearScreen(Vort& v) {
 }
 
 void RunTimeError(Vort& v, std::string_view error, std::string_view where) {
+  // No full stop after the place: it ends with a file name.
   std::string line(error);
   line += " in ";
   line += where;
-  line += ".";
   WriteLn(v, line);
   WriteLn(v, "Hit any key to return to system");
   WaitKey(v);

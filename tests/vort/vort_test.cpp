@@ -835,22 +835,29 @@ TEST_F(VortSlideShowRun, NinetyNineLinesShowTheNamesOfLinesTwoTo98) {
 TEST_F(VortTest, RunTimeErrorsReportWhereAndEndWithStatusOne) {
   struct Case {
     std::string line;
-    std::string file_text;  // for LIST.TXT or advertis.txt; "-" = no file
+    std::string file_text;  // for LIST.TXT or advertis.txt; "-" = no file, "/" = a directory
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"SS LIST.TXT", "-", "File not found in SlideShow, reading LIST.TXT."},
-      {"SS LIST.TXT", "", "Input past end of file in SlideShow, reading LIST.TXT."},
-      {"/A2", "-", "File not found in UnattendedMode, reading advertis.txt."},
-      {"/A2", "", "Input past end of file in UnattendedMode, reading advertis.txt."},
+      {"SS LIST.TXT", "-", "File not found in SlideShow, reading LIST.TXT"},
+      {"SS LIST.TXT", "", "Input past end of file in SlideShow, reading LIST.TXT"},
+      {"SS LIST.TXT",
+       "\x1A"
+       "2\r\nA.PCX\r\n",
+       "Input past end of file in SlideShow, reading LIST.TXT"},
+      {"SS LIST.TXT", "/", "File access denied in SlideShow, reading LIST.TXT"},
+      {"/A2", "-", "File not found in UnattendedMode, reading advertis.txt"},
+      {"/A2", "", "Input past end of file in UnattendedMode, reading advertis.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + " " + c.error);
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      fs::remove(e.path());
-    }
-    if (c.file_text != "-") {
-      WriteFile(dir_ / (c.line.starts_with("SS") ? "LIST.TXT" : "advertis.txt"), c.file_text);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const fs::path file = dir_ / (c.line.starts_with("SS") ? "LIST.TXT" : "advertis.txt");
+    if (c.file_text == "/") {
+      fs::create_directory(file);
+    } else if (c.file_text != "-") {
+      WriteFile(file, c.file_text);
     }
     const auto run = Run(c.line, "svga", "1 snap before.txt; 2 key x");
     EXPECT_EQ(run.exit_code, 1);
