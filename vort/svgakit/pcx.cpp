@@ -127,29 +127,32 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
   }
   const size_t row_bytes = line_.size();
   uint8_t* const line = line_.data();
+  // A local count: stores into the row could alias the member.
+  size_t fill = fill_;
   if (pending_run_ >= 0 && p != end) {
     // A count byte ended the last piece: this byte is its value. A run that
     // would pass the row's end is cut there.
-    const size_t n = std::min<size_t>(static_cast<size_t>(pending_run_), row_bytes - fill_);
-    std::memset(line + fill_, *p++, n);
-    fill_ += n;
+    const size_t n = std::min<size_t>(static_cast<size_t>(pending_run_), row_bytes - fill);
+    std::memset(line + fill, *p++, n);
+    fill += n;
     pending_run_ = -1;
   }
-  while (p != end && fill_ < row_bytes) {
+  while (p != end && fill < row_bytes) {
     const uint8_t b = *p;
     if (b < 0xC0) {
-      line[fill_++] = b;
+      line[fill++] = b;
       ++p;
     } else if (p + 1 != end) {
-      const size_t n = std::min<size_t>(b & 0x3Fu, row_bytes - fill_);
-      std::memset(line + fill_, p[1], n);
-      fill_ += n;
+      const size_t n = std::min<size_t>(b & 0x3Fu, row_bytes - fill);
+      std::memset(line + fill, p[1], n);
+      fill += n;
       p += 2;
     } else {
       pending_run_ = b & 0x3F;
       ++p;
     }
   }
+  fill_ = fill;
   if (fill_ == row_bytes) {
     *shown += FinishRow(op);
   }
