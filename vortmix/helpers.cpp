@@ -93,9 +93,7 @@ KeyText ReadKeyText(Common& common) {
   if (!common.machine.TakeKey(&key)) {
     return {};
   }
-  // The standard BIOS read gives grey-key codes E0h xx as 00h xx.
-  const bool extended = key.ascii == 0 || (key.ascii == 0xE0 && key.scan != 0);
-  if (extended) {
+  if (key.ascii == 0) {  // an extended key (the PC reports grey keys as 00h too)
     common.ExtendedKey = true;
     return {false, key.scan};
   }

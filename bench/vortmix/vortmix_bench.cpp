@@ -1,7 +1,9 @@
 // Sweep figures per second in 640 x 480 x 16 and 320 x 200 x 256 and
 // bouncing-line steps per second, at full speed, each with its pixel rate
 // as a ratio to vort's KitLine drawing random lines in the same run.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
