@@ -6,6 +6,7 @@
 
 #include "tests/vortmix/mix_harness.h"
 #include "vortherc/vortherc.h"
+#include "vortmix/figure.h"
 
 namespace vortherc {
 namespace {
@@ -39,6 +40,44 @@ TEST(Vortherc, HerculesFiguresSetAndClearPixels) {
   for (int y = 0; y < 348; ++y) {
     for (int x = 0; x < 720; ++x) {
       ASSERT_EQ(pixels[y * 720 + x], pixels[(347 - y) * 720 + (719 - x)]) << x << "," << y;
+    }
+  }
+}
+
+// A figure of colour 0 clears pixels and one of colour 1 sets them: the run
+// starts in a BIOS tick whose seed gives a figure of that colour, and ends
+// before the tick changes, so every figure drawn is that one.
+TEST(Vortherc, ColourZeroFiguresClearAndColourOneFiguresSet) {
+  constexpr uint32_t kTicksPerDay = 1573040;
+  const vortmix::SweepScreen screen{720, 348, 2, true, false};
+  for (const int16_t colour : {int16_t{0}, int16_t{1}}) {
+    SCOPED_TRACE(colour);
+    mixtest::Bench bench(pc::Profile::Hercules);
+    vortmix::Common common(bench.machine);
+    uint32_t seed = 0;
+    for (uint32_t ticks = 40000; ticks < kTicksPerDay; ++ticks) {
+      common.RandomState = ticks;
+      vortmix::Figure figure;
+      vortmix::PickFigure(common, screen, &figure);
+      if (figure.colour == colour && figure.end_column > figure.x1 + 40) {
+        seed = ticks;
+        break;
+      }
+    }
+    ASSERT_NE(seed, 0u);
+    pc::Settings settings = mixtest::Headless(pc::Profile::Hercules, "0.01 off");
+    // The first hundredth of the tick: a tick lasts 5.49 hundredths.
+    settings.clock_hundredths =
+        static_cast<uint32_t>((uint64_t{seed} * 8640000 + kTicksPerDay - 1) / kTicksPerDay);
+    const host::HeadlessRun run = host::RunHeadless(VorthercMain, {}, settings);
+    ASSERT_EQ(run.machine->Mode().name, "hgraph");
+    ASSERT_EQ(run.machine->Ticks(), seed);
+    const uint8_t* pixels = run.machine->Pixels();
+    const auto lit = std::count(pixels, pixels + 720 * 348, 1);
+    if (colour == 0) {
+      EXPECT_EQ(lit, 0);
+    } else {
+      EXPECT_GT(lit, 40);
     }
   }
 }
