@@ -188,6 +188,31 @@ TEST(HelpPage, F1ShowsHelpThenSetsTheModeAgain) {
   EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; }));
 }
 
+TEST(HelpPage, SetsTheModeOfTheFirstFlagInTableOrder) {
+  struct Case {
+    std::vector<ModeCode> flags;
+    const char* mode;
+  };
+  const std::vector<Case> cases = {
+      {{ModeCode::V3, ModeCode::C2, ModeCode::S}, "0x06"},
+      {{ModeCode::S, ModeCode::V6}, "vga13x-3"},
+      {{ModeCode::VS1, ModeCode::S}, "0x6a"},
+      {{ModeCode::E4, ModeCode::E3}, "0x0f"},
+      {{}, "0x03"},
+  };
+  for (const Case& c : cases) {
+    mixtest::Bench bench(pc::Profile::Svga);
+    Vortmix vm(bench.machine);
+    for (const ModeCode flag : c.flags) {
+      vm.ModeFlag[static_cast<size_t>(flag)] = true;
+    }
+    bench.machine.PushKey({'a', 0x1E});
+    HelpPage(vm);
+    EXPECT_EQ(bench.machine.Mode().name, c.mode);
+    EXPECT_FALSE(bench.machine.KeyAvailable());
+  }
+}
+
 // Checks the character pattern's screen: block characters only, four-fold
 // symmetric, border untouched.
 void ExpectCharacterScreen(const pc::Machine& m) {
