@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,16 +27,19 @@ std::string& Directory() {
 
 }  // namespace
 
-pc::Machine& Machine() {
+pc::Machine& Machine(pc::Profile profile) {
   static host::HeadlessHost host({});
-  static std::unique_ptr<pc::Machine> machine = [] {
+  static std::map<pc::Profile, std::unique_ptr<pc::Machine>> machines;
+  std::unique_ptr<pc::Machine>& machine = machines[profile];
+  if (machine == nullptr) {
     pc::Settings settings;
+    settings.machine = pc::MachineConfig::ForProfile(profile);
     settings.display = pc::Display::Headless;
     settings.speed = 0;
     settings.limit_seconds = 0;  // no limit
     settings.dos_directory = Directory();
-    return std::make_unique<pc::Machine>(settings, std::vector<std::string>{}, host);
-  }();
+    machine = std::make_unique<pc::Machine>(settings, std::vector<std::string>{}, host);
+  }
   return *machine;
 }
 

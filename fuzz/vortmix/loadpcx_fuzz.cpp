@@ -12,12 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {
     return 0;
   }
-  pc::Machine& m = vortmix_fuzz::Machine();
   // text, CGA 4 and 2 colours, EGA, VGA 16 and 256 colours, Hercules
   constexpr std::array<int, 8> kModes = {0x03, 0x04, 0x06, 0x0D, 0x10, 0x12, 0x13, -1};
   const int mode = kModes[data[0] % kModes.size()];
+  pc::Machine& m = vortmix_fuzz::Machine(mode < 0 ? pc::Profile::Hercules : pc::Profile::Svga);
   if (mode < 0) {
-    m.SetVideoMode(0x03);  // the default profile has no Hercules card: stays in text
+    m.SetHerculesGraphics();
   } else {
     m.SetVideoMode(static_cast<uint8_t>(mode));
   }
