@@ -32,7 +32,7 @@ std::string FlagString(const Vortmix& vm) {
 }
 
 const std::vector<Detected> kProfiles = {
-    {pc::Profile::Svga, "110000000000" "", 256, "0x12 640x480x16"},
+    {pc::Profile::Svga, "110000000000", 256, "0x12 640x480x16"},
     {pc::Profile::Vga, "110000000000", 256, "0x12 640x480x16"},
     {pc::Profile::Mcga, "110000000000", 0, "0x04 320x200x4"},
     {pc::Profile::Ega, "110000000000", 256, "0x10 640x350x16"},
