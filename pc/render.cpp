@@ -156,6 +156,29 @@ void RenderGraphics(const Machine& machine, Frame* frame) {
 
 }  // namespace
 
+bool ScreenBlinks(const Machine& machine) {
+  if (machine.InGraphicsMode()) {
+    return false;
+  }
+  const bool mono = machine.Mode().bios_mode == kMonoMode;
+  const CursorState cursor = machine.Cursor();
+  int first = 0;
+  int last = 0;
+  if (cursor.row < machine.TextRows() && cursor.column < machine.TextColumns() &&
+      CursorScanLines(cursor, mono, &first, &last)) {
+    return true;
+  }
+  for (int row = 0; row < machine.TextRows(); ++row) {
+    for (int column = 0; column < machine.TextColumns(); ++column) {
+      const AttributeLook look = DecodeAttribute(machine.Cell(row, column).attr, mono);
+      if (look.blink && look.fg != look.bg) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 void RenderFrame(const Machine& machine, const Font& font, bool blink_on, Frame* frame) {
   RenderFrame(machine, font, blink_on, blink_on, frame);
 }

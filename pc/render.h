@@ -44,6 +44,10 @@ AttributeLook DecodeAttribute(uint8_t attr, bool mono);
 struct CursorState;
 bool CursorScanLines(const CursorState& cursor, bool mono, int* first, int* last);
 
+// Whether the picture changes with the blink phases: a text screen with
+// the cursor on it or with blinking cells. Graphics modes never blink.
+bool ScreenBlinks(const Machine& machine);
+
 // Renders the current screen. `blink_on` is the phase of blinking text and
 // of the cursor (both shown when true).
 void RenderFrame(const Machine& machine, const Font& font, bool blink_on, Frame* frame);

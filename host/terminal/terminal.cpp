@@ -12,12 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "host/real_clock.h"
 #include "host/terminal/keyboard.h"
 #include "host/terminal/screen.h"
 #include "host/terminal/terminfo.h"
@@ -132,16 +131,10 @@ void WriteAll(std::string_view text) {
   }
 }
 
-int64_t SteadyUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 class TerminalHost : public pc::Host {
  public:
   TerminalHost(term::TerminalCaps caps, term::ColourMode mode)
-      : caps_(std::move(caps)), decoder_(caps_.keys), writer_(mode), start_us_(SteadyUs()) {}
+      : caps_(std::move(caps)), decoder_(caps_.keys), writer_(mode) {}
   ~TerminalHost() override { Close(); }
 
   bool Open(std::string* error) {
@@ -187,15 +180,9 @@ class TerminalHost : public pc::Host {
   }
 
   bool UsesVirtualTime() const override { return false; }
-  int64_t RealTimeUs() override { return SteadyUs() - start_us_; }
-
+  int64_t RealTimeUs() override { return clock_.ElapsedUs(); }
   uint32_t LocalHundredthsSinceMidnight() override {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
-                                 now.tv_nsec / 10000000);
+    return RealClock::LocalHundredthsSinceMidnight();
   }
 
   void Service(pc::Machine& machine, int64_t now_us) override {
@@ -329,7 +316,7 @@ class TerminalHost : public pc::Host {
   term::TerminalCaps caps_;
   term::KeyDecoder decoder_;
   term::ScreenWriter writer_;
-  int64_t start_us_ = 0;
+  RealClock clock_;
   bool opened_ = false;
   int columns_ = 80;
   int rows_ = 24;

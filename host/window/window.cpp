@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
+#include "host/real_clock.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
@@ -132,25 +131,15 @@ class WindowHost : public pc::Host {
       return false;
     }
     SDL_StartTextInput();
-    start_ = std::chrono::steady_clock::now();
+    clock_ = RealClock();
     return true;
   }
 
   bool UsesVirtualTime() const override { return false; }
 
-  int64_t RealTimeUs() override {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                 start_)
-        .count();
-  }
-
+  int64_t RealTimeUs() override { return clock_.ElapsedUs(); }
   uint32_t LocalHundredthsSinceMidnight() override {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
-                                 now.tv_nsec / 10000000);
+    return RealClock::LocalHundredthsSinceMidnight();
   }
 
   void Service(pc::Machine& machine, int64_t now_us) override {
@@ -171,12 +160,17 @@ class WindowHost : public pc::Host {
   void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
     const int64_t deadline = RealTimeUs() + std::clamp<int64_t>(timeout_us, 0, 1000000);
     // The program is blocked here, so once its last drawing has been shown
-    // the picture changes only when the blink phase turns: sleep until then
-    // instead of waking every frame.
+    // the picture changes only when a blink phase turns, and only if
+    // something on it blinks: sleep until then (or the deadline) instead of
+    // waking every frame.
     if (!WaitEvents(machine, std::min(deadline, last_present_us_ + kFrameUs))) {
       return;
     }
     Present(machine, RealTimeUs());
+    if (!pc::ScreenBlinks(machine)) {
+      WaitEvents(machine, deadline);
+      return;
+    }
     const int64_t now = RealTimeUs();
     const int64_t next_blink = now + kCursorBlinkUs - now % kCursorBlinkUs;
     if (!WaitEvents(machine, std::min(deadline, next_blink))) {
@@ -438,7 +432,7 @@ class WindowHost : public pc::Host {
   bool full_screen_ = false;
   bool dirty_ = true;
   double tone_phase_ = 0;
-  std::chrono::steady_clock::time_point start_;
+  RealClock clock_;
   int64_t last_poll_us_ = -kEventPollUs;
   int64_t last_present_us_ = -kFrameUs;
   pc::Frame frame_;

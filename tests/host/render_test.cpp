@@ -144,3 +144,40 @@ TEST_F(RenderTest, GraphicsPixelsShowThroughTheDacAndPalette) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window sleeps through blink phases when ScreenBlinks says nothing
+// blinks: it must agree with what the two phases render.
+TEST_F(RenderTest, ScreenBlinksExactlyWhenThePhasesRenderDifferently) {
+  struct Case {
+    const char* what;
+    uint8_t mode;
+    uint8_t cursor_start, cursor_row;
+    uint8_t attr;  // of an 'A' at row 1, column 1
+    bool blinks;
+  };
+  const Case cases[] = {
+      {"cursor shown", 3, 6, 0, 0x07, true},
+      {"cursor hidden", 3, 0x20, 0, 0x07, false},
+      {"cursor below the screen", 3, 6, 30, 0x07, false},
+      {"a blinking cell", 3, 0x20, 0, 0x8E, true},
+      {"a blinking cell that shows nothing", 3, 0x20, 0, 0x80, false},
+      {"monochrome cursor", 7, 11, 0, 0x07, true},
+      {"graphics", 0x13, 6, 0, 0x07, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine_->SetVideoMode(c.mode);
+    machine_->SetCell(1, 1, {'A', c.attr});
+    machine_->SetCursorShape(c.cursor_start, 12);
+    machine_->SetCursorPosition(c.cursor_row, 0);
+    Render(true, true);
+    const std::vector<uint32_t> on = frame_.pixels;
+    Render(false, false);
+    EXPECT_EQ(on != frame_.pixels, c.blinks);
+    EXPECT_EQ(pc::ScreenBlinks(*machine_), c.blinks);
+  }
+}
+
+}  // namespace
