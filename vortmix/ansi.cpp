@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace vortmix {
 namespace {
@@ -58,6 +59,19 @@ std::string_view Between(std::string_view t, size_t end) {
 }
 
 int16_t Count(std::string_view t, char x) { return WholeNumber(Between(t, t.find(x))); }
+
+// The distance of a cursor move by letter X: 1 when the token starts with
+// ESC "[" X and X has that one-step form, else the count when X is
+// numbered; none when neither.
+std::optional<int> Move(std::string_view t, char x, bool one_step_form) {
+  if (one_step_form && t.size() >= 3 && t[0] == kEsc && t[1] == '[' && t[2] == x) {
+    return 1;
+  }
+  if (Numbered(t, x)) {
+    return Count(t, x);
+  }
+  return std::nullopt;
+}
 
 std::string_view Tail(std::string_view t, char x) { return t.substr(t.find(x) + 1); }
 
@@ -164,38 +178,26 @@ void RenderToken(Vortmix& vm, std::string_view t) {
     return;
   }
   // Each cursor test that moves without a tail goes on to the next test.
-  if (Numbered(t, 'A')) {
-    MoveRows(vm, -Count(t, 'A'));
+  if (const std::optional<int> up = Move(t, 'A', false)) {
+    MoveRows(vm, -*up);
     if (PrintTail(vm, t, 'A')) {
       return;
     }
   }
-  const bool down_one = t.substr(0, 3) == "\x1b[B";
-  if (down_one) {
-    MoveRows(vm, 1);
-    if (PrintTail(vm, t, 'B')) {
-      return;
-    }
-  } else if (Numbered(t, 'B')) {
-    MoveRows(vm, Count(t, 'B'));
+  if (const std::optional<int> down = Move(t, 'B', true)) {
+    MoveRows(vm, *down);
     if (PrintTail(vm, t, 'B')) {
       return;
     }
   }
-  const bool right_one = t.substr(0, 3) == "\x1b[C";
-  if (right_one) {
-    MoveColumns(vm, 1);
-    if (PrintTail(vm, t, 'C')) {
-      return;
-    }
-  } else if (Numbered(t, 'C')) {
-    MoveColumns(vm, Count(t, 'C'));
+  if (const std::optional<int> right = Move(t, 'C', true)) {
+    MoveColumns(vm, *right);
     if (PrintTail(vm, t, 'C')) {
       return;
     }
   }
-  if (Numbered(t, 'D')) {
-    MoveColumns(vm, -Count(t, 'D'));
+  if (const std::optional<int> left = Move(t, 'D', false)) {
+    MoveColumns(vm, -*left);
     if (PrintTail(vm, t, 'D')) {
       return;
     }

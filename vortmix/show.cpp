@@ -27,6 +27,14 @@ void UpperCase(Str80& line) {
   line = text;
 }
 
+// Parses a DISPLAY line's argument text: sets DelaySeconds, returns the
+// file name.
+Str80 TakeArgument(Vortmix& vm, std::string_view text) {
+  const DisplayArgument argument = ParseDisplayArgument(text);
+  vm.DelaySeconds = argument.delay_seconds;
+  return argument.name;
+}
+
 // The pause after a display; a negative count (delay's unsigned reading
 // would be hours) gives none.
 void Pause(Vortmix& vm) {
@@ -81,9 +89,7 @@ void LoadScript(Vortmix& vm, uint16_t handle) {
 void RunScriptLine(Vortmix& vm, Str80& line) {
   UpperCase(line);
   if (line.Left(kPcxCommand.size()) == kPcxCommand) {
-    const DisplayArgument argument = ParseDisplayArgument(line.From(kPcxArgument));
-    vm.PcxFileName = argument.name;
-    vm.DelaySeconds = argument.delay_seconds;
+    vm.PcxFileName = TakeArgument(vm, line.From(kPcxArgument));
     DisplayPcx(vm);
     Pause(vm);
   } else if (line == kPatternCommand) {
@@ -91,16 +97,12 @@ void RunScriptLine(Vortmix& vm, Str80& line) {
   } else if (line == kLoopCommand) {
     vm.ScriptIndex = -1;  // the main loop's step brings it to 0
   } else if (line.Left(kTextCommand.size()) == kTextCommand) {
-    const DisplayArgument argument = ParseDisplayArgument(line.From(kTextArgument));
-    vm.TextFileName = argument.name;
-    vm.DelaySeconds = argument.delay_seconds;
+    vm.TextFileName = TakeArgument(vm, line.From(kTextArgument));
     TextDisplay(vm);
     Pause(vm);
     vm.machine.SetCursorPosition(0, 0);
   } else if (line.Left(kAnsiCommand.size()) == kAnsiCommand) {
-    const DisplayArgument argument = ParseDisplayArgument(line.From(kTextArgument));
-    vm.TextFileName = argument.name;
-    vm.DelaySeconds = argument.delay_seconds;
+    vm.TextFileName = TakeArgument(vm, line.From(kTextArgument));
     AnsiDisplay(vm);
     Pause(vm);
   }

@@ -51,6 +51,20 @@ class TempDir {
   fs::path path_;
 };
 
+// Headless settings on `profile`, files in `dir`, at full speed.
+inline pc::Settings HeadlessIn(pc::Profile profile, const TempDir& dir, const std::string& script,
+                               double limit, std::optional<uint32_t> clock = std::nullopt) {
+  pc::Settings settings;
+  settings.machine = pc::MachineConfig::ForProfile(profile);
+  settings.display = pc::Display::Headless;
+  settings.speed = 0;
+  settings.dos_directory = dir.path().string();
+  settings.script = script;
+  settings.limit_seconds = limit;
+  settings.clock_hundredths = clock;
+  return settings;
+}
+
 // A headless run of `body` on `profile`, files in `dir`, at full speed.
 inline std::function<void(pc::Machine&)>& CurrentBody() {
   static std::function<void(pc::Machine&)> body;
@@ -62,14 +76,8 @@ inline host::HeadlessRun RunOn(pc::Profile profile, const TempDir& dir,
                                const std::string& script = "", double limit = 3600,
                                std::vector<std::string> args = {}) {
   CurrentBody() = std::move(body);
-  pc::Settings settings;
-  settings.machine = pc::MachineConfig::ForProfile(profile);
-  settings.display = pc::Display::Headless;
-  settings.speed = 0;
-  settings.dos_directory = dir.path().string();
-  settings.script = script;
-  settings.limit_seconds = limit;
-  return host::RunHeadless([](pc::Machine& m) { CurrentBody()(m); }, std::move(args), settings);
+  return host::RunHeadless([](pc::Machine& m) { CurrentBody()(m); }, std::move(args),
+                           HeadlessIn(profile, dir, script, limit));
 }
 
 // A whole program run (its entry, its arguments) on `profile`.
@@ -77,15 +85,7 @@ inline host::HeadlessRun RunProgram(host::ProgramEntry entry, pc::Profile profil
                                     const TempDir& dir, std::vector<std::string> args,
                                     const std::string& script = "", double limit = 3600,
                                     std::optional<uint32_t> clock = std::nullopt) {
-  pc::Settings settings;
-  settings.machine = pc::MachineConfig::ForProfile(profile);
-  settings.display = pc::Display::Headless;
-  settings.speed = 0;
-  settings.dos_directory = dir.path().string();
-  settings.script = script;
-  settings.limit_seconds = limit;
-  settings.clock_hundredths = clock;
-  return host::RunHeadless(entry, std::move(args), settings);
+  return host::RunHeadless(entry, std::move(args), HeadlessIn(profile, dir, script, limit, clock));
 }
 
 // ---- a small PCX writer ------------------------------------------------------

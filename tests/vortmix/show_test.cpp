@@ -40,13 +40,10 @@ class Show : public ::testing::Test {
                                                                                       "S.SCR"},
               std::optional<uint32_t> clock = std::nullopt, uint64_t speed = 0) {
     dir_.Write("S.SCR", script);
-    pc::Settings settings;
-    settings.machine = pc::MachineConfig::ForProfile(profile);
+    pc::Settings settings = HeadlessIn(
+        profile, dir_, "0.5 snap " + dir_.File("snap.txt") + (keys.empty() ? "" : ";" + keys),
+        limit, clock);
     settings.speed = speed;
-    settings.dos_directory = dir_.path().string();
-    settings.script = "0.5 snap " + dir_.File("snap.txt") + (keys.empty() ? "" : ";" + keys);
-    settings.limit_seconds = limit;
-    settings.clock_hundredths = clock;
     ShowRun r;
     r.run = host::RunHeadless(vortmix::VortmixMain, std::move(args), settings);
     bool detected = false;
