@@ -15,10 +15,11 @@ constexpr int kWidth = 96;
 constexpr int kHeight = 64;
 
 std::vector<uint8_t> DecodeInPieces(const svgakit::PcxHeader& header, std::span<const uint8_t> data,
-                                    size_t piece) {
+                                    size_t piece, gfx::Rect clip = {3, 2, kWidth - 4, kHeight - 3},
+                                    int x = -5, int y = -1) {
   std::vector<uint8_t> screen(kWidth * kHeight, 0);
   const gfx::Canvas canvas{screen.data(), kWidth, kHeight, kWidth};
-  svgakit::PcxDecoder decoder(header, canvas, gfx::Rect{3, 2, kWidth - 4, kHeight - 3}, -5, -1);
+  svgakit::PcxDecoder decoder(header, canvas, clip, x, y);
   uint64_t shown = 0;
   while (!data.empty() && !decoder.Done()) {
     auto part = data.first(std::min(piece, data.size()));
@@ -52,6 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::vector<uint8_t> whole = DecodeInPieces(header, data, data.size() + 1);
   if (DecodeInPieces(header, data, piece) != whole) {
     std::abort();  // the result must not depend on how the file is read
+  }
+  // The screen it made, encoded as the capture does, decodes to itself.
+  std::vector<uint8_t> encoded;
+  for (int row = 0; row < kHeight; ++row) {
+    svgakit::EncodePcxRow(std::span<const uint8_t>(whole).subspan(row * kWidth, kWidth), &encoded);
+  }
+  const auto head = svgakit::MakePcxHeader(kWidth, kHeight, kWidth, kHeight);
+  const svgakit::PcxHeader again = svgakit::ParsePcxHeader(head);
+  if (DecodeInPieces(again, encoded, piece, gfx::Rect{0, 0, kWidth - 1, kHeight - 1}, 0, 0) !=
+      whole) {
+    std::abort();
   }
   return 0;
 }
