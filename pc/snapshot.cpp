@@ -99,8 +99,11 @@ std::string JsonSnapshot(const Machine& machine) {
   AppendJsonString(mode.name, &out);
   if (mode.kind == ModeKind::Text) {
     const CursorState cursor = machine.Cursor();
-    const bool visible = (cursor.start & 0x20) == 0 && cursor.row < machine.TextRows() &&
-                         cursor.column < machine.TextColumns();
+    int first = 0;
+    int last = 0;
+    const bool visible = cursor.row < machine.TextRows() &&
+                         cursor.column < machine.TextColumns() &&
+                         CursorScanLines(cursor, mode.bios_mode == 7, &first, &last);
     out += ", \"columns\": " + std::to_string(machine.TextColumns());
     out += ", \"rows\": " + std::to_string(machine.TextRows());
     out += ", \"cursor\": {\"row\": " + std::to_string(cursor.row) +

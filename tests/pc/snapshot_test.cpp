@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "tests/pc/bench.h"
 
 namespace {
@@ -53,9 +55,16 @@ TEST_F(Snapshot, JsonOfATextScreen) {
   EXPECT_EQ(snap.attributes[1][0], 0x70);
   EXPECT_EQ(snap.attributes[1][7], 0x07);
 
-  b.machine.SetCursorShape(0x20, 0x00);
-  ASSERT_TRUE(support::ParseSnapshotJson(Write(b.machine, "s.json"), &snap, &error));
-  EXPECT_FALSE(snap.cursor_visible);
+  // Hidden by bit 5, by a start below the end (a VGA then shows none), or
+  // by a position off the screen.
+  for (const auto& [start, end, row] : {std::tuple{0x20, 0x00, 1}, std::tuple{0x07, 0x06, 1},
+                                        std::tuple{0x06, 0x07, 25}}) {
+    SCOPED_TRACE(testing::Message() << start << "-" << end << " row " << row);
+    b.machine.SetCursorShape(static_cast<uint8_t>(start), static_cast<uint8_t>(end));
+    b.machine.SetCursorPosition(static_cast<uint8_t>(row), 7);
+    ASSERT_TRUE(support::ParseSnapshotJson(Write(b.machine, "s.json"), &snap, &error));
+    EXPECT_FALSE(snap.cursor_visible);
+  }
 }
 
 TEST_F(Snapshot, JsonOfAGraphicsScreenHasOnePaletteEntryPerColour) {
