@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "pc/machine_impl.h"
@@ -288,6 +289,44 @@ uint16_t Dos::Close(uint16_t handle) {
   }
   close(file->fd);
   *file = File{};
+  return dos_error::kNone;
+}
+
+uint16_t Dos::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
+  uint32_t unused = 0;
+  uint32_t& at = position != nullptr ? *position : unused;
+  at = 0;
+  File* file = Find(handle);
+  if (file == nullptr) {
+    return dos_error::kInvalidHandle;
+  }
+  if (origin > 2) {
+    return dos_error::kFunction;
+  }
+  struct stat st {};
+  int64_t base = 0;
+  if (origin == 1) {
+    const off_t current = lseek(file->fd, 0, SEEK_CUR);
+    if (current < 0) {
+      return dos_error::kSeekError;
+    }
+    base = current;
+  } else if (origin == 2) {
+    if (fstat(file->fd, &st) != 0) {
+      return dos_error::kSeekError;
+    }
+    base = st.st_size;
+  }
+  // Computed here rather than by the host's SEEK_CUR/SEEK_END so a refused
+  // position never moves the pointer.
+  const int64_t target = base + offset;
+  if (target < 0 || target > int64_t{UINT32_MAX}) {
+    return dos_error::kSeekError;
+  }
+  if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+    return dos_error::kSeekError;
+  }
+  at = static_cast<uint32_t>(target);
   return dos_error::kNone;
 }
 

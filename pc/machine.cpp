@@ -348,6 +348,9 @@ uint16_t Machine::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t
   return impl_->dos->Write(handle, data, done);
 }
 uint16_t Machine::Close(uint16_t handle) { return impl_->dos->Close(handle); }
+uint16_t Machine::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
+  return impl_->dos->Seek(handle, offset, origin, position);
+}
 uint16_t Machine::Rename(std::string_view from, std::string_view to) {
   return impl_->dos->Rename(from, to);
 }

@@ -113,6 +113,7 @@ inline constexpr uint16_t kPathNotFound = 3;
 inline constexpr uint16_t kTooManyOpenFiles = 4;
 inline constexpr uint16_t kAccessDenied = 5;
 inline constexpr uint16_t kInvalidHandle = 6;
+inline constexpr uint16_t kSeekError = 25;
 inline constexpr uint16_t kWriteFault = 29;
 inline constexpr uint16_t kReadFault = 30;
 }  // namespace dos_error
@@ -256,6 +257,13 @@ class Machine {
   uint16_t Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done);
   uint16_t Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done);
   uint16_t Close(uint16_t handle);
+  // AH=42h: move the file pointer `offset` bytes from the start (origin 0),
+  // the current position (1) or the end (2); `*position` (may be null) is
+  // the new position, 0 on an error. Error 6 for a bad handle, then 1 for
+  // an origin above 2, and 25 (seek error) for a position before the start
+  // or past 4 GB, the pointer left where it was. A position past the end
+  // is allowed: reads there give no bytes, a write there extends the file.
+  uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);
   uint16_t Rename(std::string_view from, std::string_view to);
   uint16_t Delete(std::string_view name);
   // AH=09h: text up to the first "$" through the teletype.

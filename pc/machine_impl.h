@@ -55,6 +55,7 @@ class Dos {
   uint16_t Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done);
   uint16_t Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done);
   uint16_t Close(uint16_t handle);
+  uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);
   uint16_t Rename(std::string_view from, std::string_view to);
   uint16_t Delete(std::string_view name);
 
