@@ -1,15 +1,16 @@
 // PCX header query and decoder over the PC's DOS files and frame buffer.
 //
-// The file is read in two passes when the picture has 256 colours: the
-// first finds the 768-byte palette trailer at the end (DOS files here have
-// no seek), the second decodes. Every count in the header is bounded by the
-// screen and by the bytes the file really holds: decoding stops at the
-// bottom of the screen or at the end of the file, and only pixels inside
-// the screen are stored.
+// A 256-colour picture's palette trailer is read first, by seeking to 769
+// bytes before the end; the decoder then seeks back to the image data.
+// Every count in the header is bounded by the screen and by the bytes the
+// file really holds: decoding stops at the bottom of the screen or at the
+// end of the file, and only pixels inside the screen are stored. Each row
+// is decoded into a row buffer and copied onto the screen, clipped once.
 #include "asmkit/pcx.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <string>
@@ -25,6 +26,7 @@ constexpr size_t kTrailerSize = 769;  // the byte 12, then 256 x RGB
 constexpr uint8_t kManufacturer = 10;
 constexpr uint8_t kTrailerMark = 12;
 constexpr size_t kMaxName = 80;
+constexpr size_t kReadSize = 32768;
 
 // Set in a composed pixel value whose planes hold bits beyond bit 30, so a
 // two-colour mode still shows such a pixel light.
@@ -69,16 +71,14 @@ std::string DosName(std::string_view file) {
 // leaves (a halt thrown by a drawing charge included).
 class DosFile {
  public:
-  explicit DosFile(pc::Machine& machine) : machine_(machine) {}
+  explicit DosFile(pc::Machine& machine) : machine_(machine), buffer_(kReadSize) {}
   ~DosFile() { Close(); }
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
   bool Open(const std::string& name) {
     Close();
-    pos_ = 0;
-    len_ = 0;
-    ended_ = false;
+    Drop();
     open_ = machine_.Open(name, pc::Access::Read, &handle_) == pc::dos_error::kNone;
     return open_;
   }
@@ -88,49 +88,60 @@ class DosFile {
       open_ = false;
     }
   }
+  // DOS AH=42h on the file; the buffered bytes are dropped. False on an
+  // error.
+  bool Seek(int32_t offset, uint8_t origin, uint32_t* position) {
+    Drop();
+    return open_ && machine_.Seek(handle_, offset, origin, position) == pc::dos_error::kNone;
+  }
   // Up to `out.size()` bytes; fewer only at the end of the file or on a
   // read error.
   size_t Read(std::span<uint8_t> out) {
     size_t done = 0;
     while (done < out.size()) {
-      if (pos_ == len_ && !Refill()) {
+      if (pos_ == end_ && !Refill()) {
         break;
       }
-      const size_t n = std::min(out.size() - done, len_ - pos_);
-      std::memcpy(out.data() + done, buffer_.data() + pos_, n);
+      const size_t n = std::min(out.size() - done, static_cast<size_t>(end_ - pos_));
+      std::memcpy(out.data() + done, pos_, n);
       pos_ += n;
       done += n;
     }
     return done;
   }
-  // The next byte, or -1 at the end.
-  int Next() {
-    if (pos_ == len_ && !Refill()) {
-      return -1;
-    }
-    return buffer_[pos_++];
-  }
-
- private:
+  // The unread bytes of the buffer: the decoder reads them in place and
+  // moves `pos` on.
+  const uint8_t*& pos() { return pos_; }
+  const uint8_t* end() const { return end_; }
+  // Reads the next bytes into the buffer once it is used up; false at the
+  // end of the file or on a read error (and from then on until a seek).
   bool Refill() {
     if (!open_ || ended_) {
       return false;
     }
     uint32_t got = 0;
     const uint16_t error = machine_.Read(handle_, buffer_, &got);
-    pos_ = 0;
-    len_ = error == pc::dos_error::kNone ? std::min<size_t>(got, buffer_.size()) : 0;
-    ended_ = len_ == 0;
+    const size_t len = error == pc::dos_error::kNone ? std::min<size_t>(got, buffer_.size()) : 0;
+    pos_ = buffer_.data();
+    end_ = pos_ + len;
+    ended_ = len == 0;
     return !ended_;
+  }
+
+ private:
+  void Drop() {
+    pos_ = nullptr;
+    end_ = nullptr;
+    ended_ = false;
   }
 
   pc::Machine& machine_;
   uint16_t handle_ = 0;
   bool open_ = false;
   bool ended_ = false;
-  std::array<uint8_t, 16384> buffer_{};
-  size_t pos_ = 0;
-  size_t len_ = 0;
+  std::vector<uint8_t> buffer_;
+  const uint8_t* pos_ = nullptr;
+  const uint8_t* end_ = nullptr;
 };
 
 // Opens `name` and reads its header. kDone, kCannotOpen or kNotPcx.
@@ -147,36 +158,13 @@ int16_t OpenPcx(DosFile& file, const std::string& name,
 
 // The last 769 bytes of the file when it holds a palette trailer after its
 // header. False when the file is too short or the mark byte is not 12.
-bool ReadTrailer(pc::Machine& machine, const std::string& name,
-                 std::array<uint8_t, kTrailerSize>* trailer) {
-  DosFile file(machine);
-  std::array<uint8_t, kHeaderSize> header{};
-  if (OpenPcx(file, name, &header) != pcx_status::kDone) {
+bool ReadTrailer(DosFile& file, std::array<uint8_t, kTrailerSize>* trailer) {
+  uint32_t size = 0;
+  if (!file.Seek(0, 2, &size) || size < kHeaderSize + kTrailerSize) {
     return false;
   }
-  // Keep the last 769 bytes seen after the header.
-  std::array<uint8_t, 8192> chunk{};
-  size_t kept = 0;
-  for (;;) {
-    const size_t n = file.Read(chunk);
-    if (n == 0) {
-      break;
-    }
-    if (n >= kTrailerSize) {
-      std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(n - kTrailerSize),
-                chunk.begin() + static_cast<std::ptrdiff_t>(n), trailer->begin());
-      kept = kTrailerSize;
-    } else {
-      const size_t keep_old = std::min(kept, kTrailerSize - n);
-      std::memmove(trailer->data(), trailer->data() + (kept - keep_old), keep_old);
-      std::memcpy(trailer->data() + keep_old, chunk.data(), n);
-      kept = keep_old + n;
-    }
-    if (n < chunk.size()) {
-      break;
-    }
-  }
-  return kept == kTrailerSize && (*trailer)[0] == kTrailerMark;
+  return file.Seek(-static_cast<int32_t>(kTrailerSize), 2, nullptr) &&
+         file.Read(*trailer) == kTrailerSize && (*trailer)[0] == kTrailerMark;
 }
 
 // The run-length decoded byte stream of the image data. A run may reach
@@ -188,29 +176,26 @@ class RunDecoder {
 
   // Fills `out`; returns the bytes stored (fewer at the end of the file).
   size_t Fill(std::span<uint8_t> out) {
-    size_t done = 0;
-    while (done < out.size()) {
-      if (run_ > 0) {
-        const size_t n = std::min(out.size() - done, run_);
-        std::memset(out.data() + done, value_, n);
-        done += n;
-        run_ -= n;
+    uint8_t* const to = out.data();
+    const size_t want = out.size();
+    size_t done = TakeRun(to, want);
+    while (done < want) {
+      const uint8_t*& pos = file_.pos();
+      if (!rle_) {
+        const size_t n = std::min(want - done, static_cast<size_t>(file_.end() - pos));
+        if (n > 0) {
+          std::memcpy(to + done, pos, n);
+          pos += n;
+          done += n;
+        }
+      } else if (file_.end() - pos >= 2) {
+        done = FillFromBuffer(to, want, done);
         continue;
       }
-      const int b = file_.Next();
-      if (b < 0) {
+      // The buffer's last byte or none: one item byte by byte.
+      if (done < want && !Item(to, want, &done)) {
         break;
       }
-      if (!rle_ || b < 0xC0) {
-        out[done++] = static_cast<uint8_t>(b);  // a literal byte, the common case
-        continue;
-      }
-      const int v = file_.Next();
-      if (v < 0) {
-        break;
-      }
-      value_ = static_cast<uint8_t>(v);
-      run_ = static_cast<size_t>(b & 0x3F);  // a count of 0 repeats nothing
     }
     return done;
   }
@@ -228,9 +213,67 @@ class RunDecoder {
   }
 
  private:
+  // The rest of a run that reached past the last fill.
+  size_t TakeRun(uint8_t* to, size_t want) {
+    const size_t n = std::min(want, run_);
+    if (n > 0) {
+      std::memset(to, value_, n);
+      run_ -= n;
+    }
+    return n;
+  }
+  // Runs and literals while the buffer holds a whole item (two bytes);
+  // `done` is the count stored before, and returned after.
+  size_t FillFromBuffer(uint8_t* to, size_t want, size_t done) {
+    const uint8_t* pos = file_.pos();
+    const uint8_t* const last = file_.end() - 1;
+    while (done < want && pos < last) {
+      const uint8_t b = *pos++;
+      if (b < 0xC0) {
+        to[done++] = b;  // a literal byte, the common case
+        continue;
+      }
+      const uint8_t v = *pos++;
+      const size_t count = b & 0x3Fu;  // a count of 0 repeats nothing
+      const size_t n = std::min(want - done, count);
+      std::memset(to + done, v, n);
+      done += n;
+      value_ = v;
+      run_ = count - n;
+    }
+    file_.pos() = pos;
+    return done;
+  }
+  // One literal or run read byte by byte across buffer refills. False when
+  // the file ends first.
+  bool Item(uint8_t* to, size_t want, size_t* done) {
+    const int b = Next();
+    if (b < 0) {
+      return false;
+    }
+    if (!rle_ || b < 0xC0) {
+      to[(*done)++] = static_cast<uint8_t>(b);
+      return true;
+    }
+    const int v = Next();
+    if (v < 0) {
+      return false;
+    }
+    value_ = static_cast<uint8_t>(v);
+    run_ = static_cast<size_t>(b & 0x3F);
+    *done += TakeRun(to + *done, want - *done);
+    return true;
+  }
+  // The next byte, or -1 at the end.
+  int Next() {
+    if (file_.pos() == file_.end() && !file_.Refill()) {
+      return -1;
+    }
+    return *file_.pos()++;
+  }
   bool NextRun() {
     for (;;) {
-      const int b = file_.Next();
+      const int b = Next();
       if (b < 0) {
         return false;
       }
@@ -239,7 +282,7 @@ class RunDecoder {
         run_ = 1;
         return true;
       }
-      const int v = file_.Next();
+      const int v = Next();
       if (v < 0) {
         return false;
       }
@@ -256,6 +299,38 @@ class RunDecoder {
   uint8_t value_ = 0;
   size_t run_ = 0;
 };
+
+// For each byte of a one-bit plane line, its eight pixels (most significant
+// bit first) as bytes 0 or 1 in memory order, ready to be shifted into
+// place and ORed into eight composed pixel bytes at once.
+constexpr std::array<uint64_t, 256> kSpread = [] {
+  std::array<uint64_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    uint64_t spread = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const unsigned at = std::endian::native == std::endian::little ? k : 7 - k;
+      spread |= uint64_t{(byte >> (7 - k)) & 1u} << (8 * at);
+    }
+    table[byte] = spread;
+  }
+  return table;
+}();
+
+// Pixel bytes of one-bit plane `plane` (below 8) set into `pixels` (the
+// first plane) or ORed into them: eight pixels for each byte of `line`.
+void SpreadPlane(std::span<const uint8_t> line, int plane, std::span<uint8_t> pixels) {
+  uint8_t* out = pixels.data();
+  for (const uint8_t byte : line) {
+    uint64_t eight = kSpread[byte] << plane;
+    if (plane != 0) {
+      uint64_t old = 0;
+      std::memcpy(&old, out, sizeof old);
+      eight |= old;
+    }
+    std::memcpy(out, &eight, sizeof eight);
+    out += sizeof eight;
+  }
+}
 
 // `value` placed at bit `shift` of a composed pixel value.
 uint32_t Place(uint32_t value, int shift) {
@@ -325,6 +400,33 @@ void LoadTrailerPalette(pc::Machine& machine, const std::array<uint8_t, kTrailer
   }
 }
 
+// How a composed pixel value below 256 shows in the mode: 0 dark and all
+// others light in a two-colour mode, else the value within the mode's
+// mask.
+struct PixelMap {
+  PixelMap(bool two_colour, uint8_t mask) {
+    for (unsigned v = 0; v < 256; ++v) {
+      shown[v] = two_colour ? uint8_t{v != 0} : static_cast<uint8_t>(v & mask);
+    }
+  }
+  // True when every value below 2 to the power of `bits` shows as itself.
+  bool Identity(int bits) const {
+    const unsigned count = bits >= 8 ? 256u : 1u << bits;
+    for (unsigned v = 0; v < count; ++v) {
+      if (shown[v] != v) {
+        return false;
+      }
+    }
+    return true;
+  }
+  void Apply(std::span<uint8_t> pixels) const {
+    for (uint8_t& p : pixels) {
+      p = shown[p];
+    }
+  }
+  std::array<uint8_t, 256> shown{};
+};
+
 // Decodes the image data after the header onto `screen`.
 int16_t Decode(pc::Machine& machine, RunDecoder& data, const Header& header,
                pc::Surface screen) {
@@ -340,19 +442,21 @@ int16_t Decode(pc::Machine& machine, RunDecoder& data, const Header& header,
   const pc::ModeInfo& mode = machine.Mode();
   const bool two_colour = mode.colours == 2;
   const uint8_t mask = ColourMask(mode.colours, mode.bios_mode);
+  const PixelMap map(two_colour, mask);
+  const auto row_at = [&](int y) {
+    return std::span<uint8_t>(screen.pixels + static_cast<ptrdiff_t>(y) * screen.pitch, visible);
+  };
 
-  std::vector<uint8_t> line(used_bytes);
-  std::vector<uint32_t> values(visible);
   if (header.planes == 1 && header.bits == 8) {
     // One byte a pixel: decoded straight into the screen row.
+    const bool as_is = map.Identity(8);
     for (int y = 0; y < rows; ++y) {
-      const std::span<uint8_t> row(screen.pixels + static_cast<ptrdiff_t>(y) * screen.pitch,
-                                   visible);
+      const std::span<uint8_t> row = row_at(y);
       const size_t got = data.Fill(row);
       std::fill(row.begin() + static_cast<std::ptrdiff_t>(got), row.end(), uint8_t{0});
       const bool ended = got < visible || !data.Skip(line_bytes - visible);
-      for (size_t x = 0; x < got; ++x) {
-        row[x] = two_colour ? uint8_t{row[x] != 0} : static_cast<uint8_t>(row[x] & mask);
+      if (!as_is) {
+        map.Apply(row.first(got));
       }
       machine.Charge(visible);
       if (ended) {
@@ -361,6 +465,35 @@ int16_t Decode(pc::Machine& machine, RunDecoder& data, const Header& header,
     }
     return pcx_status::kDone;
   }
+
+  std::vector<uint8_t> line(used_bytes);
+  if (header.bits == 1 && header.planes <= 8) {
+    // Planes of one bit: each plane line is spread eight pixels a byte into
+    // pixel bytes, which then go onto the screen row.
+    const bool as_is = map.Identity(header.planes);
+    std::vector<uint8_t> pixels(used_bytes * 8);
+    for (int y = 0; y < rows; ++y) {
+      bool ended = false;
+      for (int p = 0; p < header.planes && !ended; ++p) {
+        const size_t got = data.Fill(line);
+        std::fill(line.begin() + static_cast<std::ptrdiff_t>(got), line.end(), uint8_t{0});
+        ended = got < used_bytes || !data.Skip(line_bytes - used_bytes);
+        SpreadPlane(line, p, pixels);
+      }
+      const std::span<uint8_t> row = row_at(y);
+      std::copy_n(pixels.begin(), visible, row.begin());
+      if (!as_is) {
+        map.Apply(row);
+      }
+      machine.Charge(visible);
+      if (ended) {
+        return pcx_status::kTruncated;
+      }
+    }
+    return pcx_status::kDone;
+  }
+
+  std::vector<uint32_t> values(visible);
   for (int y = 0; y < rows; ++y) {
     std::fill(values.begin(), values.end(), 0u);
     bool ended = false;
@@ -370,7 +503,7 @@ int16_t Decode(pc::Machine& machine, RunDecoder& data, const Header& header,
       ended = got < used_bytes || !data.Skip(line_bytes - used_bytes);
       ComposePlane(line, header.bits, p, values);
     }
-    uint8_t* row = screen.pixels + static_cast<ptrdiff_t>(y) * screen.pitch;
+    uint8_t* row = row_at(y).data();
     for (size_t x = 0; x < visible; ++x) {
       row[x] = two_colour ? uint8_t{values[x] != 0} : static_cast<uint8_t>(values[x] & mask);
     }
@@ -430,15 +563,14 @@ void loadpcx(pc::Machine& machine, std::string_view file, int16_t* status) {
   if (power == 4 && header.version >= 2) {
     LoadHeaderPalette(machine, header);
   } else if (power == 8) {
-    pcx.Close();  // one file open at a time
     std::array<uint8_t, kTrailerSize> trailer{};
-    if (ReadTrailer(machine, name, &trailer)) {
+    if (ReadTrailer(pcx, &trailer)) {
       LoadTrailerPalette(machine, trailer);
     } else {
       palette_status = pcx_status::kNoPalette;
     }
-    if (OpenPcx(pcx, name, &raw) != pcx_status::kDone) {
-      *status = pcx_status::kTruncated;  // the file changed under us
+    if (!pcx.Seek(static_cast<int32_t>(kHeaderSize), 0, nullptr)) {
+      *status = pcx_status::kTruncated;
       return;
     }
   }
