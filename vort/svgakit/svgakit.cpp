@@ -41,6 +41,11 @@ class File {
     }
     return done;
   }
+  // DOS AH=42h; false on an error (a position before the start included).
+  bool Seek(int32_t offset, uint8_t origin) {
+    uint32_t position = 0;
+    return m_.Seek(handle_, offset, origin, &position) == pc::dos_error::kNone;
+  }
   // Fills as much of `buffer` as the file holds.
   size_t ReadFull(std::span<uint8_t> buffer) {
     size_t got = 0;
@@ -262,39 +267,21 @@ int16_t SvgaKit::KitPcxInfo(std::string_view name, int16_t* width, int16_t* heig
   if (!file.Open(name)) {
     return 0;
   }
-  // No seek: read the file through, keeping the header and the last 769 bytes.
+  // The header, then the last 769 bytes (which may overlap it in a short
+  // file), read where they stand.
   std::array<uint8_t, kPcxHeaderSize> head{};
-  std::array<uint8_t, kPcxTrailerSize> tail{};
-  std::vector<uint8_t> chunk(kChunk);
-  uint64_t size = 0;
-  for (;;) {
-    const size_t n = file.Read(chunk);
-    if (n == 0) {
-      break;
-    }
-    if (size < kPcxHeaderSize) {
-      const size_t take = std::min<size_t>(n, kPcxHeaderSize - size);
-      std::copy_n(chunk.begin(), take, head.begin() + static_cast<ptrdiff_t>(size));
-    }
-    if (n >= kPcxTrailerSize) {
-      std::copy_n(chunk.begin() + static_cast<ptrdiff_t>(n - kPcxTrailerSize), kPcxTrailerSize,
-                  tail.begin());
-    } else {
-      std::move(tail.begin() + static_cast<ptrdiff_t>(n), tail.end(), tail.begin());
-      std::copy_n(chunk.begin(), n, tail.end() - static_cast<ptrdiff_t>(n));
-    }
-    size += n;
-  }
-  file.Close();
-  const PcxHeader header =
-      ParsePcxHeader(std::span<const uint8_t>(head.data(), std::min<uint64_t>(size, head.size())));
+  const size_t got = file.ReadFull(head);
+  const PcxHeader header = ParsePcxHeader(std::span<const uint8_t>(head.data(), got));
   const int16_t check = CheckPcxHeader(header);
   if (check != 1) {
     return check;
   }
-  if (size < kPcxTrailerSize || tail[0] != kPcxPaletteMark) {
-    return -3;
+  std::array<uint8_t, kPcxTrailerSize> tail{};
+  if (!file.Seek(-static_cast<int32_t>(kPcxTrailerSize), 2) || file.ReadFull(tail) != tail.size() ||
+      tail[0] != kPcxPaletteMark) {
+    return -3;  // shorter than a trailer, or no mark
   }
+  file.Close();
   *width = static_cast<int16_t>(header.Width());
   *height = static_cast<int16_t>(header.Height());
   *colours = static_cast<int16_t>(1 << header.bits_per_pixel);
