@@ -104,6 +104,9 @@ void Machine::Impl::ServicePoint() {
                                  : static_cast<uint64_t>(gap) * speed / 1000000u + 1;
     }
     charges_left = 1u << 20;
+    if (printer->JobDue(now_us)) {
+      printer->Finish();
+    }
     return;
   }
 
@@ -124,6 +127,9 @@ void Machine::Impl::ServicePoint() {
   }
   if (halt_requested) {
     throw Halt{halt_code};
+  }
+  if (printer->JobDue(real)) {
+    printer->Finish();
   }
   busy_until = std::max(busy_until, real);
   pixel_threshold = speed == 0 ? std::numeric_limits<uint64_t>::max() : speed / 100 + 1;
@@ -367,7 +373,7 @@ void Machine::PrintDollar(std::string_view text) {
 
 void Machine::Exit(uint8_t code) { throw Halt{code}; }
 
-uint8_t Machine::PrinterWrite(uint8_t byte) { return impl_->printer->Write(byte); }
+uint8_t Machine::PrinterWrite(uint8_t byte) { return impl_->printer->Write(byte, Now()); }
 uint8_t Machine::PrinterStatus() { return impl_->printer->Status(); }
 std::span<const uint8_t> Machine::PrintedBytes() const { return impl_->printer->Accepted(); }
 

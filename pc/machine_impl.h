@@ -29,10 +29,17 @@ class Printer {
  public:
   explicit Printer(const PrinterConfig& config) : config_(config) {}
   ~Printer();
-  uint8_t Write(uint8_t byte);
+  uint8_t Write(uint8_t byte, int64_t now_us);
   uint8_t Status() const;
   // Ends the job: an lp job is handed to the spooler.
   void Finish();
+  // An lp job whose last page was fed out a second ago is complete: the
+  // printing has ended, so it can go to the spooler without waiting for the
+  // run to end. A pause in mid-page keeps the job open.
+  bool JobDue(int64_t now_us) const {
+    return fd_ >= 0 && config_.kind == PrinterConfig::Kind::Lp && at_page_end_ &&
+           now_us - last_byte_us_ >= kJobIdleUs;
+  }
   const std::vector<uint8_t>& Accepted() const { return accepted_; }
 
  private:
@@ -42,6 +49,9 @@ class Printer {
   int fd_ = -1;             // file: or lp's temporary job file
   std::string job_path_;    // lp
   bool failed_ = false;     // the file could not be opened or written
+  bool at_page_end_ = false;  // the last bytes were a form feed and line ends
+  int64_t last_byte_us_ = 0;
+  static constexpr int64_t kJobIdleUs = 1000000;
 };
 
 // The open files of INT 21h, by DOS name.

@@ -70,7 +70,7 @@ uint8_t Printer::Status() const {
   return failed_ ? printer_status::kIoError : kAccepted;
 }
 
-uint8_t Printer::Write(uint8_t byte) {
+uint8_t Printer::Write(uint8_t byte, int64_t now_us) {
   switch (config_.kind) {
     case PrinterConfig::Kind::None:
       return printer_status::kTimeout;
@@ -109,6 +109,8 @@ uint8_t Printer::Write(uint8_t byte) {
     return printer_status::kIoError;
   }
   accepted_.push_back(byte);
+  at_page_end_ = byte == '\f' || (at_page_end_ && (byte == '\r' || byte == '\n'));
+  last_byte_us_ = now_us;
   return kAccepted;
 }
 

@@ -108,4 +108,20 @@ TEST(Launch, LpGetsTheJobAsOneArgumentAndKeepsStandardOutputClean) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"argc", "job", "lp"}));
 }
 
+TEST(Launch, EachFinishedPrintingIsAJobOfItsOwn) {
+  // A page fed out and a second of quiet end a job; a pause in mid-page
+  // does not.
+  support::TempDir dir;
+  dir.Write("lp", "#!/bin/sh\nn=$(ls \"$JOBDIR\" | grep -c '^job')\ncp \"$1\" \"$JOBDIR/job$n\"\n");
+  chmod(dir.Path("lp").c_str(), 0755);
+  const std::string path = dir.path() + ":" + std::getenv("PATH");
+  const auto r = RunProcess(VORTELLE_PROBE, {"print2"},
+                            {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(),
+                             "TMPDIR=" + dir.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(dir.Read("job0"), "one\r\n\f\r\n");
+  EXPECT_EQ(dir.Read("job1"), "two\r\n\f\r\n");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"job0", "job1", "lp"}));
+}
+
 }  // namespace

@@ -33,6 +33,19 @@ void Entry(pc::Machine& m) {
       m.PrinterWrite(static_cast<uint8_t>(c));
     }
     Say(m, "printed");
+  } else if (tail == " print2") {
+    // Two printings with a pause in mid-page and a long wait between them.
+    const auto print = [&](std::string_view bytes) {
+      for (char c : bytes) {
+        m.PrinterWrite(static_cast<uint8_t>(c));
+      }
+    };
+    print("one\r\n\f\r\n");
+    m.IdleUntil(m.Now() + 2000000);
+    print("two");
+    m.IdleUntil(m.Now() + 3000000);
+    print("\r\n\f\r\n");
+    Say(m, "printed");
   } else if (tail == " graphics") {
     m.SetVideoMode(0x13);
   } else {
