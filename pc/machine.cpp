@@ -398,7 +398,7 @@ void Machine::Log(std::string_view event) {
     std::fprintf(m.log_file, "%s\n", line.c_str());
     std::fflush(m.log_file);
   }
-  if (m.log_lines.size() < kLogLinesKept) {
+  if (settings_.keep_log_lines && m.log_lines.size() < kLogLinesKept) {
     m.log_lines.push_back(std::move(line));
   }
 }

@@ -342,6 +342,7 @@ std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tt
   };
 
   Settings settings;
+  settings.keep_log_lines = false;
   std::string why;
   {
     const std::string text = get("VORTELLE_MACHINE").value_or("svga");

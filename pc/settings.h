@@ -77,6 +77,10 @@ struct Settings {
   std::string dos_directory = ".";
   // Where the 8 x 16 font is read from (window, PNG snapshots).
   std::string font_path = "/usr/share/consolefonts/default8x16.psf.gz";
+  // Keep the log in memory as well (Machine::LogLines) for tests that run
+  // in-process; a program started from the shell has only VORTELLE_LOG, so
+  // a long unattended run does not grow.
+  bool keep_log_lines = true;
 
   // Reads the VORTELLE_* variables. `window_available` tells whether the
   // build has the window and a display server is reachable; `tty` whether
