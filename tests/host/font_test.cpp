@@ -123,8 +123,8 @@ TEST_F(FontTest, ReadsGzipAndPsf1) {
 }
 
 TEST_F(FontTest, MalformedFilesAreRefusedWithAReason) {
-  std::vector<uint8_t> truncated = Psf2(256, 16, 8, false);
-  truncated.resize(truncated.size() - 1);
+  const std::vector<uint8_t> whole = Psf2(256, 16, 8, false);
+  const std::vector<uint8_t> truncated(whole.begin(), whole.end() - 1);
   std::vector<uint8_t> psf1_short = {0x36, 0x04, 0x00, 16, 1, 2, 3};
   struct Case {
     std::string name;
