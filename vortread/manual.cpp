@@ -36,7 +36,10 @@ bool HaveByte(Reader& r, Location location) {
 }
 
 void FillSlot(Reader& r, Location location) {
-  r.LineTable[static_cast<size_t>(r.LoadedCount)] = ReadManualLine(r, location);
+  std::string& slot = r.LineTable[static_cast<size_t>(r.LoadedCount)];
+  slot = ReadManualLine(r, location);
+  slot.shrink_to_fit();
+  r.LoadedBytes += slot.size();
   ++r.LoadedCount;
 }
 
@@ -122,9 +125,9 @@ std::string_view SlotText(const Reader& r, int slot) {
 }
 
 void LoadBlock(Reader& r) {
-  // A full table counts as the end of the manual: the text after line 10000
-  // is never read.
-  if (r.LoadedCount >= kTableSlots) {
+  // A full table counts as the end of the manual: the text after line 10000,
+  // or after the table's text limit, is never read.
+  if (r.LoadedCount >= kTableSlots || r.LoadedBytes >= kTableTextLimit) {
     r.AllLoaded = true;
     return;
   }
@@ -138,6 +141,10 @@ void LoadBlock(Reader& r) {
       return;
     }
     FillSlot(r, Location::PagerRead);
+    if (r.LoadedBytes >= kTableTextLimit) {
+      r.AllLoaded = true;
+      return;
+    }
     if (r.LoadedCount - 1 == block_end) {
       return;  // block full; AllLoaded stays false even if the file ends here
     }

@@ -275,7 +275,9 @@ void DisplayManual(Reader& r) {
   r.NextLine = 0;
   r.PageRows = 0;
   r.LoadedCount = 0;
+  r.LoadedBytes = 0;
   r.AllLoaded = false;
+  r.LineTable.assign(kTableSlots, std::string{});  // the text is not held between visits
 }
 
 }  // namespace vortread

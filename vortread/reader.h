@@ -27,6 +27,9 @@ inline constexpr int kPieceBytes = 256;  // lines are read in pieces of this siz
 // A line is held whole up to this length; the rest of a longer line is
 // dropped, so a hostile file cannot make one line take unbounded memory.
 inline constexpr size_t kLineLimit = size_t{1} << 20;
+// The text the LineTable holds in all: past it the manual counts as ended,
+// so 10000 lines of the longest kind cannot take 10 GiB.
+inline constexpr size_t kTableTextLimit = size_t{64} << 20;
 inline constexpr int kPrinterWidth = 80;
 
 inline constexpr int kScreenRows = 25;  // the text screen
@@ -100,6 +103,7 @@ struct Reader {
   std::vector<std::string> LineTable;
   ManualFile Manual;
   int LoadedCount = 0;
+  size_t LoadedBytes = 0;  // the text of the loaded slots
   bool AllLoaded = false;
 
   // Pager and search.

@@ -3,6 +3,8 @@
 // and the printer read the same way.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,48 @@ TEST(Reading, LineLongerThanAPieceIsHeldWhole) {
   }
   EXPECT_EQ(shown, long_line);
   EXPECT_EQ(rows[10], "last");
+}
+
+// What a load of the whole manual left in the table.
+struct LoadResult {
+  int loaded = 0;
+  size_t held = 0;
+  bool all_loaded = false;
+};
+LoadResult g_load;
+
+void LoadWholeManual(pc::Machine& machine) {
+  vortread::Reader r(machine);
+  r.LineTable.resize(vortread::kTableSlots);
+  vortread::OpenManual(r, vortread::Location::PagerOpen);
+  vortread::LoadRest(r);
+  g_load = {r.LoadedCount, 0, r.AllLoaded};
+  for (const std::string& line : r.LineTable) {
+    g_load.held += line.size();
+  }
+  vortread::CloseManual(r);
+}
+
+// Lines of the longest kept length, more of them than the table's text
+// limit holds: the table stops at the limit instead of holding them all.
+// The file is sparse (its lines are NUL bytes), so it costs no disk.
+TEST(Reading, TableStopsAtItsTextLimit) {
+  constexpr size_t kLine = vortread::kLineLimit;
+  constexpr int kLines = static_cast<int>(vortread::kTableTextLimit / kLine) + 6;
+  Session s;
+  {
+    std::ofstream out(std::filesystem::path(s.Dir()) / "vortelle.doc", std::ios::binary);
+    for (int i = 1; i <= kLines; ++i) {
+      out.seekp(static_cast<std::streamoff>(i * (kLine + 2) - 2));
+      out.write("\r\n", 2);
+    }
+    out.write("last\r\n", 6);
+  }
+  g_load = {};
+  s.Run(LoadWholeManual);
+  EXPECT_TRUE(g_load.all_loaded);
+  EXPECT_EQ(g_load.loaded, static_cast<int>(vortread::kTableTextLimit / kLine));
+  EXPECT_EQ(g_load.held, vortread::kTableTextLimit);
 }
 
 }  // namespace
