@@ -2,6 +2,8 @@
 // (clock and keyboard, video, DOS, printer, snapshots). Not for programs.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +35,8 @@ class Printer {
   uint8_t Status() const;
   // Ends the job: an lp job is handed to the spooler.
   void Finish();
+  // Collects the lp processes that have ended.
+  void Reap();
   // An lp job whose last page was fed out a second ago is complete: the
   // printing has ended, so it can go to the spooler without waiting for the
   // run to end. A pause in mid-page keeps the job open.
@@ -51,6 +55,7 @@ class Printer {
   bool failed_ = false;     // the file could not be opened or written
   bool at_page_end_ = false;  // the last bytes were a form feed and line ends
   int64_t last_byte_us_ = 0;
+  std::vector<pid_t> spoolers_;  // lp processes not yet collected
   static constexpr int64_t kJobIdleUs = 1000000;
 };
 

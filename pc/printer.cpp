@@ -115,6 +115,7 @@ uint8_t Printer::Write(uint8_t byte, int64_t now_us) {
 }
 
 void Printer::Finish() {
+  Reap();
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;
@@ -122,30 +123,38 @@ void Printer::Finish() {
   if (config_.kind != PrinterConfig::Kind::Lp || job_path_.empty()) {
     return;
   }
-  // The job file goes to the spooler as one argument: no shell sees it.
+  // The job goes to the spooler on lp's standard input, so no shell and no
+  // file name ever reach a command line, and the job file can go at once.
+  // lp is not waited for: a spooler that hangs must not stop the program,
+  // and one still at work when the run ends goes on by itself.
   std::string program = "lp";
-  std::string file = job_path_;
-  char* argv[] = {program.data(), file.data(), nullptr};
-  // What lp says ("request id is ...") goes to standard error: standard
-  // output carries the final text screen.
+  char* argv[] = {program.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, job_path_.c_str(), O_RDONLY, 0);
+  // lp's "request id is ..." is dropped: standard output carries the final
+  // text screen, and a job handed over mid-run must not write over the
+  // screen of the terminal display. lp's errors still reach standard error.
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned == 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "vortelle: lp could not take the print job\n");
-    }
+    spoolers_.push_back(pid);
   } else {
     std::fprintf(stderr, "vortelle: cannot run lp: %s\n", std::strerror(spawned));
   }
   unlink(job_path_.c_str());
   job_path_.clear();
+}
+
+void Printer::Reap() {
+  // lp reports its own failures on standard error; here the ended
+  // processes are only collected.
+  std::erase_if(spoolers_, [](pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) != 0;
+  });
 }
 
 }  // namespace pc

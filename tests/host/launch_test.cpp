@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/support/support.h"
@@ -90,9 +91,9 @@ TEST(Launch, DefaultDisplayFallsBackWhenTheDisplayServerCannotBeReached) {
   EXPECT_TRUE(named.err.starts_with("vortelle: VORTELLE_DISPLAY: ")) << named.err;
 }
 
-TEST(Launch, LpGetsTheJobAsOneArgumentAndKeepsStandardOutputClean) {
+TEST(Launch, LpGetsTheJobOnItsInputAndKeepsStandardOutputClean) {
   support::TempDir dir;
-  dir.Write("lp", "#!/bin/sh\necho \"$#\" > \"$JOBDIR/argc\"\ncp \"$1\" \"$JOBDIR/job\"\n"
+  dir.Write("lp", "#!/bin/sh\necho \"$#\" > \"$JOBDIR/argc\"\ncat > \"$JOBDIR/job\"\n"
                   "echo \"request id is lp-1\"\n");
   chmod(dir.Path("lp").c_str(), 0755);
   const std::string path = dir.path() + ":" + std::getenv("PATH");
@@ -101,27 +102,52 @@ TEST(Launch, LpGetsTheJobAsOneArgumentAndKeepsStandardOutputClean) {
                              "TMPDIR=" + dir.path()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "printed\n");
-  EXPECT_EQ(r.err, "request id is lp-1\n");
-  EXPECT_EQ(dir.Read("argc"), "1\n");
+  EXPECT_EQ(r.err, "");  // lp's request id is not shown
+  EXPECT_EQ(dir.Read("argc"), "0\n");  // no file name on lp's command line
   EXPECT_EQ(dir.Read("job"), "page\r\n\f");
   // The spooled job file is gone again.
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"argc", "job", "lp"}));
+}
+
+// The contents of the job files a stand-in lp left in `dir`, sorted (the
+// spoolers run side by side, so their order is not fixed).
+std::vector<std::string> Jobs(const support::TempDir& dir) {
+  std::vector<std::string> jobs;
+  for (const std::string& name : dir.List()) {
+    if (name.starts_with("job.")) {
+      jobs.push_back(dir.Read(name).value_or(""));
+    }
+  }
+  std::sort(jobs.begin(), jobs.end());
+  return jobs;
 }
 
 TEST(Launch, EachFinishedPrintingIsAJobOfItsOwn) {
   // A page fed out and a second of quiet end a job; a pause in mid-page
   // does not.
   support::TempDir dir;
-  dir.Write("lp", "#!/bin/sh\nn=$(ls \"$JOBDIR\" | grep -c '^job')\ncp \"$1\" \"$JOBDIR/job$n\"\n");
+  dir.Write("lp", "#!/bin/sh\ncat > \"$JOBDIR/job.$$\"\n");
   chmod(dir.Path("lp").c_str(), 0755);
   const std::string path = dir.path() + ":" + std::getenv("PATH");
   const auto r = RunProcess(VORTELLE_PROBE, {"print2"},
                             {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(),
                              "TMPDIR=" + dir.path()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(dir.Read("job0"), "one\r\n\f\r\n");
-  EXPECT_EQ(dir.Read("job1"), "two\r\n\f\r\n");
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"job0", "job1", "lp"}));
+  EXPECT_EQ(Jobs(dir), (std::vector<std::string>{"one\r\n\f\r\n", "two\r\n\f\r\n"}));
+}
+
+TEST(Launch, AHangingSpoolerDoesNotStopTheProgram) {
+  // lp takes the job and then never returns: the run still ends at once.
+  support::TempDir dir;
+  dir.Write("lp", "#!/bin/sh\ncat > \"$JOBDIR/job.$$\"\nexec sleep 30 >/dev/null 2>&1\n");
+  chmod(dir.Path("lp").c_str(), 0755);
+  const std::string path = dir.path() + ":" + std::getenv("PATH");
+  const auto r = RunProcess(VORTELLE_PROBE, {"print2"},
+                            {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(),
+                             "TMPDIR=" + dir.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "printed\n");
+  EXPECT_EQ(Jobs(dir), (std::vector<std::string>{"one\r\n\f\r\n", "two\r\n\f\r\n"}));
 }
 
 }  // namespace
