@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/render.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -15,14 +16,6 @@ namespace fs = std::filesystem;
 
 class FontTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vortelle_font_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary)
@@ -31,7 +24,8 @@ class FontTest : public ::testing::Test {
     return path.string();
   }
 
-  fs::path dir_;
+  support::TempDir temp_;
+  fs::path dir_{temp_.path()};
 };
 
 void Le32(std::vector<uint8_t>* out, uint32_t v) {

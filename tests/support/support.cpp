@@ -322,6 +322,10 @@ void TempDir::Write(std::string_view name, std::string_view bytes) const {
   }
 }
 
+void TempDir::Write(std::string_view name, std::span<const uint8_t> bytes) const {
+  Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 void TempDir::MakeDirectory(std::string_view name) const {
   if (mkdir(Path(name).c_str(), 0755) != 0 && errno != EEXIST) {
     throw std::runtime_error("cannot make " + Path(name));

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,7 @@ class TempDir {
   std::string Path(std::string_view name) const;
   // Writes `bytes` (any bytes, NULs included) to `name`, replacing it.
   void Write(std::string_view name, std::string_view bytes) const;
+  void Write(std::string_view name, std::span<const uint8_t> bytes) const;
   void MakeDirectory(std::string_view name) const;
   // The whole file, or nullopt when it cannot be read.
   std::optional<std::string> Read(std::string_view name) const;

@@ -15,6 +15,7 @@
 
 #include "host/headless/headless.h"
 #include "pc/machine.h"
+#include "tests/support/support.h"
 #include "vort/svgakit/svgakit.h"
 
 namespace fs = std::filesystem;
@@ -66,13 +67,6 @@ bool HaveConvert() {
 
 class VortTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vort-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   pc::Settings MakeSettings(const std::string& machine, const std::string& script) {
     pc::Settings s;
     std::string error;
@@ -134,7 +128,8 @@ class VortTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  support::TempDir temp_;
+  fs::path dir_{temp_.path()};
 };
 
 // ---- command line ----------------------------------------------------------------

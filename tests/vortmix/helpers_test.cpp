@@ -2,11 +2,11 @@
 // reading and the screen text output.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "mix_harness.h"
+#include "tests/support/support.h"
 #include "vortmix/helpers.h"
 
 namespace vortmix {
@@ -52,10 +52,10 @@ TEST(LineReader, StatusesOfEveryLineEnd) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    mixtest::TempDir dir;
-    std::ofstream(dir.path / "T.TXT", std::ios::binary) << c.bytes;
+    support::TempDir dir;
+    dir.Write("T.TXT", c.bytes);
     pc::Settings settings = mixtest::Headless(pc::Profile::Vga);
-    settings.dos_directory = dir.path.string();
+    settings.dos_directory = dir.path();
     mixtest::Bench bench(settings);
     uint16_t handle = 0;
     ASSERT_EQ(bench.machine.Open("t.txt", pc::Access::Read, &handle), 0);

@@ -3,7 +3,6 @@
 // modes a run set.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,19 +43,6 @@ inline std::vector<std::string> ModesSet(const pc::Machine& machine) {
   }
   return modes;
 }
-
-// A fresh temporary directory, removed with the object.
-struct TempDir {
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vortmix-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-};
 
 }  // namespace mixtest
 

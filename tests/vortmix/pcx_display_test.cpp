@@ -116,11 +116,11 @@ open(sys.argv[2], "wb").write(Image.open(sys.argv[1]).convert("RGB").tobytes())
 Source ReadWithPillow(const TempDir& dir, const std::string& name, int width, int height) {
   Source read{width, height, {}};
   dir.Write("r.py", std::string(kPillowReadScript));
-  if (!Shell(std::string(kPython) + " " + dir.File("r.py") + " " + dir.File(name) + " " +
-             dir.File("read.rgb"))) {
+  if (!Shell(std::string(kPython) + " " + dir.Path("r.py") + " " + dir.Path(name) + " " +
+             dir.Path("read.rgb"))) {
     return read;
   }
-  std::ifstream in(dir.File("read.rgb"), std::ios::binary);
+  std::ifstream in(dir.Path("read.rgb"), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() != static_cast<size_t>(width * height * 3)) {
     return read;
@@ -135,17 +135,17 @@ Source ReadWithPillow(const TempDir& dir, const std::string& name, int width, in
 // Writes `source` as NAME.PCX with the writer; false when the tool fails.
 bool WritePicture(const TempDir& dir, Writer w, const Source& source, const std::string& name) {
   WritePpm(dir, "src.ppm", source);
-  const std::string src = dir.File("src.ppm");
-  const std::string dst = dir.File(name);
+  const std::string src = dir.Path("src.ppm");
+  const std::string dst = dir.Path(name);
   switch (w) {
     case Writer::Pillow:
       dir.Write("w.py", std::string(kPillowScript));
-      return Shell(std::string(kPython) + " " + dir.File("w.py") + " " + src + " " + dst);
+      return Shell(std::string(kPython) + " " + dir.Path("w.py") + " " + src + " " + dst);
     case Writer::ImageMagick:
       return Shell(std::string(kConvert) + " " + src + " -type palette PCX:" + dst);
     case Writer::ImageMagickIndexed:
-      return Shell(std::string(kConvert) + " " + src + " PNG8:" + dir.File("src.png")) &&
-             Shell(std::string(kConvert) + " " + dir.File("src.png") + " PCX:" + dst);
+      return Shell(std::string(kConvert) + " " + src + " PNG8:" + dir.Path("src.png")) &&
+             Shell(std::string(kConvert) + " " + dir.Path("src.png") + " PCX:" + dst);
     case Writer::Netpbm:
       return Shell(std::string(kPpmToPcx) + " " + src + " > " + dst + " 2>/dev/null");
     case Writer::NetpbmPacked:

@@ -1,6 +1,6 @@
-// Fixtures of the picture, show and ANSI tests: a fresh directory, files in
-// it, a headless run of any code on a chosen profile, and a small PCX
-// writer for hand-made (and malformed) pictures.
+// Fixtures of the picture, show and ANSI tests: a headless run of any code
+// on a chosen profile with its files in a temporary directory, and a small
+// PCX writer for hand-made (and malformed) pictures.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,38 +17,13 @@
 #include "host/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
+#include "tests/support/support.h"
 
 namespace vortmix_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vortmix-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  fs::path path_;
-};
+using support::TempDir;
 
 // Headless settings on `profile`, files in `dir`, at full speed.
 inline pc::Settings HeadlessIn(pc::Profile profile, const TempDir& dir, const std::string& script,
@@ -58,7 +32,7 @@ inline pc::Settings HeadlessIn(pc::Profile profile, const TempDir& dir, const st
   settings.machine = pc::MachineConfig::ForProfile(profile);
   settings.display = pc::Display::Headless;
   settings.speed = 0;
-  settings.dos_directory = dir.path().string();
+  settings.dos_directory = dir.path();
   settings.script = script;
   settings.limit_seconds = limit;
   settings.clock_hundredths = clock;

@@ -15,7 +15,7 @@ std::string Report(const std::string& machine) {
   pc::Settings settings;
   settings.machine = *config;
   settings.speed = 0;
-  settings.dos_directory = dir.path().string();
+  settings.dos_directory = dir.path();
   host::HeadlessRun run = host::RunHeadless(vortmix::VortmixMain, {"report"}, settings);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_FALSE(run.machine->InGraphicsMode());

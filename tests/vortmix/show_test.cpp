@@ -41,7 +41,7 @@ class Show : public ::testing::Test {
               std::optional<uint32_t> clock = std::nullopt, uint64_t speed = 0) {
     dir_.Write("S.SCR", script);
     pc::Settings settings = HeadlessIn(
-        profile, dir_, "0.5 snap " + dir_.File("snap.txt") + (keys.empty() ? "" : ";" + keys),
+        profile, dir_, "0.5 snap " + dir_.Path("snap.txt") + (keys.empty() ? "" : ";" + keys),
         limit, clock);
     settings.speed = speed;
     ShowRun r;
@@ -64,9 +64,9 @@ class Show : public ::testing::Test {
         r.end = t;
       }
     }
-    std::ifstream in(dir_.File("snap.txt"));
+    std::ifstream in(dir_.Path("snap.txt"));
     std::getline(in, r.snap);
-    std::remove(dir_.File("snap.txt").c_str());
+    std::remove(dir_.Path("snap.txt").c_str());
     return r;
   }
 
@@ -146,7 +146,7 @@ TEST_F(Show, ScriptNameComesFromColumnFour) {
 }
 
 TEST_F(Show, ScriptThatCannotBeOpenedEndsWithTheMessage) {
-  std::filesystem::create_directory(dir_.path() / "FOLDER.SCR");
+  std::filesystem::create_directory(std::filesystem::path(dir_.path()) / "FOLDER.SCR");
   for (const char* name : {"NONE.SCR", "FOLDER.SCR", "NODIR\\S.SCR"}) {
     SCOPED_TRACE(name);
     const ShowRun r = Run("", "", 300, pc::Profile::Vga, {"/A", name});

@@ -1,10 +1,10 @@
 // The text display of the show: lines, wrapping, scrolling and the cursor.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "mix_harness.h"
+#include "tests/support/support.h"
 #include "vortmix/vortmix.h"
 
 namespace vortmix {
@@ -17,10 +17,10 @@ struct Shown {
 
 Shown Show(const std::string& bytes, const char* file_name = "PAGE.TXT",
            const char* asked = "page.txt") {
-  mixtest::TempDir dir;
-  std::ofstream(dir.path / file_name, std::ios::binary) << bytes;
+  support::TempDir dir;
+  dir.Write(file_name, bytes);
   pc::Settings settings = mixtest::Headless(pc::Profile::Vga);
-  settings.dos_directory = dir.path.string();
+  settings.dos_directory = dir.path();
   mixtest::Bench bench(settings);
   Vortmix vm(bench.machine);
   vm.TextFileName = asked;

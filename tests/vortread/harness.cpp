@@ -1,7 +1,6 @@
 #include "tests/vortread/harness.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,34 +39,24 @@ std::string NumberedLines(int count) {
 }
 
 Session::Session() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vortread-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a temporary directory");
-  }
-  dir_ = pattern;
   settings.display = pc::Display::Headless;
   settings.speed = 0;
-  settings.dos_directory = dir_;
+  settings.dos_directory = dir_.path();
   settings.printer.kind = pc::PrinterConfig::Kind::None;
 }
 
-Session::~Session() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
-
 void Session::WriteFile(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(std::filesystem::path(dir_) / name, std::ios::binary);
+  std::ofstream out(std::filesystem::path(dir_.path()) / name, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Session::ReadFile(std::string_view name) const {
-  std::ifstream in(std::filesystem::path(dir_) / name, std::ios::binary);
+  std::ifstream in(std::filesystem::path(dir_.path()) / name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void Session::PrinterToFile() {
-  Printer("file:" + dir_ + "/lpt1.out");
+  Printer("file:" + dir_.path() + "/lpt1.out");
 }
 
 void Session::Printer(std::string_view form) {
@@ -95,7 +84,7 @@ void Session::Type(std::string_view text) {
 
 int Session::Snap() {
   const int index = snaps_++;
-  Add(time_ + 0.5, "snap " + dir_ + "/snap" + std::to_string(index) + ".txt");
+  Add(time_ + 0.5, "snap " + dir_.path() + "/snap" + std::to_string(index) + ".txt");
   return index;
 }
 
@@ -111,7 +100,7 @@ host::HeadlessRun Session::Run() {
 
 std::vector<std::string> Session::Screen(int index) const {
   const std::string name = "snap" + std::to_string(index) + ".txt";
-  if (!std::filesystem::exists(std::filesystem::path(dir_) / name)) {
+  if (!std::filesystem::exists(std::filesystem::path(dir_.path()) / name)) {
     ADD_FAILURE() << "snapshot " << name << " was not written";
   }
   std::istringstream in(ReadFile(name));

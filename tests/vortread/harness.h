@@ -10,6 +10,7 @@
 #include "host/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
+#include "tests/support/support.h"
 
 namespace vortread_test {
 
@@ -20,11 +21,10 @@ std::string LineText(int slot);
 class Session {
  public:
   Session();
-  ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return dir_.path(); }
   void WriteFile(std::string_view name, std::string_view bytes) const;
   std::string ReadFile(std::string_view name) const;
   void Manual(std::string_view bytes) const { WriteFile("vortelle.doc", bytes); }
@@ -49,7 +49,7 @@ class Session {
 
  private:
   void Add(double time, std::string_view command);
-  std::string dir_;
+  support::TempDir dir_;
   std::string script_;
   double time_ = 0;
   int snaps_ = 0;
