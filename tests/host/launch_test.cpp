@@ -109,9 +109,18 @@ TEST(Launch, LpGetsTheJobOnItsInputAndKeepsStandardOutputClean) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"argc", "job", "lp"}));
 }
 
-// The contents of the job files a stand-in lp left in `dir`, sorted (the
+// Runs the probe's two printings with `lp_script` as lp on PATH; returns
+// the run and the contents of the job files the stand-in left, sorted (the
 // spoolers run side by side, so their order is not fixed).
-std::vector<std::string> Jobs(const support::TempDir& dir) {
+std::pair<support::ProcessResult, std::vector<std::string>> PrintTwiceWithLp(
+    const std::string& lp_script) {
+  support::TempDir dir;
+  dir.Write("lp", "#!/bin/sh\ncat > \"$JOBDIR/job.$$\"\n" + lp_script);
+  chmod(dir.Path("lp").c_str(), 0755);
+  const std::string path = dir.path() + ":" + std::getenv("PATH");
+  auto run = RunProcess(VORTELLE_PROBE, {"print2"},
+                        {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(),
+                         "TMPDIR=" + dir.path()});
   std::vector<std::string> jobs;
   for (const std::string& name : dir.List()) {
     if (name.starts_with("job.")) {
@@ -119,35 +128,23 @@ std::vector<std::string> Jobs(const support::TempDir& dir) {
     }
   }
   std::sort(jobs.begin(), jobs.end());
-  return jobs;
+  return {std::move(run), std::move(jobs)};
 }
 
 TEST(Launch, EachFinishedPrintingIsAJobOfItsOwn) {
   // A page fed out and a second of quiet end a job; a pause in mid-page
   // does not.
-  support::TempDir dir;
-  dir.Write("lp", "#!/bin/sh\ncat > \"$JOBDIR/job.$$\"\n");
-  chmod(dir.Path("lp").c_str(), 0755);
-  const std::string path = dir.path() + ":" + std::getenv("PATH");
-  const auto r = RunProcess(VORTELLE_PROBE, {"print2"},
-                            {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(),
-                             "TMPDIR=" + dir.path()});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(Jobs(dir), (std::vector<std::string>{"one\r\n\f\r\n", "two\r\n\f\r\n"}));
+  const auto [run, jobs] = PrintTwiceWithLp("");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(jobs, (std::vector<std::string>{"one\r\n\f\r\n", "two\r\n\f\r\n"}));
 }
 
 TEST(Launch, AHangingSpoolerDoesNotStopTheProgram) {
   // lp takes the job and then never returns: the run still ends at once.
-  support::TempDir dir;
-  dir.Write("lp", "#!/bin/sh\ncat > \"$JOBDIR/job.$$\"\nexec sleep 30 >/dev/null 2>&1\n");
-  chmod(dir.Path("lp").c_str(), 0755);
-  const std::string path = dir.path() + ":" + std::getenv("PATH");
-  const auto r = RunProcess(VORTELLE_PROBE, {"print2"},
-                            {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(),
-                             "TMPDIR=" + dir.path()});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "printed\n");
-  EXPECT_EQ(Jobs(dir), (std::vector<std::string>{"one\r\n\f\r\n", "two\r\n\f\r\n"}));
+  const auto [run, jobs] = PrintTwiceWithLp("exec sleep 30 >/dev/null 2>&1\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "printed\n");
+  EXPECT_EQ(jobs, (std::vector<std::string>{"one\r\n\f\r\n", "two\r\n\f\r\n"}));
 }
 
 }  // namespace

@@ -261,19 +261,29 @@ void SvgaKit::KitShadedLine(int16_t bits, int16_t colour, int16_t x1, int16_t y1
 
 // ---- PCX files ----------------------------------------------------------------
 
-int16_t SvgaKit::KitPcxInfo(std::string_view name, int16_t* width, int16_t* height,
-                            int16_t* colours, Palette* palette) {
-  File file(m_);
+namespace {
+
+// Opens `name` and reads its header: 1 with *header set, 0 when it cannot
+// be opened, or the header check's fault.
+int16_t OpenPcx(File& file, std::string_view name, PcxHeader* header) {
   if (!file.Open(name)) {
     return 0;
   }
-  // The header, then the last 769 bytes (which may overlap it in a short
-  // file), read where they stand.
   std::array<uint8_t, kPcxHeaderSize> head{};
   const size_t got = file.ReadFull(head);
-  const PcxHeader header = ParsePcxHeader(std::span<const uint8_t>(head.data(), got));
-  const int16_t check = CheckPcxHeader(header);
-  if (check != 1) {
+  *header = ParsePcxHeader(std::span<const uint8_t>(head.data(), got));
+  return CheckPcxHeader(*header);
+}
+
+}  // namespace
+
+int16_t SvgaKit::KitPcxInfo(std::string_view name, int16_t* width, int16_t* height,
+                            int16_t* colours, Palette* palette) {
+  // The header, then the last 769 bytes (which may overlap it in a short
+  // file), read where they stand.
+  File file(m_);
+  PcxHeader header;
+  if (const int16_t check = OpenPcx(file, name, &header); check != 1) {
     return check;
   }
   std::array<uint8_t, kPcxTrailerSize> tail{};
@@ -291,14 +301,8 @@ int16_t SvgaKit::KitPcxInfo(std::string_view name, int16_t* width, int16_t* heig
 
 int16_t SvgaKit::KitPcxShow(int16_t operation, int16_t x, int16_t y, std::string_view name) {
   File file(m_);
-  if (!file.Open(name)) {
-    return 0;
-  }
-  std::array<uint8_t, kPcxHeaderSize> head{};
-  const size_t got = file.ReadFull(head);
-  const PcxHeader header = ParsePcxHeader(std::span<const uint8_t>(head.data(), got));
-  const int16_t check = CheckPcxHeader(header);
-  if (check != 1) {
+  PcxHeader header;
+  if (const int16_t check = OpenPcx(file, name, &header); check != 1) {
     return check;
   }
   PcxDecoder decoder(header, Screen(), viewport_, x, y);
