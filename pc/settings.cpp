@@ -1,5 +1,5 @@
 // The VORTELLE_* settings: the machine profile and its overrides, display,
-// clock, speed, printer, script, limit, snapshot and log.
+// clock, speed, printer, scaling, script, limit, snapshot and log.
 #include "pc/settings.h"
 
 #include <unistd.h>
@@ -396,6 +396,21 @@ std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tt
   } else {
     settings.printer.kind = CommandOnPath("lp") ? PrinterConfig::Kind::Lp
                                                 : PrinterConfig::Kind::None;
+  }
+  if (auto scale = get("VORTELLE_SCALE")) {
+    auto filter = ParseScaleFilter(*scale);
+    if (!filter) {
+      return fail("VORTELLE_SCALE",
+                  "unknown scaling " + Quoted(*scale) + " (sharp, nearest or smooth)");
+    }
+    settings.scale = *filter;
+  }
+  if (auto aspect = get("VORTELLE_ASPECT")) {
+    auto shape = ParseAspect(*aspect);
+    if (!shape) {
+      return fail("VORTELLE_ASPECT", "unknown aspect " + Quoted(*aspect) + " (4:3 or square)");
+    }
+    settings.aspect = *shape;
   }
   settings.script = get("VORTELLE_SCRIPT").value_or("");
   if (auto limit = get("VORTELLE_LIMIT")) {

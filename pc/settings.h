@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/scale.h"
+
 namespace pc {
 
 enum class Profile : uint8_t { Svga, Vga, Mcga, Ega, Cga, Hercules, Mono };
@@ -68,6 +70,10 @@ struct Settings {
   // Drawing speed in pixels per second; 0 = "max" (no pacing).
   uint64_t speed = 1500000;
   PrinterConfig printer;
+  // How pixel displays fit the screen to their output (VORTELLE_SCALE,
+  // VORTELLE_ASPECT).
+  ScaleFilter scale = ScaleFilter::Sharp;
+  Aspect aspect = Aspect::FourThree;
   std::string script;      // VORTELLE_SCRIPT
   double limit_seconds = 3600;  // VORTELLE_LIMIT
   std::string snapshot;    // VORTELLE_SNAPSHOT

@@ -14,7 +14,8 @@ class Environment : public testing::Test {
   static void Clear() {
     for (const char* name : {"VORTELLE_MACHINE", "VORTELLE_DISPLAY", "VORTELLE_CLOCK",
                              "VORTELLE_SPEED", "VORTELLE_PRINTER", "VORTELLE_SCRIPT",
-                             "VORTELLE_LIMIT", "VORTELLE_SNAPSHOT", "VORTELLE_LOG"}) {
+                             "VORTELLE_LIMIT", "VORTELLE_SNAPSHOT", "VORTELLE_LOG",
+                             "VORTELLE_SCALE", "VORTELLE_ASPECT"}) {
       unsetenv(name);
     }
   }
@@ -43,6 +44,8 @@ TEST_F(Environment, Defaults) {
   EXPECT_EQ(s->speed, 1500000u);
   EXPECT_EQ(s->limit_seconds, 3600);
   EXPECT_FALSE(s->display_given);
+  EXPECT_EQ(s->scale, pc::ScaleFilter::Sharp);
+  EXPECT_EQ(s->aspect, pc::Aspect::FourThree);
   EXPECT_EQ(Read(true, true)->display, pc::Display::Window);
   EXPECT_EQ(Read(false, true)->display, pc::Display::Terminal);
 }
@@ -100,6 +103,8 @@ TEST_F(Environment, OtherVariables) {
   setenv("VORTELLE_SCRIPT", "1 off", 1);
   setenv("VORTELLE_SNAPSHOT", "end.json", 1);
   setenv("VORTELLE_LOG", "run.log", 1);
+  setenv("VORTELLE_SCALE", "nearest", 1);
+  setenv("VORTELLE_ASPECT", "square", 1);
   auto s = Read(true, true);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->display, pc::Display::Terminal);
@@ -112,6 +117,10 @@ TEST_F(Environment, OtherVariables) {
   EXPECT_EQ(s->script, "1 off");
   EXPECT_EQ(s->snapshot, "end.json");
   EXPECT_EQ(s->log, "run.log");
+  EXPECT_EQ(s->scale, pc::ScaleFilter::Nearest);
+  EXPECT_EQ(s->aspect, pc::Aspect::Square);
+  setenv("VORTELLE_SCALE", "smooth", 1);
+  EXPECT_EQ(Read()->scale, pc::ScaleFilter::Smooth);
   setenv("VORTELLE_PRINTER", "fault:paper:120", 1);
   s = Read();
   EXPECT_EQ(s->printer.kind, pc::PrinterConfig::Kind::Fault);
@@ -137,6 +146,8 @@ TEST_F(Environment, BadValuesNameTheVariable) {
       {"VORTELLE_PRINTER", "laser"},        {"VORTELLE_PRINTER", "fault:fire:3"},
       {"VORTELLE_PRINTER", "fault:io"},     {"VORTELLE_PRINTER", "file:"},
       {"VORTELLE_LIMIT", "0"},              {"VORTELLE_LIMIT", "soon"},
+      {"VORTELLE_SCALE", "Sharp"},          {"VORTELLE_SCALE", "linear"},
+      {"VORTELLE_ASPECT", "16:9"},          {"VORTELLE_ASPECT", "4:3 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);

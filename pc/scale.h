@@ -1,0 +1,65 @@
+// How the emulated screen is fitted to a host's output: the shape a mode is
+// shown in (a PC monitor's 4:3 tube, or square pixels), the letterbox inside
+// an output, the first window size, and the whole-number factor of the sharp
+// filter. Shared by every host that draws pixels (window, terminal graphics,
+// browser), so they all agree to the pixel.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace pc {
+
+struct Frame;
+
+// VORTELLE_SCALE: `sharp` enlarges each screen pixel by a whole number of
+// output pixels and smooths only across the remaining fraction; `nearest`
+// repeats pixels; `smooth` interpolates linearly.
+enum class ScaleFilter : uint8_t { Sharp, Nearest, Smooth };
+// VORTELLE_ASPECT: `4:3` stretches every mode to a monitor's shape;
+// `square` keeps one screen pixel square.
+enum class Aspect : uint8_t { FourThree, Square };
+
+std::optional<ScaleFilter> ParseScaleFilter(std::string_view text);
+std::optional<Aspect> ParseAspect(std::string_view text);
+std::string_view ScaleFilterName(ScaleFilter filter);
+std::string_view AspectName(Aspect aspect);
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The smallest rectangle of the aspect's shape that holds `mode` at one
+// screen pixel per output pixel or more: 320 x 200 in 4:3 is 320 x 240,
+// 1280 x 1024 is 1365 x 1024; in square it is the mode itself.
+Size DisplayShape(Size mode, Aspect aspect);
+
+// The largest rectangle of the aspect's shape inside `output`, centred
+// (bars above and below or left and right). Empty for an empty output.
+Rect Letterbox(Size mode, Aspect aspect, Size output);
+
+// The largest whole multiple of the display shape that fits `desktop`;
+// when even one does not fit, the largest rectangle of the shape that does.
+Size FirstWindowSize(Size mode, Aspect aspect, Size desktop);
+
+// The sharp filter's whole-number enlargement per axis for showing `mode`
+// in `area`: the largest factor that does not exceed the area, at least 1.
+Size SharpFactor(Size mode, Size area);
+
+// Scales `source` to `output` pixels with `filter`, as the window draws it
+// (sampling at pixel centres; edges clamp). A software stand-in for hosts
+// that draw pixels themselves, and the reference the window is held to.
+void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* result);
+
+}  // namespace pc

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "pc/render.h"
+#include "pc/scale.h"
+
+namespace {
+
+using pc::Aspect;
+using pc::Rect;
+using pc::ScaleFilter;
+using pc::Size;
+
+TEST(Scale, ShapesWindowSizesAndFactors) {
+  struct Case {
+    Size mode;
+    Aspect aspect;
+    Size shape;
+    Size desktop;
+    Size window;
+  };
+  const Case cases[] = {
+      {{320, 200}, Aspect::FourThree, {320, 240}, {1920, 1080}, {1280, 960}},
+      {{720, 400}, Aspect::FourThree, {720, 540}, {1920, 1080}, {1440, 1080}},
+      {{640, 480}, Aspect::FourThree, {640, 480}, {1920, 1080}, {1280, 960}},
+      {{720, 348}, Aspect::FourThree, {720, 540}, {1024, 768}, {720, 540}},
+      // Taller than 4:3: widened, never shrunk.
+      {{1280, 1024}, Aspect::FourThree, {1365, 1024}, {1920, 1080}, {1365, 1024}},
+      // Not even one fits: the largest 4:3 that does.
+      {{1280, 1024}, Aspect::FourThree, {1365, 1024}, {1024, 768}, {1024, 768}},
+      {{320, 200}, Aspect::Square, {320, 200}, {1920, 1080}, {1600, 1000}},
+      {{640, 350}, Aspect::Square, {640, 350}, {1280, 700}, {1280, 700}},
+      {{0, 0}, Aspect::FourThree, {0, 0}, {1920, 1080}, {0, 0}},
+      // No desktop size known: one to one.
+      {{320, 200}, Aspect::FourThree, {320, 240}, {0, 0}, {320, 240}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode.width << "x" << c.mode.height << " "
+                                    << pc::AspectName(c.aspect) << " on " << c.desktop.width
+                                    << "x" << c.desktop.height);
+    EXPECT_EQ(pc::DisplayShape(c.mode, c.aspect), c.shape);
+    EXPECT_EQ(pc::FirstWindowSize(c.mode, c.aspect, c.desktop), c.window);
+  }
+  EXPECT_EQ(pc::SharpFactor({320, 200}, {1440, 1080}), (Size{4, 5}));
+  EXPECT_EQ(pc::SharpFactor({640, 480}, {300, 225}), (Size{1, 1}));
+  EXPECT_EQ(pc::SharpFactor({0, 0}, {300, 225}), (Size{1, 1}));
+}
+
+TEST(Scale, LetterboxCentresTheShape) {
+  struct Case {
+    Size mode;
+    Aspect aspect;
+    Size output;
+    Rect rect;
+  };
+  const Case cases[] = {
+      {{320, 200}, Aspect::FourThree, {1920, 1080}, {240, 0, 1440, 1080}},
+      {{320, 200}, Aspect::FourThree, {800, 800}, {0, 100, 800, 600}},
+      {{720, 400}, Aspect::FourThree, {300, 225}, {0, 0, 300, 225}},
+      {{320, 200}, Aspect::Square, {640, 480}, {0, 40, 640, 400}},
+      {{320, 200}, Aspect::Square, {1000, 400}, {180, 0, 640, 400}},
+      // A sliver of a window still gets a picture of at least a pixel.
+      {{640, 480}, Aspect::FourThree, {1, 5000}, {0, 2499, 1, 1}},
+      {{640, 480}, Aspect::FourThree, {0, 480}, {0, 0, 0, 0}},
+      {{0, 0}, Aspect::FourThree, {640, 480}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.output.width << "x" << c.output.height);
+    EXPECT_EQ(pc::Letterbox(c.mode, c.aspect, c.output), c.rect);
+  }
+}
+
+TEST(Scale, NamesRoundTrip) {
+  for (ScaleFilter f : {ScaleFilter::Sharp, ScaleFilter::Nearest, ScaleFilter::Smooth}) {
+    EXPECT_EQ(pc::ParseScaleFilter(pc::ScaleFilterName(f)), f);
+  }
+  for (Aspect a : {Aspect::FourThree, Aspect::Square}) {
+    EXPECT_EQ(pc::ParseAspect(pc::AspectName(a)), a);
+  }
+}
+
+// Three columns and two rows of distinct colours.
+pc::Frame Fixture() {
+  pc::Frame f;
+  f.width = 3;
+  f.height = 2;
+  f.pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080};
+  return f;
+}
+
+uint32_t At(const pc::Frame& f, int x, int y) {
+  return f.pixels[static_cast<size_t>(y * f.width + x)];
+}
+
+TEST(Scale, WholeNumbersRepeatPixelsExactly) {
+  const pc::Frame source = Fixture();
+  for (ScaleFilter filter : {ScaleFilter::Sharp, ScaleFilter::Nearest}) {
+    for (Size out : {Size{3, 2}, Size{6, 4}, Size{9, 10}}) {
+      pc::Frame scaled;
+      pc::ScaleFrame(source, out, filter, &scaled);
+      ASSERT_EQ(scaled.width, out.width);
+      ASSERT_EQ(scaled.height, out.height);
+      const int fx = out.width / 3;
+      const int fy = out.height / 2;
+      for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+          ASSERT_EQ(At(scaled, x, y), At(source, x / fx, y / fy))
+              << pc::ScaleFilterName(filter) << " " << out.width << "x" << out.height << " at "
+              << x << "," << y;
+        }
+      }
+    }
+  }
+  // Smooth blends even at a whole number.
+  pc::Frame smooth;
+  pc::ScaleFrame(source, {6, 4}, ScaleFilter::Smooth, &smooth);
+  EXPECT_NE(At(smooth, 1, 0), 0xFF0000u);
+}
+
+// Per row, how many output pixels are not a source colour: a blend.
+int BlendedInFirstRow(const pc::Frame& scaled) {
+  const pc::Frame source = Fixture();
+  int blended = 0;
+  for (int x = 0; x < scaled.width; ++x) {
+    const uint32_t p = At(scaled, x, 0);
+    if (p != At(source, 0, 0) && p != At(source, 1, 0) && p != At(source, 2, 0)) {
+      ++blended;
+    }
+  }
+  return blended;
+}
+
+TEST(Scale, SharpBlendsOnlyAcrossTheLastFraction) {
+  const pc::Frame source = Fixture();
+  pc::Frame sharp;
+  pc::Frame smooth;
+  // 3 columns to 17: five whole pixels each, the two remaining output pixels
+  // spread as at most one blended pixel at each of the two boundaries.
+  pc::ScaleFrame(source, {17, 2}, ScaleFilter::Sharp, &sharp);
+  pc::ScaleFrame(source, {17, 2}, ScaleFilter::Smooth, &smooth);
+  EXPECT_LE(BlendedInFirstRow(sharp), 2);
+  EXPECT_GE(BlendedInFirstRow(smooth), 4);
+  // Each source colour keeps at least its whole-number run.
+  for (uint32_t colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+    int run = 0;
+    for (int x = 0; x < 17; ++x) {
+      run += At(sharp, x, 0) == colour ? 1 : 0;
+    }
+    EXPECT_GE(run, 4) << std::hex << colour;
+  }
+  // Shrinking (a small preview) stays well defined.
+  pc::Frame small;
+  pc::ScaleFrame(source, {2, 1}, ScaleFilter::Sharp, &small);
+  EXPECT_EQ(small.pixels.size(), 2u);
+}
+
+TEST(Scale, EmptyOrShortInputsGiveABlackPicture) {
+  pc::Frame empty;
+  pc::Frame scaled;
+  pc::ScaleFrame(empty, {4, 4}, ScaleFilter::Sharp, &scaled);
+  EXPECT_EQ(scaled.pixels, std::vector<uint32_t>(16, 0));
+  pc::Frame lying = Fixture();
+  lying.pixels.resize(2);  // fewer pixels than its size claims
+  pc::ScaleFrame(lying, {6, 4}, ScaleFilter::Smooth, &scaled);
+  EXPECT_EQ(scaled.pixels, std::vector<uint32_t>(24, 0));
+  pc::ScaleFrame(Fixture(), {0, -3}, ScaleFilter::Nearest, &scaled);
+  EXPECT_TRUE(scaled.pixels.empty());
+}
+
+}  // namespace
