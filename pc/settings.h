@@ -17,7 +17,7 @@ enum class Profile : uint8_t { Svga, Vga, Mcga, Ega, Cga, Hercules, Mono };
 // The hardware the programs can probe (VORTELLE_MACHINE).
 struct MachineConfig {
   Profile profile = Profile::Svga;
-  int cpu = 686;        // KitCpuType code: 134, 186, 286, 386, 486, 586, 686
+  int cpu = 586;        // KitCpuType code: 134, 186, 286, 386, 486, 586, 686
   int chipset = 16;     // SVGA chipset number, 0 = none
   int vram_kb = 4096;   // video memory
   bool mouse = true;
@@ -45,6 +45,9 @@ std::string_view ProfileName(Profile profile);
 
 enum class Display : uint8_t { Window, Terminal, Headless };
 
+// Where the window display draws (host options --root, --window-id).
+enum class WindowTarget : uint8_t { Own, Root, Id };
+
 // VORTELLE_PRINTER: where LPT1's bytes go.
 struct PrinterConfig {
   enum class Kind : uint8_t { Lp, File, None, Fault };
@@ -64,6 +67,10 @@ struct Settings {
   // launcher then falls back to the terminal or headless when the window
   // (or the terminal) cannot be opened after all.
   bool display_given = false;
+  // --root: the window in XSCREENSAVER_WINDOW, else the X root window;
+  // --window-id ID: that X window. A foreign target is the display.
+  WindowTarget window_target = WindowTarget::Own;
+  uint64_t window_id = 0;  // WindowTarget::Id
   // Time of day at power-on in hundredths since midnight; unset = host local
   // time (window, terminal) or 12:00:00 (headless).
   std::optional<uint32_t> clock_hundredths;

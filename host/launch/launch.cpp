@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/headless/headless.h"
+#include "host/launch/options.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
@@ -109,9 +110,56 @@ std::unique_ptr<pc::Host> MakeHost(pc::Settings* settings, bool tty, std::string
   return MakeHeadlessHost(*settings, error);
 }
 
+// The lines of --help after the program's own.
+constexpr std::string_view kHostHelp =
+    "\n"
+    "Host options, before the program's options:\n"
+    "  --help            this text\n"
+    "  --version         the name and version\n"
+    "  --root            draw into the screensaver's window, else the root window\n"
+    "  --window-id ID    draw into the X window ID (decimal or 0x hex)\n"
+    "  --                end of the host options\n"
+    "\n"
+    "Settings, from the environment:\n"
+    "  VORTELLE_MACHINE VORTELLE_DISPLAY VORTELLE_CLOCK VORTELLE_SPEED VORTELLE_PRINTER\n"
+    "  VORTELLE_SCRIPT VORTELLE_LIMIT VORTELLE_SNAPSHOT VORTELLE_LOG VORTELLE_APPEND\n"
+    "  VORTELLE_SCALE VORTELLE_ASPECT VORTELLE_RECORD VORTELLE_COLOURS VORTELLE_PIXELS\n"
+    "\n";
+
+std::string_view BaseName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 int Launch(int argc, char** argv, ProgramEntry entry) {
+  const std::string_view name = argc > 0 ? BaseName(argv[0]) : "vortelle";
+  return Launch(argc, argv, entry, {name, ""});
+}
+
+int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const HostOptions options = ParseHostOptions(args);
+  switch (options.action) {
+    case HostOptions::Action::Help:
+      std::fwrite(info.usage.data(), 1, info.usage.size(), stdout);
+      std::fwrite(kHostHelp.data(), 1, kHostHelp.size(), stdout);
+      std::printf("See the manual page: man 6 %.*s\n", static_cast<int>(info.name.size()),
+                  info.name.data());
+      return 0;
+    case HostOptions::Action::Version:
+      std::printf("%.*s %s\n", static_cast<int>(info.name.size()), info.name.data(),
+                  VORTELLE_VERSION);
+      return 0;
+    case HostOptions::Action::Error:
+      std::fprintf(stderr, "vortelle: %s\n", options.error.c_str());
+      return kBadSettings;
+    case HostOptions::Action::Run:
+      break;
+  }
+  args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.dos_start));
+
   std::string error;
   const bool tty = isatty(0) != 0 && isatty(1) != 0;
   auto settings = pc::Settings::FromEnvironment(WindowAvailable(), tty, &error);
@@ -119,12 +167,18 @@ int Launch(int argc, char** argv, ProgramEntry entry) {
     std::fprintf(stderr, "vortelle: %s\n", error.c_str());
     return kBadSettings;
   }
+  settings->window_target = options.window_target;
+  settings->window_id = options.window_id;
+  if (options.window_target != pc::WindowTarget::Own) {
+    // A foreign window is the display: no fallback to another.
+    settings->display = pc::Display::Window;
+    settings->display_given = true;
+  }
   std::unique_ptr<pc::Host> host = MakeHost(&*settings, tty, &error);
   if (!host) {
     std::fprintf(stderr, "vortelle: %s\n", error.c_str());
     return kBadSettings;
   }
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 
   int code = 0;
   std::string final_text;

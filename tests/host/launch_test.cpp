@@ -22,6 +22,33 @@ TEST(Launch, ArgumentsBecomeTheCommandTail) {
   EXPECT_EQ(RunProcess(VORTELLE_PROBE, {"1S", "a b "}).out, "tail [ 1S a b ]\n");
 }
 
+TEST(Launch, HostOptionsStandInFrontOfTheTail) {
+  const auto help = RunProcess(VORTELLE_PROBE, {"--help", "text"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* line : {"  --window-id ID    draw into the X window ID (decimal or 0x hex)\n",
+                           " VORTELLE_APPEND\n", "See the manual page: man 6 vortelle_probe\n"}) {
+    EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
+  }
+  const auto version = RunProcess(VORTELLE_PROBE, {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, std::string("vortelle_probe ") + VORTELLE_VERSION + "\n");
+  // "--" ends the host options; after the first DOS argument none is taken.
+  EXPECT_EQ(RunProcess(VORTELLE_PROBE, {"--", "--help"}).out, "tail [ --help]\n");
+  EXPECT_EQ(RunProcess(VORTELLE_PROBE, {"--", "--", "x"}).out, "tail [ -- x]\n");
+  EXPECT_EQ(RunProcess(VORTELLE_PROBE, {"1S", "--version"}).out, "tail [ 1S --version]\n");
+  // An unknown host option is refused before the run, as a bad setting is.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bogus", "text"}, {"--window-id", "nine", "text"}}) {
+    SCOPED_TRACE(args[0]);
+    const auto bad = RunProcess(VORTELLE_PROBE, args);
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_TRUE(bad.err.starts_with("vortelle: ")) << bad.err;
+    EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+  }
+}
+
 TEST(Launch, ExitCodeAndGraphicsEnd) {
   const auto exit7 = RunProcess(VORTELLE_PROBE, {"exit7"});
   EXPECT_EQ(exit7.exit_code, 7);

@@ -32,7 +32,7 @@ TEST_F(Environment, Defaults) {
   EXPECT_EQ(s->machine.profile, pc::Profile::Svga);
   EXPECT_EQ(s->machine.chipset, 16);
   EXPECT_EQ(s->machine.vram_kb, 4096);
-  EXPECT_EQ(s->machine.cpu, 686);
+  EXPECT_EQ(s->machine.cpu, 586);
   EXPECT_TRUE(s->machine.mouse);
   EXPECT_EQ(s->machine.mouse_buttons, 2);
   EXPECT_EQ(s->machine.xms_handles, 64);
@@ -57,10 +57,10 @@ TEST_F(Environment, ProfilesAndOverrides) {
     int chipset, vram, cpu;
   };
   const Case cases[] = {
-      {"vga", pc::Profile::Vga, 0, 256, 686},      {"ega", pc::Profile::Ega, 0, 256, 686},
-      {"mcga", pc::Profile::Mcga, 0, 64, 686},     {"cga", pc::Profile::Cga, 0, 16, 686},
-      {"hercules", pc::Profile::Hercules, 0, 64, 686},
-      {"mono", pc::Profile::Mono, 0, 4, 686},
+      {"vga", pc::Profile::Vga, 0, 256, 586},      {"ega", pc::Profile::Ega, 0, 256, 586},
+      {"mcga", pc::Profile::Mcga, 0, 64, 586},     {"cga", pc::Profile::Cga, 0, 16, 586},
+      {"hercules", pc::Profile::Hercules, 0, 64, 586},
+      {"mono", pc::Profile::Mono, 0, 4, 586},
       {"svga,chipset=7,vram=1024,cpu=386", pc::Profile::Svga, 7, 1024, 386},
       {"vga,cpu=134", pc::Profile::Vga, 0, 256, 134},
       {"cga,cpu=186", pc::Profile::Cga, 0, 16, 186},
