@@ -14,13 +14,11 @@
 
 #include "host/headless/headless.h"
 #include "host/launch/options.h"
+#include "host/launch/window_module.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
 
-#ifdef VORTELLE_HAVE_WINDOW
-#include "host/window/window.h"
-#endif
 #ifdef VORTELLE_HAVE_TERMINAL
 #include "host/terminal/terminal.h"
 #endif
@@ -30,14 +28,13 @@ namespace {
 
 constexpr int kBadSettings = 2;
 
+// A display server is named and the window module is installed. (Whether
+// the module loads and the server answers is known only when it is tried.)
 bool WindowAvailable() {
-#ifdef VORTELLE_HAVE_WINDOW
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-#else
-  return false;
-#endif
+  const bool server = (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+  return server && !FindWindowModule().empty();
 }
 
 std::unique_ptr<pc::Host> MakeHeadlessHost(const pc::Settings& settings, std::string* error) {
@@ -46,21 +43,6 @@ std::unique_ptr<pc::Host> MakeHeadlessHost(const pc::Settings& settings, std::st
     return nullptr;
   }
   return std::make_unique<HeadlessHost>(std::move(script));
-}
-
-std::unique_ptr<pc::Host> MakeWindow(const pc::Settings& settings, std::string* error) {
-#ifdef VORTELLE_HAVE_WINDOW
-  std::string why;
-  auto window = MakeWindowHost(settings, &why);
-  if (!window) {
-    *error = "cannot open the window: " + why;
-  }
-  return window;
-#else
-  (void)settings;
-  *error = "this build has no window display";
-  return nullptr;
-#endif
 }
 
 std::unique_ptr<pc::Host> MakeTerminal(const pc::Settings& settings, std::string* error) {
@@ -85,7 +67,7 @@ std::unique_ptr<pc::Host> MakeTerminal(const pc::Settings& settings, std::string
 std::unique_ptr<pc::Host> MakeHost(pc::Settings* settings, bool tty, std::string* error) {
   std::string why;
   if (settings->display == pc::Display::Window) {
-    if (auto window = MakeWindow(*settings, &why)) {
+    if (auto window = LoadWindowHost(*settings, &why)) {
       return window;
     }
     if (settings->display_given) {
