@@ -93,6 +93,11 @@ Dos::~Dos() {
 }
 
 uint16_t Dos::Resolve(std::string_view name, std::string* path) const {
+  return ResolveIn(directory_, name, path);
+}
+
+uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
+                        std::string* path) const {
   // An ASCIIZ name ends at its NUL; DOS pads names with blanks, so
   // trailing blanks are no part of the name.
   name = name.substr(0, name.find('\0'));
@@ -115,7 +120,7 @@ uint16_t Dos::Resolve(std::string_view name, std::string* path) const {
     }
   }
   const bool absolute = parts.front().empty();
-  std::string current = absolute ? "" : (directory_.empty() ? "." : directory_);
+  std::string current = absolute ? "" : (directory.empty() ? "." : directory);
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     const bool last = i + 1 == parts.size();
@@ -188,17 +193,32 @@ Dos::File* Dos::Find(uint16_t handle) {
 }
 
 uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
-  std::string path;
-  if (uint16_t error = Resolve(name, &path)) {
-    return error;
-  }
   int flags = O_RDONLY;
   if (access == Access::Write) {
     flags = O_WRONLY;
   } else if (access == Access::ReadWrite) {
     flags = O_RDWR;
   }
-  return OpenRegular(path, flags, access, handle);
+  std::string path;
+  uint16_t error = Resolve(name, &path);
+  if (error == dos_error::kNone) {
+    error = OpenRegular(path, flags, access, handle);
+  }
+  // A file only read and missing here may come from an APPEND folder; a
+  // file opened for writing never does, and one found nowhere keeps the
+  // error of the current directory.
+  if (access != Access::Read ||
+      (error != dos_error::kFileNotFound && error != dos_error::kPathNotFound)) {
+    return error;
+  }
+  for (const std::string& folder : append_) {
+    std::string found;
+    if (ResolveIn(folder, name, &found) == dos_error::kNone && found != path &&
+        OpenRegular(found, O_RDONLY, access, handle) == dos_error::kNone) {
+      return dos_error::kNone;
+    }
+  }
+  return error;
 }
 
 uint16_t Dos::Create(std::string_view name, uint16_t* handle) {

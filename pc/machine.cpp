@@ -147,7 +147,8 @@ Machine::Machine(const Settings& settings, std::vector<std::string> args, Host& 
   if (m.command_tail.size() > kCommandTailMax) {
     m.command_tail.resize(kCommandTailMax);  // DOS keeps no more
   }
-  m.dos = std::make_unique<Dos>(settings_.dos_directory, settings_.machine.disk_free_bytes);
+  m.dos = std::make_unique<Dos>(settings_.dos_directory, settings_.machine.disk_free_bytes,
+                                settings_.append);
   m.printer = std::make_unique<Printer>(settings_.printer);
   if (!settings_.log.empty()) {
     m.log_file = std::fopen(settings_.log.c_str(), "w");

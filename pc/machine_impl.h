@@ -62,8 +62,11 @@ class Printer {
 // The open files of INT 21h, by DOS name.
 class Dos {
  public:
-  Dos(std::string directory, std::optional<uint64_t> disk_free)
-      : directory_(std::move(directory)), disk_free_(disk_free) {}
+  // `append`: folders searched for a file opened for reading that the
+  // directory lacks (VORTELLE_APPEND).
+  Dos(std::string directory, std::optional<uint64_t> disk_free,
+      std::vector<std::string> append = {})
+      : directory_(std::move(directory)), disk_free_(disk_free), append_(std::move(append)) {}
   ~Dos();
   uint16_t Open(std::string_view name, Access access, uint16_t* handle);
   uint16_t Create(std::string_view name, uint16_t* handle);
@@ -80,6 +83,8 @@ class Dos {
   uint16_t Resolve(std::string_view name, std::string* path) const;
 
  private:
+  uint16_t ResolveIn(const std::string& directory, std::string_view name,
+                     std::string* path) const;
   static constexpr int kFirstHandle = 5;
   static constexpr int kMaxOpen = 8;
   struct File {
@@ -92,6 +97,7 @@ class Dos {
   File* Find(uint16_t handle);
   std::string directory_;
   std::optional<uint64_t> disk_free_;
+  std::vector<std::string> append_;
   std::array<File, kMaxOpen> files_{};
 };
 

@@ -2,6 +2,7 @@
 // clock, speed, printer, scaling, script, limit, snapshot and log.
 #include "pc/settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +120,32 @@ bool CommandOnPath(const char* command) {
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The package folder of this executable: share/vortelle beside its bin/
+// (so a moved install still finds its files), the source's package/ for
+// a program run from its build tree, else the configured install folder.
+std::string PackageFolder() {
+  std::string exe(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (n > 0) {
+    exe.resize(static_cast<size_t>(n));
+    const std::string dir = exe.substr(0, exe.rfind('/'));
+    const std::string beside = dir + "/" VORTELLE_DATA_FROM_BIN;
+    if (IsFolder(beside)) {
+      return beside;
+    }
+    const std::string build = VORTELLE_BUILD_DIR;
+    if (exe.starts_with(build + "/")) {
+      return VORTELLE_SOURCE_PACKAGE;
+    }
+  }
+  return VORTELLE_INSTALLED_DATA;
+}
 
 // One key=value override of VORTELLE_MACHINE.
 bool ApplyOverride(std::string_view key, std::string_view value, MachineConfig* config,
@@ -419,6 +446,15 @@ std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tt
       return fail("VORTELLE_LIMIT", "bad limit " + Quoted(*limit) + " (virtual seconds)");
     }
     settings.limit_seconds = *value;
+  }
+  if (auto append = get("VORTELLE_APPEND")) {
+    for (std::string_view folder : Split(*append, ':')) {
+      if (!folder.empty()) {
+        settings.append.emplace_back(folder);
+      }
+    }
+  } else {
+    settings.append.push_back(PackageFolder());
   }
   settings.snapshot = get("VORTELLE_SNAPSHOT").value_or("");
   settings.log = get("VORTELLE_LOG").value_or("");

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/scale.h"
 
@@ -88,6 +89,10 @@ struct Settings {
   // Directory that relative DOS names resolve against (the current
   // directory of the process unless a test sets another).
   std::string dos_directory = ".";
+  // VORTELLE_APPEND: folders searched for a file opened for reading that
+  // dos_directory lacks. From the environment it defaults to the package
+  // folder; a Settings made in code searches none.
+  std::vector<std::string> append;
   // Where the 8 x 16 font is read from (window, PNG snapshots).
   std::string font_path = "/usr/share/consolefonts/default8x16.psf.gz";
   // Keep the log in memory as well (Machine::LogLines) for tests that run

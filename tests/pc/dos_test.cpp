@@ -134,6 +134,63 @@ TEST_F(Dos, RenameAndDelete) {
   EXPECT_FALSE(dir_.Exists("Manual.Txt"));
 }
 
+// VORTELLE_APPEND: a second folder that has what the current one lacks.
+class DosAppend : public testing::Test {
+ protected:
+  DosAppend()
+      : bench_({.dos_directory = here_.path(),
+                .append = {package_.Path("missing-folder"), package_.path()}}),
+        m_(bench_.machine) {
+    here_.Write("Local.Txt", "local");
+    package_.Write("local.txt", "packaged");
+    package_.Write("Vortelle.Doc", "manual");
+    package_.MakeDirectory("Pics");
+    package_.Write("Pics/c1.pcx", "picture");
+  }
+  std::string Opened(std::string_view name) {
+    uint16_t handle = 0;
+    const uint16_t error = m_.Open(name, pc::Access::Read, &handle);
+    if (error != 0) {
+      return "error " + std::to_string(error);
+    }
+    std::string text = ReadAll(m_, handle);
+    m_.Close(handle);
+    return text;
+  }
+  support::TempDir here_;
+  support::TempDir package_;
+  Bench bench_;
+  pc::Machine& m_;
+};
+
+TEST_F(DosAppend, AFileTheCurrentFolderLacksIsReadFromTheFolders) {
+  EXPECT_EQ(Opened("VORTELLE.DOC"), "manual");
+  EXPECT_EQ(Opened("pics\\C1.PCX"), "picture");
+  EXPECT_EQ(Opened("local.txt"), "local");  // the current folder comes first
+  // Found nowhere: the error of the current folder, unchanged.
+  EXPECT_EQ(Opened("missing.txt"), "error 2");
+  EXPECT_EQ(Opened("nodir\\c1.pcx"), "error 3");
+  EXPECT_EQ(Opened(""), "error 2");
+}
+
+TEST_F(DosAppend, WritingNeverGoesToTheFolders) {
+  uint16_t handle = 0;
+  for (pc::Access access : {pc::Access::Write, pc::Access::ReadWrite}) {
+    EXPECT_EQ(m_.Open("vortelle.doc", access, &handle), pc::dos_error::kFileNotFound);
+  }
+  EXPECT_EQ(m_.Delete("vortelle.doc"), pc::dos_error::kFileNotFound);
+  EXPECT_EQ(m_.Rename("vortelle.doc", "x"), pc::dos_error::kFileNotFound);
+  ASSERT_EQ(m_.Create("VORTELLE.DOC", &handle), 0);
+  const uint8_t byte = 'n';
+  uint32_t done = 0;
+  EXPECT_EQ(m_.Write(handle, {&byte, 1}, &done), 0);
+  m_.Close(handle);
+  EXPECT_EQ(here_.Read("VORTELLE.DOC"), "n");
+  EXPECT_EQ(package_.Read("Vortelle.Doc"), "manual");
+  EXPECT_EQ(Opened("vortelle.doc"), "n");  // the new local file now wins
+  EXPECT_EQ(package_.List(), (std::vector<std::string>{"Pics", "Vortelle.Doc", "local.txt"}));
+}
+
 TEST(DosDisk, AFullDiskGivesShortWrites) {
   support::TempDir dir;
   Bench b({.machine = "svga,disk=1", .dos_directory = dir.path()});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "pc/settings.h"
@@ -15,7 +17,7 @@ class Environment : public testing::Test {
     for (const char* name : {"VORTELLE_MACHINE", "VORTELLE_DISPLAY", "VORTELLE_CLOCK",
                              "VORTELLE_SPEED", "VORTELLE_PRINTER", "VORTELLE_SCRIPT",
                              "VORTELLE_LIMIT", "VORTELLE_SNAPSHOT", "VORTELLE_LOG",
-                             "VORTELLE_SCALE", "VORTELLE_ASPECT"}) {
+                             "VORTELLE_SCALE", "VORTELLE_ASPECT", "VORTELLE_APPEND"}) {
       unsetenv(name);
     }
   }
@@ -48,6 +50,22 @@ TEST_F(Environment, Defaults) {
   EXPECT_EQ(s->aspect, pc::Aspect::FourThree);
   EXPECT_EQ(Read(true, true)->display, pc::Display::Window);
   EXPECT_EQ(Read(false, true)->display, pc::Display::Terminal);
+}
+
+TEST_F(Environment, AppendFolders) {
+  // Unset: a program of the build tree finds the source's package folder.
+  auto s = Read();
+  ASSERT_TRUE(s) << error;
+  ASSERT_EQ(s->append.size(), 1u);
+  EXPECT_TRUE(s->append[0].ends_with("/package")) << s->append[0];
+  struct stat st {};
+  EXPECT_EQ(stat((s->append[0] + "/vortelle.doc").c_str(), &st), 0) << s->append[0];
+  setenv("VORTELLE_APPEND", "/opt/a::b/:", 1);
+  s = Read();
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->append, (std::vector<std::string>{"/opt/a", "b/"}));
+  setenv("VORTELLE_APPEND", ":", 1);
+  EXPECT_TRUE(Read()->append.empty());
 }
 
 TEST_F(Environment, ProfilesAndOverrides) {

@@ -394,6 +394,7 @@ pc::Settings MakeSettings(const SettingsSpec& spec) {
   settings.dos_directory = spec.dos_directory;
   settings.snapshot = spec.snapshot;
   settings.log = spec.log;
+  settings.append = spec.append;
   return settings;
 }
 

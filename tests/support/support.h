@@ -69,6 +69,7 @@ struct SettingsSpec {
   std::string dos_directory = ".";
   std::string snapshot{};         // VORTELLE_SNAPSHOT
   std::string log{};              // VORTELLE_LOG
+  std::vector<std::string> append{};  // VORTELLE_APPEND folders
 };
 
 // Headless settings from `spec`. Unless `spec.machine` gives xms=..., the
