@@ -458,6 +458,24 @@ std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tt
   }
   settings.snapshot = get("VORTELLE_SNAPSHOT").value_or("");
   settings.log = get("VORTELLE_LOG").value_or("");
+  if (auto colours = get("VORTELLE_COLOURS")) {
+    if (*colours != "24" && *colours != "256" && *colours != "16" && *colours != "2") {
+      return fail("VORTELLE_COLOURS", "bad colour depth " + Quoted(*colours) + " (24, 256, 16 or 2)");
+    }
+    settings.terminal_colours = std::stoi(*colours);
+  }
+  if (auto pixels = get("VORTELLE_PIXELS")) {
+    if (*pixels == "sixel") {
+      settings.terminal_pixels = TerminalPixels::Sixel;
+    } else if (*pixels == "kitty") {
+      settings.terminal_pixels = TerminalPixels::Kitty;
+    } else if (*pixels == "blocks") {
+      settings.terminal_pixels = TerminalPixels::Blocks;
+    } else {
+      return fail("VORTELLE_PIXELS",
+                  "unknown pixel graphics " + Quoted(*pixels) + " (sixel, kitty or blocks)");
+    }
+  }
   return settings;
 }
 

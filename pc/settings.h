@@ -61,6 +61,10 @@ struct PrinterConfig {
   static std::optional<PrinterConfig> Parse(std::string_view text, std::string* error);
 };
 
+// VORTELLE_PIXELS: how the terminal shows graphics modes; Detect asks the
+// terminal itself.
+enum class TerminalPixels : uint8_t { Detect, Sixel, Kitty, Blocks };
+
 struct Settings {
   MachineConfig machine;
   Display display = Display::Headless;
@@ -82,6 +86,10 @@ struct Settings {
   // VORTELLE_ASPECT).
   ScaleFilter scale = ScaleFilter::Sharp;
   Aspect aspect = Aspect::FourThree;
+  // VORTELLE_COLOURS: the terminal's colour depth, 24, 256, 16 or 2; 0 =
+  // what the terminal says of itself.
+  int terminal_colours = 0;
+  TerminalPixels terminal_pixels = TerminalPixels::Detect;  // VORTELLE_PIXELS
   std::string script;      // VORTELLE_SCRIPT
   double limit_seconds = 3600;  // VORTELLE_LIMIT
   std::string snapshot;    // VORTELLE_SNAPSHOT

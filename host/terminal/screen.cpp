@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
@@ -22,16 +23,57 @@ constexpr std::array<uint32_t, 16> kPcColours = {
 // ANSI colour index of each PC colour 0-7 (PC: blue is 1, red 4; ANSI the reverse).
 constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
+int64_t Distance(uint32_t a, uint32_t b) {
+  const int dr = static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF);
+  const int dg = static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF);
+  const int db = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
+  return int64_t{dr} * dr + int64_t{dg} * dg + int64_t{db} * db;
+}
+
+// The levels of the 256-colour cube's axes.
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+
+int NearestCubeLevel(int value) {
+  int best = 0;
+  for (int i = 1; i < 6; ++i) {
+    if (std::abs(kCubeLevels[i] - value) < std::abs(kCubeLevels[best] - value)) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+// Rec. 601 luma, 0-255000.
+int Luma(uint32_t rgb) {
+  return 299 * static_cast<int>((rgb >> 16) & 0xFF) + 587 * static_cast<int>((rgb >> 8) & 0xFF) +
+         114 * static_cast<int>(rgb & 0xFF);
+}
+
+}  // namespace
+
+int Nearest256(uint32_t rgb) {
+  const int r = NearestCubeLevel(static_cast<int>((rgb >> 16) & 0xFF));
+  const int g = NearestCubeLevel(static_cast<int>((rgb >> 8) & 0xFF));
+  const int b = NearestCubeLevel(static_cast<int>(rgb & 0xFF));
+  const uint32_t cube = static_cast<uint32_t>(kCubeLevels[r]) << 16 |
+                        static_cast<uint32_t>(kCubeLevels[g]) << 8 |
+                        static_cast<uint32_t>(kCubeLevels[b]);
+  // Greys 232-255 are 8, 18, ... 238.
+  const int mean = static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 3;
+  const int step = std::clamp((mean - 8 + 5) / 10, 0, 23);
+  const uint32_t level = static_cast<uint32_t>(8 + 10 * step);
+  const uint32_t grey = level << 16 | level << 8 | level;
+  if (Distance(rgb, grey) < Distance(rgb, cube)) {
+    return 232 + step;
+  }
+  return 16 + 36 * r + 6 * g + b;
+}
+
 int NearestPcColour(uint32_t rgb) {
   int best = 0;
   int64_t best_distance = INT64_MAX;
   for (int i = 0; i < 16; ++i) {
-    const int dr =
-        static_cast<int>((rgb >> 16) & 0xFF) - static_cast<int>((kPcColours[i] >> 16) & 0xFF);
-    const int dg =
-        static_cast<int>((rgb >> 8) & 0xFF) - static_cast<int>((kPcColours[i] >> 8) & 0xFF);
-    const int db = static_cast<int>(rgb & 0xFF) - static_cast<int>(kPcColours[i] & 0xFF);
-    const int64_t distance = int64_t{dr} * dr + int64_t{dg} * dg + int64_t{db} * db;
+    const int64_t distance = Distance(rgb, kPcColours[i]);
     if (distance < best_distance) {
       best_distance = distance;
       best = i;
@@ -39,6 +81,8 @@ int NearestPcColour(uint32_t rgb) {
   }
   return best;
 }
+
+namespace {
 
 void AppendNumber(int value, std::string* out) {
   *out += std::to_string(value);
@@ -52,6 +96,11 @@ void AppendColour(bool foreground, uint32_t rgb, ColourMode mode, std::string* o
     AppendNumber(static_cast<int>((rgb >> 8) & 0xFF), out);
     *out += ';';
     AppendNumber(static_cast<int>(rgb & 0xFF), out);
+    return;
+  }
+  if (mode == ColourMode::Indexed256) {
+    *out += foreground ? "38;5;" : "48;5;";
+    AppendNumber(Nearest256(rgb), out);
     return;
   }
   const int pc = NearestPcColour(rgb);
@@ -194,10 +243,19 @@ void ScreenWriter::SetLook(const Cell& cell, std::string* out) {
   if (cell.underline) {
     *out += "4;";
   }
-  AppendColour(true, cell.fg, mode_, out);
-  *out += ';';
-  AppendColour(false, cell.bg, mode_, out);
-  *out += 'm';
+  if (mode_ == ColourMode::Mono) {
+    // The terminal's own two colours: reversed where the background is the
+    // lighter one, so light bars and half blocks keep their shape.
+    if (Luma(cell.bg) > Luma(cell.fg)) {
+      *out += "7;";
+    }
+    out->back() = 'm';
+  } else {
+    AppendColour(true, cell.fg, mode_, out);
+    *out += ';';
+    AppendColour(false, cell.bg, mode_, out);
+    *out += 'm';
+  }
   look_ = cell;
   look_known_ = true;
 }

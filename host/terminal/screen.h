@@ -34,9 +34,16 @@ struct CursorView {
   bool block = false;  // a block cursor rather than an underline
 };
 
-// How colours are written: 24-bit SGR, or the 16 colours of the terminal's
-// own palette (the nearest PC colour, in ANSI order).
-enum class ColourMode : uint8_t { TrueColour, Ansi16 };
+// How colours are written: 24-bit SGR; the nearest of the 256-colour
+// terminal's fixed colours (the 6 x 6 x 6 cube and the grey ramp); the 16
+// colours of the terminal's own palette (the nearest PC colour, in ANSI
+// order); or no colour at all, light-on-dark or reversed.
+enum class ColourMode : uint8_t { TrueColour, Indexed256, Ansi16, Mono };
+
+// The nearest colour 16-255 of a 256-colour terminal to 0x00RRGGBB.
+int Nearest256(uint32_t rgb);
+// The nearest of the 16 PC colours (0 black ... 15 white).
+int NearestPcColour(uint32_t rgb);
 
 // A grid of `columns` x `rows` cells, row-major.
 struct Grid {

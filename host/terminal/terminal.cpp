@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "host/real_clock.h"
+#include "host/terminal/detect.h"
 #include "host/terminal/keyboard.h"
 #include "host/terminal/screen.h"
 #include "host/terminal/terminfo.h"
@@ -30,6 +31,8 @@ constexpr int kOut = STDOUT_FILENO;
 constexpr int64_t kFrameUs = 33333;       // at most 30 redraws a second
 constexpr int64_t kIdleFrameUs = 250000;  // graphics that stopped changing
 constexpr int64_t kInputPollUs = 2000;
+// Ctrl+C ends the run as a shell reports a SIGINT: 128 + 2.
+constexpr int kInterruptedStatus = 130;
 
 // What a signal handler needs to give the terminal back: set up before raw
 // mode starts, read only with async-signal-safe calls.
@@ -78,7 +81,7 @@ void OnInterrupt(int) {
   if (g_tty.interrupted != 0) {
     // A second Ctrl+C before the program reached a service point.
     RestoreTty();
-    _exit(130);
+    _exit(kInterruptedStatus);
   }
   g_tty.interrupted = 1;
 }
@@ -266,7 +269,7 @@ class TerminalHost : public pc::Host {
     }
     while (std::optional<term::Decoded> decoded = decoder_.Next(now)) {
       if (decoded->kind == term::Decoded::Kind::Break) {
-        machine.RequestHalt(0);  // Ctrl+C ends the run as Ctrl+Break would
+        machine.RequestHalt(kInterruptedStatus);
       } else {
         machine.PushKey(decoded->key);
       }
@@ -274,7 +277,7 @@ class TerminalHost : public pc::Host {
     }
     if (g_tty.interrupted != 0) {
       g_tty.interrupted = 0;
-      machine.RequestHalt(0);
+      machine.RequestHalt(kInterruptedStatus);
     }
     if (g_tty.continued != 0) {
       g_tty.continued = 0;
@@ -344,10 +347,11 @@ std::unique_ptr<pc::Host> MakeTerminalHost(const pc::Settings& settings, std::st
     return nullptr;
   }
   term::TerminalCaps caps = term::LoadTerminalCaps(kOut);
-  // The Linux console and plain vt terminals know only their 16 colours.
-  const bool sixteen = name == "linux" || name.substr(0, 2) == "vt" || name == "ansi";
-  auto host = std::make_unique<TerminalHost>(
-      std::move(caps), sixteen ? term::ColourMode::Ansi16 : term::ColourMode::TrueColour);
+  const char* colorterm = std::getenv("COLORTERM");
+  const term::ColourMode mode =
+      term::ChooseColourMode(settings.terminal_colours, name, colorterm != nullptr ? colorterm : "",
+                             caps.rgb, caps.colours, caps.found);
+  auto host = std::make_unique<TerminalHost>(std::move(caps), mode);
   if (!host->Open(error)) {
     return nullptr;
   }

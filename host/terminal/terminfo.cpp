@@ -95,6 +95,9 @@ TerminalCaps LoadTerminalCaps(int fd) {
   caps.alternate_on = Cap("smcup");
   caps.alternate_off = Cap("rmcup");
   caps.colours = tigetnum(const_cast<char*>("colors"));
+  // RGB is a flag in some entries and a number in others.
+  caps.rgb = tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0 ||
+             tigetnum(const_cast<char*>("RGB")) > 0;
   return caps;
 }
 

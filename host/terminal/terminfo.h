@@ -16,7 +16,8 @@ struct TerminalCaps {
   std::string keypad_off;         // rmkx
   std::string alternate_on;       // smcup: a screen of its own
   std::string alternate_off;      // rmcup
-  int colours = 0;
+  int colours = 0;                // -1 when terminfo gives no number
+  bool rgb = false;               // RGB or Tc: 24-bit colour
 };
 
 TerminalCaps LoadTerminalCaps(int fd);

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "host/terminal/detect.h"
 #include "host/terminal/keyboard.h"
 #include "host/terminal/screen.h"
 
@@ -110,6 +111,107 @@ TEST(TerminalScreen, GraphicsAsHalfBlocksScaledToTheTerminal) {
   // Below the picture: blank black cells.
   EXPECT_EQ(grid.cells[5], (Cell{U' ', 0, 0}));
   EXPECT_FALSE(grid.cursor.visible);
+}
+
+TEST(TerminalColours, DepthFollowsTheEnvironmentAndEachDepthHasItsSequence) {
+  using host::term::ColourMode;
+  struct Case {
+    int setting;
+    std::string_view term, colorterm;
+    bool rgb;
+    int colours;
+    bool found;
+    ColourMode mode;
+    std::string_view sgr;  // yellow on blue as the writer sends it
+  };
+  const Case cases[] = {
+      {0, "xterm-256color", "truecolor", false, 256, true, ColourMode::TrueColour,
+       "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
+      {0, "foot", "24bit", false, 256, true, ColourMode::TrueColour, ""},
+      {0, "xterm-direct", "", true, 16777216, true, ColourMode::TrueColour, ""},
+      {0, "xterm-256color", "", false, 256, true, ColourMode::Indexed256,
+       "\x1b[0;38;5;227;48;5;19m"},
+      {0, "tmux-256color", "yes", false, 256, true, ColourMode::Indexed256, ""},
+      {0, "xterm", "", false, 8, true, ColourMode::Ansi16, "\x1b[0;93;44m"},
+      {0, "linux", "", false, 256, true, ColourMode::Ansi16, ""},
+      {0, "vt100", "", false, -1, true, ColourMode::Mono, "\x1b[0m"},
+      {0, "foo-256color", "", false, 0, false, ColourMode::Indexed256, ""},
+      {0, "foo", "", false, 0, false, ColourMode::Ansi16, ""},
+      {24, "vt100", "", false, -1, true, ColourMode::TrueColour, ""},
+      {256, "xterm", "truecolor", true, 8, true, ColourMode::Indexed256, ""},
+      {16, "xterm-direct", "truecolor", true, 0, true, ColourMode::Ansi16, ""},
+      {2, "xterm-256color", "truecolor", false, 256, true, ColourMode::Mono, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::string(c.colorterm) + " " +
+                 std::to_string(c.setting));
+    const ColourMode mode =
+        host::term::ChooseColourMode(c.setting, c.term, c.colorterm, c.rgb, c.colours, c.found);
+    EXPECT_EQ(mode, c.mode);
+    if (!c.sgr.empty()) {
+      host::term::ScreenWriter writer(mode);
+      std::string out;
+      writer.Update(TextGrid(1, 1, "x", 0x1E), &out);
+      EXPECT_EQ(out, "\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1H" + std::string(c.sgr) + "x\x1b[?25l");
+    }
+  }
+}
+
+TEST(TerminalColours, NearestOfTheCubeTheGreysAndThePcColours) {
+  struct Case {
+    uint32_t rgb;
+    int indexed, pc;
+  };
+  const Case cases[] = {
+      {0x000000, 16, 0},    {0xFFFFFF, 231, 15}, {0x808080, 244, 7},  {0xAA5500, 130, 6},
+      {0x121212, 233, 0},   {0xFF0000, 196, 4}, {0x5555FF, 63, 9},   {0xEEEEEE, 255, 15},
+      {0x00AAAA, 37, 3},    {0x5F875F, 65, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rgb);
+    EXPECT_EQ(host::term::Nearest256(c.rgb), c.indexed);
+    EXPECT_EQ(host::term::NearestPcColour(c.rgb), c.pc);
+  }
+  // Two colours: a light background is shown reversed, whatever the pair.
+  host::term::ScreenWriter writer(host::term::ColourMode::Mono);
+  std::string out;
+  writer.Update(TextGrid(2, 1, "ab", 0x70), &out);
+  EXPECT_NE(out.find("\x1b[0;7mab"), std::string::npos) << out;
+}
+
+TEST(TerminalReplies, PixelGraphicsAndSizeFromTheAnswersKeysKept) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    bool done, sixel, kitty;
+    int width, height;
+    std::string other;
+  };
+  const Case cases[] = {
+      {"xterm vt340", "\x1b[4;768;1024t\x1b[?63;1;2;4;6;9;15;22c", true, true, false, 1024, 768, ""},
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", true, false, true, 0, 0, ""},
+      {"kitty refused", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;22c", true, false, false, 0, 0, ""},
+      {"class 4 is no sixel", "\x1b[?4c", true, false, false, 0, 0, ""},
+      {"keys meanwhile", "a\x1b[A\x1bx\x1b[?1;2c\x1b[1", true, false, false, 0, 0, "a\x1b[A\x1bx\x1b[1"},
+      {"silent", "", false, false, false, 0, 0, ""},
+      {"bad size", "\x1b[4;0;99999999t\x1b[4;;t", false, false, false, 0, 0, ""},
+      {"endless", "\x1b_G" + std::string(300, 'A'), false, false, false, 0, 0, "\x1b_G" + std::string(300, 'A')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::term::ReplyParser parser;
+    std::string other;
+    for (char b : c.bytes) {  // answers arrive in pieces
+      parser.Feed(std::string_view(&b, 1), &other);
+    }
+    parser.Finish(&other);
+    EXPECT_EQ(parser.done(), c.done);
+    EXPECT_EQ(parser.sixel(), c.sixel);
+    EXPECT_EQ(parser.kitty(), c.kitty);
+    EXPECT_EQ(parser.area_width(), c.width);
+    EXPECT_EQ(parser.area_height(), c.height);
+    EXPECT_EQ(other, c.other);
+  }
 }
 
 struct KeyCase {

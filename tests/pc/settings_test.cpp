@@ -17,7 +17,8 @@ class Environment : public testing::Test {
     for (const char* name : {"VORTELLE_MACHINE", "VORTELLE_DISPLAY", "VORTELLE_CLOCK",
                              "VORTELLE_SPEED", "VORTELLE_PRINTER", "VORTELLE_SCRIPT",
                              "VORTELLE_LIMIT", "VORTELLE_SNAPSHOT", "VORTELLE_LOG",
-                             "VORTELLE_SCALE", "VORTELLE_ASPECT", "VORTELLE_APPEND"}) {
+                             "VORTELLE_SCALE", "VORTELLE_ASPECT", "VORTELLE_APPEND",
+                             "VORTELLE_COLOURS", "VORTELLE_PIXELS"}) {
       unsetenv(name);
     }
   }
@@ -123,6 +124,8 @@ TEST_F(Environment, OtherVariables) {
   setenv("VORTELLE_LOG", "run.log", 1);
   setenv("VORTELLE_SCALE", "nearest", 1);
   setenv("VORTELLE_ASPECT", "square", 1);
+  setenv("VORTELLE_COLOURS", "256", 1);
+  setenv("VORTELLE_PIXELS", "kitty", 1);
   auto s = Read(true, true);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->display, pc::Display::Terminal);
@@ -139,6 +142,8 @@ TEST_F(Environment, OtherVariables) {
   EXPECT_EQ(s->aspect, pc::Aspect::Square);
   setenv("VORTELLE_SCALE", "smooth", 1);
   EXPECT_EQ(Read()->scale, pc::ScaleFilter::Smooth);
+  EXPECT_EQ(s->terminal_colours, 256);
+  EXPECT_EQ(s->terminal_pixels, pc::TerminalPixels::Kitty);
   setenv("VORTELLE_PRINTER", "fault:paper:120", 1);
   s = Read();
   EXPECT_EQ(s->printer.kind, pc::PrinterConfig::Kind::Fault);
@@ -166,6 +171,8 @@ TEST_F(Environment, BadValuesNameTheVariable) {
       {"VORTELLE_LIMIT", "0"},              {"VORTELLE_LIMIT", "soon"},
       {"VORTELLE_SCALE", "Sharp"},          {"VORTELLE_SCALE", "linear"},
       {"VORTELLE_ASPECT", "16:9"},          {"VORTELLE_ASPECT", "4:3 "},
+      {"VORTELLE_COLOURS", "8"},            {"VORTELLE_COLOURS", "24bit"},
+      {"VORTELLE_PIXELS", "ascii"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
