@@ -196,8 +196,10 @@ void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scr
   grid->columns = columns;
   grid->rows = rows;
   grid->cells.assign(static_cast<size_t>(std::max(0, columns * rows)), Cell{U' ', 0, 0});
+  const bool too_small = machine.TextColumns() > columns || machine.TextRows() > rows;
   const int text_columns = std::min(columns, machine.TextColumns());
-  const int text_rows = std::min(rows, machine.TextRows());
+  // A screen that does not fit keeps the last row for the notice.
+  const int text_rows = std::min(too_small ? rows - 1 : rows, machine.TextRows());
   for (int row = 0; row < text_rows; ++row) {
     for (int column = 0; column < text_columns; ++column) {
       const pc::TextCell cell = machine.Cell(row, column);
@@ -216,6 +218,63 @@ void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scr
     grid->cursor.column = cursor.column;
     grid->cursor.block = last - first >= 7;
   }
+  if (too_small && rows > 0) {
+    SizeNotice(machine.TextColumns(), machine.TextRows(), columns, rows, grid);
+  }
+}
+
+std::string SizeNoticeText(int needed_columns, int needed_rows, int columns, int rows) {
+  return "The screen is " + std::to_string(needed_columns) + " x " + std::to_string(needed_rows) +
+         ", the terminal " + std::to_string(columns) + " x " + std::to_string(rows) +
+         ": enlarge it to see it all";
+}
+
+void SizeNotice(int needed_columns, int needed_rows, int columns, int rows, Grid* grid) {
+  const std::string text = SizeNoticeText(needed_columns, needed_rows, columns, rows);
+  Cell* row = grid->cells.data() + static_cast<size_t>(rows - 1) * columns;
+  for (int column = 0; column < columns; ++column) {
+    const char c = column < static_cast<int>(text.size()) ? text[column] : ' ';
+    row[column] = Cell{static_cast<char32_t>(c), 0x000000, 0xAAAAAA};
+  }
+}
+
+bool ScreenStamp::Update(const pc::Machine& machine) {
+  now_.clear();
+  const auto put = [this](uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      now_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+  };
+  put(machine.ModeGeneration(), 8);
+  const bool graphics = machine.InGraphicsMode();
+  const int colours = graphics ? 256 : 16;
+  for (int i = 0; i < colours; ++i) {
+    const auto rgb = machine.ShownColour(static_cast<uint8_t>(i));
+    now_.insert(now_.end(), rgb.begin(), rgb.end());
+  }
+  if (graphics) {
+    const pc::ModeInfo& mode = machine.Mode();
+    const uint8_t* pixels = machine.Pixels();
+    if (pixels != nullptr) {
+      now_.insert(now_.end(), pixels, pixels + static_cast<size_t>(mode.width) * mode.height);
+    }
+  } else {
+    for (int row = 0; row < machine.TextRows(); ++row) {
+      for (int column = 0; column < machine.TextColumns(); ++column) {
+        const pc::TextCell cell = machine.Cell(row, column);
+        now_.push_back(cell.ch);
+        now_.push_back(cell.attr);
+      }
+    }
+    const pc::CursorState cursor = machine.Cursor();
+    put(cursor.row, 1);
+    put(cursor.column, 1);
+    put(cursor.start, 1);
+    put(cursor.end, 1);
+  }
+  const bool same = now_ == last_;
+  now_.swap(last_);
+  return same;
 }
 
 void ScreenWriter::MoveTo(int row, int column, std::string* out) {

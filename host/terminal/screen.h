@@ -59,12 +59,29 @@ struct Grid {
 Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, bool mono);
 
 // The machine's screen in a terminal of `columns` x `rows`: text modes cell
-// for cell from the top left (cut at the terminal's edge), graphics modes
+// for cell from the top left (with the size notice when they do not fit), graphics modes
 // scaled with area averaging into the largest 4:3 area of half-block
 // cells (upper pixel as foreground of U+2580, lower as background).
 void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scratch, Grid* grid);
+// A text screen larger than the terminal shows what fits, and in the last
+// row, dark on light, the notice of the size it needs.
+std::string SizeNoticeText(int needed_columns, int needed_rows, int columns, int rows);
+void SizeNotice(int needed_columns, int needed_rows, int columns, int rows, Grid* grid);
 // The graphics part of BuildGrid, for a rendered frame.
 void FrameToHalfBlocks(const pc::Frame& frame, int columns, int rows, Grid* grid);
+
+// The bytes that decide what the screen shows (the mode, the cells or the
+// pixels, the cursor, the colours), so an unchanged screen is told without
+// drawing it.
+class ScreenStamp {
+ public:
+  // Takes the machine's screen: true when it is as at the last call.
+  bool Update(const pc::Machine& machine);
+
+ private:
+  std::vector<uint8_t> now_;
+  std::vector<uint8_t> last_;
+};
 
 class ScreenWriter {
  public:

@@ -29,7 +29,6 @@ namespace {
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 constexpr int64_t kFrameUs = 33333;       // at most 30 redraws a second
-constexpr int64_t kIdleFrameUs = 250000;  // graphics that stopped changing
 constexpr int64_t kInputPollUs = 2000;
 // Ctrl+C ends the run as a shell reports a SIGINT: 128 + 2.
 constexpr int kInterruptedStatus = 130;
@@ -194,12 +193,16 @@ class TerminalHost : public pc::Host {
     if (now - last_input_us_ >= kInputPollUs) {
       ReadInput(machine, now);
     }
-    PresentIfDue(machine, now);
+    if (now - last_present_us_ >= kFrameUs || key_seen_ || !shown_valid_) {
+      Present(machine, now);
+    }
   }
 
   void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
+    // The program waits: what it drew is shown now, not at the next frame.
     int64_t now = RealTimeUs();
-    int64_t wait = std::min(timeout_us, last_present_us_ + FrameInterval(machine) - now);
+    Present(machine, now);
+    int64_t wait = timeout_us;
     if (std::optional<int64_t> deadline = decoder_.Deadline()) {
       wait = std::min(wait, *deadline - now);
     }
@@ -208,7 +211,7 @@ class TerminalHost : public pc::Host {
     poll(&in, 1, static_cast<int>((wait + 999) / 1000));
     now = RealTimeUs();
     ReadInput(machine, now);
-    PresentIfDue(machine, now);
+    Present(machine, now);  // a resize or a return from Ctrl+Z, at once
   }
 
   void Tone(pc::Machine& machine, int hz, int64_t duration_us) override {
@@ -249,6 +252,7 @@ class TerminalHost : public pc::Host {
       rows_ = 24;
     }
     writer_.Invalidate();
+    shown_valid_ = false;
   }
 
   void ReadInput(pc::Machine& machine, int64_t now) {
@@ -287,6 +291,7 @@ class TerminalHost : public pc::Host {
                  caps_.keypad_on);
       }
       writer_.Invalidate();
+      shown_valid_ = false;
     }
     if (g_tty.resized != 0) {
       g_tty.resized = 0;
@@ -294,23 +299,21 @@ class TerminalHost : public pc::Host {
     }
   }
 
-  int64_t FrameInterval(const pc::Machine& machine) const {
-    return machine.InGraphicsMode() && !last_changed_ ? kIdleFrameUs : kFrameUs;
-  }
-
-  void PresentIfDue(const pc::Machine& machine, int64_t now) {
+  // Sends what changed on the screen since it was last sent; an unchanged
+  // screen costs a comparison of its bytes, and writes nothing.
+  void Present(const pc::Machine& machine, int64_t now) {
     if (!opened_) {
-      return;
-    }
-    if (now - last_present_us_ < FrameInterval(machine) && !key_seen_) {
       return;
     }
     last_present_us_ = now;
     key_seen_ = false;
+    if (stamp_.Update(machine) && shown_valid_) {
+      return;
+    }
+    shown_valid_ = true;
     term::BuildGrid(machine, columns_, rows_, &scratch_, &grid_);
     out_.clear();
     writer_.Update(grid_, &out_);
-    last_changed_ = out_.size() > 0;
     if (!out_.empty()) {
       WriteAll(out_);
     }
@@ -324,9 +327,12 @@ class TerminalHost : public pc::Host {
   int columns_ = 80;
   int rows_ = 24;
   int64_t last_input_us_ = -kInputPollUs;
-  int64_t last_present_us_ = -kIdleFrameUs;
-  bool last_changed_ = true;
+  int64_t last_present_us_ = -kFrameUs;
   bool key_seen_ = false;
+  // False when the terminal must be drawn again whatever the screen holds
+  // (a resize, a return from Ctrl+Z).
+  bool shown_valid_ = false;
+  term::ScreenStamp stamp_;
   pc::Frame scratch_;
   term::Grid grid_;
   std::string out_;

@@ -1,0 +1,166 @@
+// The terminal display on a real pseudo-terminal: the probe program runs
+// on the slave side, the test reads what reaches the master side.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/terminal/screen.h"
+
+namespace {
+
+class Pty {
+ public:
+  Pty(const char* tail, int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      unsetenv("COLORTERM");
+      setenv("VORTELLE_DISPLAY", "terminal", 1);
+      execl(VORTELLE_PROBE, "vortelle_probe", tail, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Pty() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) {
+      close(master_);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+
+  // Reads until `text` has arrived (true) or `timeout_ms` passed or the
+  // program closed the terminal (false). Everything read is in output().
+  bool ReadUntil(std::string_view text, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (output_.find(text, searched_) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) {
+        return false;
+      }
+    }
+    searched_ = output_.find(text, searched_) + text.size();
+    return true;
+  }
+  // The bytes that arrived after the last text ReadUntil found.
+  std::string Rest() const { return output_.substr(searched_); }
+  void Mark() { searched_ = output_.size(); }
+
+  void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // Waits for the program to end; its exit status, or -1.
+  int Wait(int timeout_ms) {
+    while (ReadSome(timeout_ms)) {
+    }
+    int status = 0;
+    for (int i = 0; i < timeout_ms; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      poll(nullptr, 0, 1);
+    }
+    return -1;
+  }
+  // User and system time of the program so far, in clock ticks.
+  long CpuTicks() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14 || i == 15) {
+        ticks += std::stol(field);
+      }
+    }
+    return ticks;
+  }
+
+ private:
+  bool ReadSome(int timeout_ms) {
+    pollfd in{master_, POLLIN, 0};
+    if (poll(&in, 1, timeout_ms) <= 0) {
+      return false;
+    }
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+      return false;  // EIO: the program closed the terminal
+    }
+    output_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string output_;
+  size_t searched_ = 0;
+};
+
+constexpr int kPatienceMs = 5000;  // only a fault waits this long
+
+TEST(TerminalPty, CtrlCEndsTheRunWithStatus130AndGivesTheTerminalBack) {
+  Pty pty("wait", 80, 25);
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.ReadUntil("\x1b[25;1H", kPatienceMs)) << "the first screen";
+  pty.Type("\x03");
+  EXPECT_EQ(pty.Wait(kPatienceMs), 130);
+  EXPECT_NE(pty.Rest().find("\x1b[?25h"), std::string::npos) << "cursor shown again";
+  EXPECT_NE(pty.Rest().find("\x1b[?1049l"), std::string::npos) << "normal screen again";
+}
+
+TEST(TerminalPty, ATextScreenTooLargeSaysSoUntilTheTerminalGrows) {
+  Pty pty("wait", 60, 20);
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.ReadUntil(host::term::SizeNoticeText(80, 25, 60, 20).substr(0, 60), kPatienceMs));
+  pty.Resize(80, 24);  // one row short
+  ASSERT_TRUE(pty.ReadUntil(host::term::SizeNoticeText(80, 25, 80, 24), kPatienceMs));
+  pty.Resize(100, 30);
+  // Drawn again at once, with no key pressed: all 25 rows, no notice.
+  ASSERT_TRUE(pty.ReadUntil("\x1b[2J", kPatienceMs));
+  ASSERT_TRUE(pty.ReadUntil("\x1b[25;1H", kPatienceMs));
+  pty.Type("k");
+  ASSERT_TRUE(pty.ReadUntil("got k", kPatienceMs));
+  EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+}
+
+TEST(TerminalPty, AWaitingScreenWritesNothingAndCostsNoTime) {
+  Pty pty("wait", 80, 25);
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.ReadUntil("\x1b[25;1H", kPatienceMs));
+  pty.ReadUntil("never sent", 300);  // the rest of the first screen
+  pty.Mark();
+  const long before = pty.CpuTicks();
+  // Longer than the one-second wake-up of a program waiting for a key.
+  EXPECT_FALSE(pty.ReadUntil("\x1b", 1300));
+  EXPECT_EQ(pty.Rest(), "");
+  EXPECT_LE(pty.CpuTicks() - before, 1) << "ticks of CPU time while waiting";
+  pty.Type("x");
+  EXPECT_TRUE(pty.ReadUntil("got x", kPatienceMs));
+  EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+}
+
+}  // namespace
