@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "pc/render.h"
@@ -46,49 +48,6 @@ void Ratio(Size mode, Aspect aspect, int64_t* across, int64_t* down) {
 
 int RoundedQuotient(int64_t numerator, int64_t denominator) {
   return static_cast<int>((2 * numerator + denominator) / (2 * denominator));
-}
-
-// Where output pixel `o` of `count` samples a source axis of `length`
-// pixels: the two source pixels and the weight of the second in 1/256.
-struct Tap {
-  int first;
-  int second;
-  int weight;
-};
-
-std::vector<Tap> Taps(int length, int count, ScaleFilter filter) {
-  std::vector<Tap> taps(static_cast<size_t>(count));
-  // Sharp: repeat each pixel `factor` times (an intermediate picture of
-  // `length * factor`), then interpolate from that to the output.
-  const int factor = filter == ScaleFilter::Sharp ? std::max(1, count / length) : 1;
-  const int inner = length * factor;
-  for (int o = 0; o < count; ++o) {
-    Tap& tap = taps[static_cast<size_t>(o)];
-    if (filter == ScaleFilter::Nearest) {
-      const int at = static_cast<int>((2 * static_cast<int64_t>(o) + 1) * length / (2 * count));
-      tap = {at, at, 0};
-      continue;
-    }
-    const double u =
-        (static_cast<double>(o) + 0.5) * static_cast<double>(inner) / count - 0.5;
-    int first = static_cast<int>(std::floor(u));
-    int weight = static_cast<int>(std::lround((u - first) * 256));
-    if (first < 0) {
-      first = 0;
-      weight = 0;
-    }
-    if (weight >= 256) {
-      ++first;
-      weight = 0;
-    }
-    first = std::min(first, inner - 1);
-    const int second = std::min(first + 1, inner - 1);
-    tap = {first / factor, second / factor, weight};
-    if (tap.first == tap.second) {
-      tap.weight = 0;
-    }
-  }
-  return taps;
 }
 
 uint32_t Blend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int wx, int wy) {
@@ -197,6 +156,130 @@ Size SharpFactor(Size mode, Size area) {
   return {std::max(1, area.width / mode.width), std::max(1, area.height / mode.height)};
 }
 
+std::vector<Scaler::Tap> Scaler::Taps(int length, int count, ScaleFilter filter) {
+  std::vector<Tap> taps(static_cast<size_t>(std::max(count, 0)));
+  if (length <= 0) {
+    return taps;
+  }
+  // Sharp: repeat each pixel `factor` times (an intermediate picture of
+  // `length * factor`), then interpolate from that to the output.
+  const int factor = filter == ScaleFilter::Sharp ? std::max(1, count / length) : 1;
+  const int inner = length * factor;
+  for (int o = 0; o < count; ++o) {
+    Tap& tap = taps[static_cast<size_t>(o)];
+    if (filter == ScaleFilter::Nearest) {
+      const int at = static_cast<int>((2 * static_cast<int64_t>(o) + 1) * length / (2 * count));
+      tap = {at, at, 0};
+      continue;
+    }
+    const double u = (static_cast<double>(o) + 0.5) * static_cast<double>(inner) / count - 0.5;
+    int first = static_cast<int>(std::floor(u));
+    int weight = static_cast<int>(std::lround((u - first) * 256));
+    if (first < 0) {
+      first = 0;
+      weight = 0;
+    }
+    if (weight >= 256) {
+      ++first;
+      weight = 0;
+    }
+    first = std::min(first, inner - 1);
+    const int second = std::min(first + 1, inner - 1);
+    tap = {first / factor, second / factor, weight};
+    if (tap.first == tap.second || tap.weight == 0) {
+      tap = {tap.first, tap.first, 0};
+    }
+  }
+  return taps;
+}
+
+void Scaler::Spans(const std::vector<Tap>& taps, int length, std::vector<int>* first,
+                   std::vector<int>* last) {
+  first->assign(static_cast<size_t>(std::max(length, 0)), std::numeric_limits<int>::max());
+  last->assign(static_cast<size_t>(std::max(length, 0)), -1);
+  for (int o = 0; o < static_cast<int>(taps.size()); ++o) {
+    for (int s : {taps[static_cast<size_t>(o)].first, taps[static_cast<size_t>(o)].second}) {
+      (*first)[static_cast<size_t>(s)] = std::min((*first)[static_cast<size_t>(s)], o);
+      (*last)[static_cast<size_t>(s)] = std::max((*last)[static_cast<size_t>(s)], o);
+    }
+  }
+}
+
+void Scaler::Configure(Size source, Size output, ScaleFilter filter) {
+  if (source == source_ && output == output_ && filter == filter_ && !across_.empty()) {
+    return;
+  }
+  source_ = Empty(source) ? Size{} : source;
+  output_ = Empty(output) || Empty(source) ? Size{} : output;
+  filter_ = filter;
+  across_ = Taps(source_.width, output_.width, filter);
+  down_ = Taps(source_.height, output_.height, filter);
+  Spans(across_, source_.width, &first_column_, &last_column_);
+  Spans(down_, source_.height, &first_row_, &last_row_);
+}
+
+Rect Scaler::OutputOf(Rect changed) const {
+  const int left = std::max(changed.x, 0);
+  const int top = std::max(changed.y, 0);
+  const int right = std::min(changed.x + changed.width, source_.width) - 1;
+  const int bottom = std::min(changed.y + changed.height, source_.height) - 1;
+  if (left > right || top > bottom || Empty(output_)) {
+    return {};
+  }
+  int x0 = std::numeric_limits<int>::max();
+  int x1 = -1;
+  for (int s = left; s <= right; ++s) {
+    x0 = std::min(x0, first_column_[static_cast<size_t>(s)]);
+    x1 = std::max(x1, last_column_[static_cast<size_t>(s)]);
+  }
+  // Rows are monotonic: the first and last source rows bound the span.
+  int y0 = std::numeric_limits<int>::max();
+  int y1 = -1;
+  for (int s : {top, bottom}) {
+    y0 = std::min(y0, first_row_[static_cast<size_t>(s)]);
+    y1 = std::max(y1, last_row_[static_cast<size_t>(s)]);
+  }
+  if (x1 < 0 || y1 < 0) {
+    return {};  // a shrunk picture may skip a source pixel altogether
+  }
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+void Scaler::Draw(const Frame& source, Rect region, uint32_t* dest, int pitch) const {
+  if (source.width != source_.width || source.height != source_.height ||
+      source.pixels.size() < static_cast<size_t>(source.width) * static_cast<size_t>(source.height)) {
+    return;
+  }
+  const int left = std::max(region.x, 0);
+  const int top = std::max(region.y, 0);
+  const int right = std::min(region.x + region.width, output_.width);
+  const int bottom = std::min(region.y + region.height, output_.height);
+  const auto at = [&source](int x, int y) {
+    return source.pixels[static_cast<size_t>(y) * static_cast<size_t>(source.width) +
+                         static_cast<size_t>(x)];
+  };
+  for (int y = top; y < bottom; ++y) {
+    uint32_t* out = dest + static_cast<ptrdiff_t>(y) * pitch;
+    const Tap& row = down_[static_cast<size_t>(y)];
+    // Repeated rows (every row but the blended ones, in sharp and nearest)
+    // are copies of the one above.
+    if (y > top && down_[static_cast<size_t>(y - 1)] == row) {
+      std::copy(out - pitch + left, out - pitch + right, out + left);
+      continue;
+    }
+    for (int x = left; x < right; ++x) {
+      const Tap& column = across_[static_cast<size_t>(x)];
+      if (row.weight == 0 && column.weight == 0) {
+        out[x] = at(column.first, row.first);
+      } else {
+        out[x] = Blend(at(column.first, row.first), at(column.second, row.first),
+                       at(column.first, row.second), at(column.second, row.second), column.weight,
+                       row.weight);
+      }
+    }
+  }
+}
+
 void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* result) {
   result->width = std::max(0, output.width);
   result->height = std::max(0, output.height);
@@ -205,24 +288,9 @@ void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* res
       source.pixels.size() < static_cast<size_t>(source.width) * static_cast<size_t>(source.height)) {
     return;
   }
-  const std::vector<Tap> across = Taps(source.width, result->width, filter);
-  const std::vector<Tap> down = Taps(source.height, result->height, filter);
-  const auto at = [&source](int x, int y) {
-    return source.pixels[static_cast<size_t>(y) * static_cast<size_t>(source.width) +
-                         static_cast<size_t>(x)];
-  };
-  uint32_t* out = result->pixels.data();
-  for (const Tap& row : down) {
-    for (const Tap& column : across) {
-      if (row.weight == 0 && column.weight == 0) {
-        *out++ = at(column.first, row.first);
-        continue;
-      }
-      *out++ = Blend(at(column.first, row.first), at(column.second, row.first),
-                     at(column.first, row.second), at(column.second, row.second), column.weight,
-                     row.weight);
-    }
-  }
+  Scaler scaler;
+  scaler.Configure({source.width, source.height}, output, filter);
+  scaler.Draw(source, {0, 0, result->width, result->height}, result->pixels.data(), result->width);
 }
 
 }  // namespace pc

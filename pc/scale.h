@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -57,9 +58,46 @@ Size FirstWindowSize(Size mode, Aspect aspect, Size desktop);
 // in `area`: the largest factor that does not exceed the area, at least 1.
 Size SharpFactor(Size mode, Size area);
 
-// Scales `source` to `output` pixels with `filter`, as the window draws it
-// (sampling at pixel centres; edges clamp). A software stand-in for hosts
-// that draw pixels themselves, and the reference the window is held to.
+// Scales a picture of one size to another with one filter, sampling at
+// pixel centres (edges clamp). Set up once per size; then any part of the
+// output can be drawn again, so a host redraws only what changed.
+class Scaler {
+ public:
+  void Configure(Size source, Size output, ScaleFilter filter);
+  Size source() const { return source_; }
+  Size output() const { return output_; }
+  ScaleFilter filter() const { return filter_; }
+  // The output pixels that depend on the source pixels in `changed`.
+  Rect OutputOf(Rect changed) const;
+  // Draws `region` of the output from `source` (of the configured size)
+  // into `dest`, the output's top-left pixel, rows `pitch` pixels apart.
+  void Draw(const Frame& source, Rect region, uint32_t* dest, int pitch) const;
+
+ private:
+  // Where an output pixel samples one source axis: the two source pixels
+  // and the weight of the second in 1/256.
+  struct Tap {
+    int first = 0;
+    int second = 0;
+    int weight = 0;
+    friend bool operator==(const Tap&, const Tap&) = default;
+  };
+  static std::vector<Tap> Taps(int length, int count, ScaleFilter filter);
+  // Per source pixel, the first and last output pixel that reads it.
+  static void Spans(const std::vector<Tap>& taps, int length, std::vector<int>* first,
+                    std::vector<int>* last);
+
+  Size source_;
+  Size output_;
+  ScaleFilter filter_ = ScaleFilter::Sharp;
+  std::vector<Tap> across_;
+  std::vector<Tap> down_;
+  std::vector<int> first_column_, last_column_, first_row_, last_row_;
+};
+
+// Scales the whole of `source` to `output` pixels with `filter`, as the
+// window draws it: a software stand-in for hosts that draw pixels
+// themselves, and the reference the window is held to.
 void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* result);
 
 }  // namespace pc

@@ -153,6 +153,39 @@ TEST(Scale, SharpBlendsOnlyAcrossTheLastFraction) {
   EXPECT_EQ(small.pixels.size(), 2u);
 }
 
+// Redrawing only the output that a changed source pixel reaches gives the
+// same picture as scaling the whole changed source.
+TEST(Scale, RedrawingTheChangedPartMatchesAFullScale) {
+  pc::Frame source;
+  source.width = 7;
+  source.height = 5;
+  for (int i = 0; i < 35; ++i) {
+    source.pixels.push_back(static_cast<uint32_t>(i * 0x070503));
+  }
+  for (ScaleFilter filter : {ScaleFilter::Sharp, ScaleFilter::Nearest, ScaleFilter::Smooth}) {
+    for (Size out : {Size{7, 5}, Size{21, 15}, Size{25, 13}, Size{4, 3}}) {
+      SCOPED_TRACE(testing::Message() << pc::ScaleFilterName(filter) << " " << out.width << "x"
+                                      << out.height);
+      pc::Scaler scaler;
+      scaler.Configure({7, 5}, out, filter);
+      pc::Frame canvas;
+      pc::ScaleFrame(source, out, filter, &canvas);
+      pc::Frame changed = source;
+      for (Rect spot : {Rect{3, 2, 1, 1}, Rect{0, 0, 1, 1}, Rect{6, 4, 1, 1}, Rect{1, 1, 3, 2}}) {
+        for (int y = spot.y; y < spot.y + spot.height; ++y) {
+          for (int x = spot.x; x < spot.x + spot.width; ++x) {
+            changed.pixels[static_cast<size_t>(y * 7 + x)] ^= 0xFFFFFF;
+          }
+        }
+        scaler.Draw(changed, scaler.OutputOf(spot), canvas.pixels.data(), canvas.width);
+      }
+      pc::Frame expected;
+      pc::ScaleFrame(changed, out, filter, &expected);
+      EXPECT_EQ(canvas.pixels, expected.pixels);
+    }
+  }
+}
+
 TEST(Scale, EmptyOrShortInputsGiveABlackPicture) {
   pc::Frame empty;
   pc::Frame scaled;
