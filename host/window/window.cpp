@@ -1,20 +1,28 @@
 // The window display: the emulated screen in an SDL2 window on real time.
-// The rendered frame is uploaded to a streaming texture and drawn into the
-// largest 4:3 area of the window, as a PC monitor stretches every mode to
-// its tube. Keys arrive as SDL key and text events and go into the BIOS
-// keyboard buffer as character and scan code.
+// The picture is scaled in software into the window's own surface and only
+// the rectangles that changed are sent to the display server, at most once
+// a refresh and only when something on screen changed, so a waiting
+// program costs next to nothing. Keys arrive as SDL key and text events and
+// go into the BIOS keyboard buffer as character and scan code; Ctrl+F12
+// keeps the screen as a PNG and Ctrl+Shift+F12 starts or stops a recording.
 #include "host/window/window.h"
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "host/real_clock.h"
+#include "host/window/picture.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
@@ -23,10 +31,9 @@
 namespace host {
 namespace {
 
-constexpr int64_t kFrameUs = 16667;               // at most 60 frames a second
-constexpr int64_t kEventPollUs = 2000;            // how often Service looks at the event queue
-constexpr int64_t kCursorBlinkUs = 8 * kFrameUs;  // 8 frames on, 8 off
-constexpr int64_t kTextBlinkUs = 16 * kFrameUs;   // 16 frames on, 16 off
+constexpr int kDefaultRefreshHz = 60;   // when the display does not say
+constexpr int64_t kEventPollUs = 2000;  // how often Service looks at the event queue
+constexpr const char* kEndedTitle = " (ended: press a key)";
 constexpr int kAudioRate = 44100;
 constexpr int16_t kToneAmplitude = 6000;
 
@@ -92,10 +99,105 @@ pc::Modifier ModifierOf(Uint16 mod) {
   return pc::Modifier::None;
 }
 
+// The pictures folder: $XDG_PICTURES_DIR, else the one the user-dirs file
+// names, else ~/Pictures; our files go into Vortelle inside it.
+std::string PicturesFolder() {
+  const char* home_env = std::getenv("HOME");
+  const std::string home = home_env != nullptr ? home_env : "";
+  if (const char* given = std::getenv("XDG_PICTURES_DIR"); given != nullptr && *given != '\0') {
+    return std::string(given) + "/Vortelle";
+  }
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string dirs = (config != nullptr && *config != '\0' ? std::string(config)
+                                                                   : home + "/.config") +
+                           "/user-dirs.dirs";
+  if (FILE* file = std::fopen(dirs.c_str(), "re")) {
+    char line[1024];
+    std::string found;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      std::string_view text(line);
+      constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+      if (!text.starts_with(kKey)) {
+        continue;
+      }
+      text.remove_prefix(kKey.size());
+      const size_t end = text.find('"');
+      if (end == std::string_view::npos) {
+        continue;
+      }
+      text = text.substr(0, end);
+      if (text.starts_with("$HOME")) {
+        found = home + std::string(text.substr(5));
+      } else if (text.starts_with("/")) {
+        found = std::string(text);
+      }
+    }
+    std::fclose(file);
+    if (!found.empty()) {
+      return found + "/Vortelle";
+    }
+  }
+  return home + "/Pictures/Vortelle";
+}
+
+// Makes `path` and its parents; false with *error set.
+bool MakeFolders(const std::string& path, std::string* error) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') {
+      continue;
+    }
+    const std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      *error = "cannot make " + part + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    *error = path + " is not a folder";
+    return false;
+  }
+  return true;
+}
+
+std::string ProgramName() {
+  const char* name = program_invocation_short_name;
+  return name != nullptr && *name != '\0' ? name : "vortelle";
+}
+
+// A name in the pictures folder: PROGRAM-YYYYMMDD-HHMMSS.EXT, with -2, -3,
+// ... added when that file already exists. Empty with *error set when the
+// folder cannot be made.
+std::string PictureName(std::string_view extension, std::string* error) {
+  const std::string folder = PicturesFolder();
+  if (!MakeFolders(folder, error)) {
+    return "";
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string stem = folder + "/" + ProgramName() + "-" + stamp;
+  for (int n = 1; n < 1000; ++n) {
+    std::string path = stem + (n > 1 ? "-" + std::to_string(n) : "") + std::string(extension);
+    if (access(path.c_str(), F_OK) != 0) {
+      return path;
+    }
+  }
+  *error = "too many pictures named " + stem;
+  return "";
+}
+
+// Whether the final screen holds anything to read.
+bool HasText(std::string_view text) {
+  return text.find_first_not_of(" \n") != std::string_view::npos;
+}
+
 class WindowHost : public pc::Host {
  public:
   WindowHost(const pc::Settings& settings, pc::Font font)
-      : settings_(settings), font_(std::move(font)) {}
+      : settings_(settings), picture_(settings, std::move(font)) {}
   ~WindowHost() override { Close(); }
 
   bool Open(std::string* error) {
@@ -104,6 +206,14 @@ class WindowHost : public pc::Host {
     if (Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
+    // These programs are no video player: the desktop's screensaver and
+    // power saving go on as usual while a window is open.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The picture is scaled here and sent as changed rectangles (shared
+    // memory on X): a GL texture behind the window surface would only add
+    // a whole-window draw per frame, which without a GPU is all on the
+    // processor.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       *error = std::string("SDL: ") + SDL_GetError();
       return false;
@@ -115,20 +225,21 @@ class WindowHost : public pc::Host {
       *error = "SDL found no display";
       return false;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    window_ = SDL_CreateWindow("Vortelle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // Every program starts on the 80 x 25 text screen.
+    const pc::Size size = FirstSize({720, 400});
+    window_ = SDL_CreateWindow(ProgramName().c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                               SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
       *error = std::string("SDL: ") + SDL_GetError();
       return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr) {
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer_ == nullptr) {
-      *error = std::string("SDL renderer: ") + SDL_GetError();
-      return false;
+    asked_size_ = size;
+    SDL_DisplayMode display{};
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &display) == 0 &&
+        display.refresh_rate > 0) {
+      frame_us_ = 1000000 / display.refresh_rate;
     }
     SDL_StartTextInput();
     clock_ = RealClock();
@@ -152,7 +263,7 @@ class WindowHost : public pc::Host {
         Handle(machine, event);
       }
     }
-    if (now - last_present_us_ >= kFrameUs) {
+    if (now - last_present_us_ >= frame_us_) {
       Present(machine, now);
     }
   }
@@ -163,43 +274,27 @@ class WindowHost : public pc::Host {
     // the picture changes only when a blink phase turns, and only if
     // something on it blinks: sleep until then (or the deadline) instead of
     // waking every frame.
-    if (!WaitEvents(machine, std::min(deadline, last_present_us_ + kFrameUs))) {
-      return;
+    bool shown = false;
+    while (true) {
+      const int64_t now = RealTimeUs();
+      if (!shown && now - last_present_us_ >= frame_us_) {
+        Present(machine, now);
+        shown = true;
+      }
+      if (now >= deadline) {
+        return;
+      }
+      int64_t wake = deadline;
+      if (!shown) {
+        wake = std::min(wake, last_present_us_ + frame_us_);
+      } else if (const int64_t blink = picture_.NextBlinkUs(machine, now); blink >= 0) {
+        wake = std::min(wake, blink);
+        shown = wake != blink;  // show the new phase when it comes
+      }
+      if (!WaitEvents(machine, wake)) {
+        return;
+      }
     }
-    Present(machine, RealTimeUs());
-    if (!pc::ScreenBlinks(machine)) {
-      WaitEvents(machine, deadline);
-      return;
-    }
-    const int64_t now = RealTimeUs();
-    const int64_t next_blink = now + kCursorBlinkUs - now % kCursorBlinkUs;
-    if (!WaitEvents(machine, std::min(deadline, next_blink))) {
-      return;
-    }
-    if (RealTimeUs() >= next_blink) {
-      Present(machine, RealTimeUs());
-    }
-  }
-
-  // Handles events until `until`; false when one arrived (the machine then
-  // looks at its keyboard at once).
-  bool WaitEvents(pc::Machine& machine, int64_t until) {
-    const int64_t wait_us = until - RealTimeUs();
-    SDL_Event event;
-    const bool got =
-        wait_us > 0 && SDL_WaitEventTimeout(&event, static_cast<int>((wait_us + 999) / 1000)) != 0;
-    last_poll_us_ = RealTimeUs();
-    if (!got) {
-      return true;
-    }
-    Handle(machine, event);
-    while (SDL_PollEvent(&event) != 0) {
-      Handle(machine, event);
-    }
-    if (last_poll_us_ - last_present_us_ >= kFrameUs) {
-      Present(machine, last_poll_us_);
-    }
-    return false;
   }
 
   void Tone(pc::Machine& machine, int hz, int64_t duration_us) override {
@@ -223,11 +318,72 @@ class WindowHost : public pc::Host {
   }
 
   void Shutdown(pc::Machine& machine) override {
-    (void)machine;
+    // A program that ended by itself with text on the screen leaves it
+    // there until a key or a click, as a DOS prompt would have; one ended
+    // by a closed window or a signal, or that cleared the screen or left
+    // graphics on it, closes at once.
+    if (window_ != nullptr && !closed_ && !machine.InGraphicsMode() &&
+        HasText(machine.FinalText())) {
+      HoldFinalScreen(machine);
+    }
     Close();
   }
 
  private:
+  // Waits for a key or a click on the final screen; the cursor keeps
+  // blinking and the picture follows resizing.
+  void HoldFinalScreen(pc::Machine& machine) {
+    ending_ = true;
+    SetTitle(machine);
+    Present(machine, RealTimeUs());
+    while (true) {
+      const int64_t now = RealTimeUs();
+      const int64_t blink = picture_.NextBlinkUs(machine, now);
+      const int wait_ms = blink < 0 ? 1000 : static_cast<int>((blink - now + 999) / 1000);
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
+        do {
+          switch (event.type) {
+            case SDL_QUIT:
+            case SDL_KEYDOWN:
+            case SDL_MOUSEBUTTONDOWN:
+              return;
+            case SDL_WINDOWEVENT:
+              if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                return;
+              }
+              redraw_ = true;
+              break;
+            default:
+              break;
+          }
+        } while (SDL_PollEvent(&event) != 0);
+      }
+      Present(machine, RealTimeUs());
+    }
+  }
+
+  // Handles events until `until`; false when one arrived (the machine then
+  // looks at its keyboard at once).
+  bool WaitEvents(pc::Machine& machine, int64_t until) {
+    const int64_t wait_us = until - RealTimeUs();
+    SDL_Event event;
+    const bool got =
+        wait_us > 0 && SDL_WaitEventTimeout(&event, static_cast<int>((wait_us + 999) / 1000)) != 0;
+    last_poll_us_ = RealTimeUs();
+    if (!got) {
+      return true;
+    }
+    Handle(machine, event);
+    while (SDL_PollEvent(&event) != 0) {
+      Handle(machine, event);
+    }
+    if (last_poll_us_ - last_present_us_ >= frame_us_) {
+      Present(machine, last_poll_us_);
+    }
+    return false;
+  }
+
   void Close() {
     if (audio_ != 0) {
       SDL_CloseAudioDevice(audio_);
@@ -236,14 +392,6 @@ class WindowHost : public pc::Host {
     if (audio_init_) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       audio_init_ = false;
-    }
-    if (texture_ != nullptr) {
-      SDL_DestroyTexture(texture_);
-      texture_ = nullptr;
-    }
-    if (renderer_ != nullptr) {
-      SDL_DestroyRenderer(renderer_);
-      renderer_ = nullptr;
     }
     if (window_ != nullptr) {
       SDL_DestroyWindow(window_);
@@ -298,13 +446,19 @@ class WindowHost : public pc::Host {
   void Handle(pc::Machine& machine, const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT:
+        closed_ = true;
         machine.RequestHalt(0);
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          closed_ = true;
           machine.RequestHalt(0);
         } else {
-          dirty_ = true;  // resized, exposed: draw again
+          if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+              pc::Size{event.window.data1, event.window.data2} != asked_size_ && !full_screen_) {
+            user_sized_ = true;  // from now on the window keeps the size given to it
+          }
+          redraw_ = true;  // resized, exposed: draw again
         }
         break;
       case SDL_KEYDOWN:
@@ -339,6 +493,15 @@ class WindowHost : public pc::Host {
       ToggleFullScreen();
       return;
     }
+    // Ctrl+F12 and Ctrl+Shift+F12 belong to the window, not the program.
+    if (keysym.sym == SDLK_F12 && CtrlHeld(mod) && !AltHeld(mod)) {
+      if ((mod & KMOD_SHIFT) != 0) {
+        ToggleRecording(machine);
+      } else {
+        Screenshot(machine);
+      }
+      return;
+    }
     for (const NamedSdlKey& k : kNamedKeys) {
       if (k.sym == keysym.sym) {
         if (std::optional<pc::Key> key = pc::BiosKey(k.id, modifier)) {
@@ -368,75 +531,131 @@ class WindowHost : public pc::Host {
     }
   }
 
+  void Screenshot(pc::Machine& machine) {
+    std::string error;
+    const std::string path = PictureName(".png", &error);
+    if (path.empty() || !machine.WriteSnapshot(path, &error)) {
+      std::fprintf(stderr, "vortelle: no screenshot: %s\n", error.c_str());
+      return;
+    }
+    std::fprintf(stderr, "vortelle: screenshot %s\n", path.c_str());
+  }
+
+  void ToggleRecording(pc::Machine& machine) {
+    (void)machine;
+    std::fprintf(stderr, "vortelle: this build cannot record the window\n");
+  }
+
   void ToggleFullScreen() {
     full_screen_ = !full_screen_;
     SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    dirty_ = true;
+    redraw_ = true;
+  }
+
+  // The first size for a screen of `screen` pixels on this desktop.
+  pc::Size FirstSize(pc::Size screen) const {
+    SDL_Rect usable{};
+    const int index = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
+    if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) != 0) {
+      usable = {};
+    }
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (window_ != nullptr && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+      usable.w -= left + right;
+      usable.h -= top + bottom;
+    }
+    return pc::FirstWindowSize(screen, settings_.aspect, {usable.w, usable.h});
+  }
+
+  void SetTitle(const pc::Machine& machine) {
+    std::string title = ProgramName() + " - " + ModeTitle(machine);
+    if (ending_) {
+      title += kEndedTitle;
+    }
+    SDL_SetWindowTitle(window_, title.c_str());
   }
 
   void Present(const pc::Machine& machine, int64_t now) {
     last_present_us_ = now;
-    const bool cursor_on = (now / kCursorBlinkUs) % 2 == 0;
-    const bool text_on = (now / kTextBlinkUs) % 2 == 0;
-    pc::RenderFrame(machine, font_, text_on, cursor_on, &frame_);
-    if (frame_.width <= 0 || frame_.height <= 0) {
+    if (machine.ModeGeneration() != title_generation_ || title_generation_ == 0) {
+      title_generation_ = machine.ModeGeneration();
+      SetTitle(machine);
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) {
       return;
     }
-    const bool changed = frame_.width != shown_.width || frame_.height != shown_.height ||
-                         frame_.pixels != shown_.pixels;
-    if (!changed && !dirty_) {
+    const pc::Size before = picture_.ScreenSize();
+    const std::vector<pc::Rect> rects =
+        picture_.Update(machine, now, {surface->w, surface->h}, redraw_ || surface != surface_);
+    surface_ = surface;
+    redraw_ = false;
+    if (picture_.ScreenSize() != before && !user_sized_ && !full_screen_) {
+      // A new mode: the window follows it until the user sizes the window.
+      const pc::Size size = FirstSize(picture_.ScreenSize());
+      if (size != pc::Size{surface->w, surface->h} && size.width > 0) {
+        asked_size_ = size;
+        SDL_SetWindowSize(window_, size.width, size.height);
+        redraw_ = true;
+        return;  // drawn once the window has its new surface
+      }
+    }
+    if (rects.empty()) {
       return;
     }
-    if (texture_ == nullptr || frame_.width != shown_.width || frame_.height != shown_.height) {
-      if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-      }
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   frame_.width, frame_.height);
-      if (texture_ == nullptr) {
-        return;
-      }
-    }
-    SDL_UpdateTexture(texture_, nullptr, frame_.pixels.data(),
-                      frame_.width * static_cast<int>(sizeof(uint32_t)));
-    std::swap(shown_, frame_);
-    dirty_ = false;
+    Upload(surface, rects);
+  }
 
-    int out_w = 0;
-    int out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    // The largest 4:3 area, centred.
-    SDL_Rect area{0, 0, out_w, out_h};
-    if (static_cast<int64_t>(out_w) * 3 > static_cast<int64_t>(out_h) * 4) {
-      area.w = out_h * 4 / 3;
-      area.x = (out_w - area.w) / 2;
-    } else {
-      area.h = out_w * 3 / 4;
-      area.y = (out_h - area.h) / 2;
+  void Upload(SDL_Surface* surface, const std::vector<pc::Rect>& rects) {
+    const pc::Frame& canvas = picture_.canvas();
+    if (canvas.width != surface->w || canvas.height != surface->h) {
+      return;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &area);
-    SDL_RenderPresent(renderer_);
+    std::vector<SDL_Rect> sdl_rects;
+    sdl_rects.reserve(rects.size());
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+      return;
+    }
+    for (const pc::Rect& r : rects) {
+      const uint32_t* from =
+          canvas.pixels.data() + static_cast<ptrdiff_t>(r.y) * canvas.width + r.x;
+      uint8_t* to = static_cast<uint8_t*>(surface->pixels) +
+                    static_cast<ptrdiff_t>(r.y) * surface->pitch +
+                    static_cast<ptrdiff_t>(r.x) * surface->format->BytesPerPixel;
+      SDL_ConvertPixels(r.width, r.height, SDL_PIXELFORMAT_RGB888, from,
+                        canvas.width * static_cast<int>(sizeof(uint32_t)), surface->format->format,
+                        to, surface->pitch);
+      sdl_rects.push_back({r.x, r.y, r.width, r.height});
+    }
+    if (SDL_MUSTLOCK(surface)) {
+      SDL_UnlockSurface(surface);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, sdl_rects.data(), static_cast<int>(sdl_rects.size()));
   }
 
   pc::Settings settings_;
-  pc::Font font_;
+  Picture picture_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
   SDL_AudioDeviceID audio_ = 0;
   bool video_ = false;
   bool audio_init_ = false;
   bool audio_failed_ = false;
   bool full_screen_ = false;
-  bool dirty_ = true;
+  bool redraw_ = true;
+  bool user_sized_ = false;
+  bool closed_ = false;  // the window was closed or the run signalled
+  bool ending_ = false;
+  pc::Size asked_size_;
+  uint64_t title_generation_ = 0;
+  int64_t frame_us_ = 1000000 / kDefaultRefreshHz;
   double tone_phase_ = 0;
   RealClock clock_;
   int64_t last_poll_us_ = -kEventPollUs;
-  int64_t last_present_us_ = -kFrameUs;
-  pc::Frame frame_;
-  pc::Frame shown_;
+  int64_t last_present_us_ = -1000000;
 };
 
 }  // namespace

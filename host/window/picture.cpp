@@ -1,0 +1,159 @@
+// The picture a pixel display shows: change detection on the machine's raw
+// screen state, rendering, letterbox and scaling into a canvas, and the
+// rectangles of the canvas that a display must upload.
+#include "host/window/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/machine.h"
+
+namespace host {
+namespace {
+
+// Changed rows are gathered in bands of this many rows, each band one
+// rectangle from its leftmost to its rightmost change.
+constexpr int kBandRows = 16;
+
+}  // namespace
+
+void Picture::Capture(const pc::Machine& machine, int64_t now_us, State* state) const {
+  state->mode_generation = machine.ModeGeneration();
+  const bool blinks = pc::ScreenBlinks(machine);
+  state->cursor_on = !blinks || (now_us / kCursorBlinkUs) % 2 == 0;
+  state->text_on = !blinks || (now_us / kTextBlinkUs) % 2 == 0;
+  std::vector<uint8_t>& bytes = state->bytes;
+  bytes.clear();
+  const pc::ModeInfo& mode = machine.Mode();
+  if (machine.InGraphicsMode()) {
+    const uint8_t* pixels = machine.Pixels();
+    if (pixels != nullptr) {
+      bytes.insert(bytes.end(), pixels,
+                   pixels + static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height));
+    }
+  } else {
+    for (int row = 0; row < machine.TextRows(); ++row) {
+      for (int column = 0; column < machine.TextColumns(); ++column) {
+        const pc::TextCell cell = machine.Cell(row, column);
+        bytes.push_back(cell.ch);
+        bytes.push_back(cell.attr);
+      }
+    }
+    const pc::CursorState cursor = machine.Cursor();
+    bytes.insert(bytes.end(), {cursor.row, cursor.column, cursor.start, cursor.end});
+  }
+  for (int i = 0; i < 16; ++i) {
+    bytes.push_back(machine.PaletteRegister(static_cast<uint8_t>(i)));
+  }
+  for (int i = 0; i < 256; ++i) {
+    const pc::Rgb6 c = machine.Dac(static_cast<uint8_t>(i));
+    bytes.insert(bytes.end(), {c.r, c.g, c.b});
+  }
+}
+
+std::vector<pc::Rect> Picture::Changes(const pc::Frame& a, const pc::Frame& b) {
+  std::vector<pc::Rect> rects;
+  const size_t width = static_cast<size_t>(a.width);
+  for (int band = 0; band < a.height; band += kBandRows) {
+    const int end = std::min(band + kBandRows, a.height);
+    int left = a.width;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = band; y < end; ++y) {
+      const uint32_t* ra = a.pixels.data() + static_cast<size_t>(y) * width;
+      const uint32_t* rb = b.pixels.data() + static_cast<size_t>(y) * width;
+      if (std::memcmp(ra, rb, width * sizeof(uint32_t)) == 0) {
+        continue;
+      }
+      int x0 = 0;
+      while (ra[x0] == rb[x0]) {
+        ++x0;
+      }
+      int x1 = a.width - 1;
+      while (ra[x1] == rb[x1]) {
+        --x1;
+      }
+      left = std::min(left, x0);
+      right = std::max(right, x1);
+      top = top < 0 ? y : top;
+      bottom = y;
+    }
+    if (right >= 0) {
+      rects.push_back({left, top, right - left + 1, bottom - top + 1});
+    }
+  }
+  return rects;
+}
+
+std::vector<pc::Rect> Picture::Update(const pc::Machine& machine, int64_t now_us,
+                                      pc::Size output, bool redraw) {
+  Capture(machine, now_us, &next_state_);
+  const bool same = have_state_ && next_state_ == state_;
+  const bool resized = canvas_.width != output.width || canvas_.height != output.height;
+  if (same && !redraw && !resized) {
+    return {};
+  }
+  std::swap(state_, next_state_);
+  have_state_ = true;
+  bool full = redraw || resized;
+  std::vector<pc::Rect> changes;
+  if (!same) {
+    pc::RenderFrame(machine, font_, state_.text_on, state_.cursor_on, &frame_);
+    if (frame_.width != shown_.width || frame_.height != shown_.height) {
+      full = true;
+    } else if (!full) {
+      changes = Changes(frame_, shown_);
+      if (changes.empty()) {
+        return {};  // a change that shows nothing (a palette entry not in use)
+      }
+    }
+    std::swap(shown_, frame_);
+  }
+  const pc::Size screen = ScreenSize();
+  area_ = pc::Letterbox(screen, aspect_, output);
+  scaler_.Configure(screen, {area_.width, area_.height}, filter_);
+  uint32_t* origin = canvas_.pixels.data();
+  if (full) {
+    canvas_.width = std::max(0, output.width);
+    canvas_.height = std::max(0, output.height);
+    canvas_.pixels.assign(static_cast<size_t>(canvas_.width) * static_cast<size_t>(canvas_.height),
+                          0);
+    if (canvas_.pixels.empty()) {
+      return {};
+    }
+    origin = canvas_.pixels.data() + static_cast<ptrdiff_t>(area_.y) * canvas_.width + area_.x;
+    scaler_.Draw(shown_, {0, 0, area_.width, area_.height}, origin, canvas_.width);
+    return {{0, 0, canvas_.width, canvas_.height}};
+  }
+  origin += static_cast<ptrdiff_t>(area_.y) * canvas_.width + area_.x;
+  std::vector<pc::Rect> rects;
+  for (const pc::Rect& change : changes) {
+    const pc::Rect out = scaler_.OutputOf(change);
+    if (out.width <= 0 || out.height <= 0) {
+      continue;
+    }
+    scaler_.Draw(shown_, out, origin, canvas_.width);
+    rects.push_back({out.x + area_.x, out.y + area_.y, out.width, out.height});
+  }
+  return rects;
+}
+
+int64_t Picture::NextBlinkUs(const pc::Machine& machine, int64_t now_us) const {
+  if (!pc::ScreenBlinks(machine)) {
+    return -1;
+  }
+  return now_us + kCursorBlinkUs - now_us % kCursorBlinkUs;
+}
+
+std::string ModeTitle(const pc::Machine& machine) {
+  const pc::ModeInfo& mode = machine.Mode();
+  if (machine.InGraphicsMode()) {
+    return std::to_string(mode.width) + "x" + std::to_string(mode.height) + "x" +
+           std::to_string(mode.colours);
+  }
+  return std::to_string(machine.TextColumns()) + "x" + std::to_string(machine.TextRows()) +
+         " text";
+}
+
+}  // namespace host

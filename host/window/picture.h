@@ -1,0 +1,77 @@
+// What a pixel display shows of the emulated screen, kept apart from how it
+// reaches the screen: the rendered frame, the letterboxed and scaled
+// picture in an output-sized canvas, and which parts of the canvas changed
+// since the last time it was shown. The window and a foreign X window both
+// draw through it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/render.h"
+#include "pc/scale.h"
+#include "pc/settings.h"
+
+namespace pc {
+class Machine;
+}
+
+namespace host {
+
+// The VGA's blink rates: the cursor every 8 frames of 60, blinking text
+// every 16.
+inline constexpr int64_t kCursorBlinkUs = 8 * 16667;
+inline constexpr int64_t kTextBlinkUs = 16 * 16667;
+
+class Picture {
+ public:
+  Picture(const pc::Settings& settings, pc::Font font)
+      : filter_(settings.scale), aspect_(settings.aspect), font_(std::move(font)) {}
+
+  // Brings the canvas up to the screen at `now_us` for an output of
+  // `output` pixels and returns the canvas rectangles that changed (empty
+  // when nothing did). Cheap when nothing on screen changed: the machine's
+  // screen memory and palette are compared before anything is rendered.
+  // `redraw` draws everything again (the output was exposed or resized).
+  std::vector<pc::Rect> Update(const pc::Machine& machine, int64_t now_us, pc::Size output,
+                               bool redraw);
+
+  // The canvas: output-sized, 0x00RRGGBB.
+  const pc::Frame& canvas() const { return canvas_; }
+  // The last rendered screen, one pixel per screen pixel.
+  const pc::Frame& screen() const { return shown_; }
+  pc::Size ScreenSize() const { return {shown_.width, shown_.height}; }
+  // When the picture can next change by itself (a blink phase), or -1.
+  int64_t NextBlinkUs(const pc::Machine& machine, int64_t now_us) const;
+
+ private:
+  // The raw state a frame is rendered from, compared before rendering.
+  struct State {
+    uint64_t mode_generation = 0;
+    bool text_on = true;
+    bool cursor_on = true;
+    std::vector<uint8_t> bytes;  // pixels or cells, palette, DAC, cursor
+    friend bool operator==(const State&, const State&) = default;
+  };
+  void Capture(const pc::Machine& machine, int64_t now_us, State* state) const;
+  // Source rectangles where `a` and `b` (same size) differ, in row bands.
+  static std::vector<pc::Rect> Changes(const pc::Frame& a, const pc::Frame& b);
+
+  pc::ScaleFilter filter_;
+  pc::Aspect aspect_;
+  pc::Font font_;
+  pc::Scaler scaler_;
+  pc::Rect area_;
+  State state_;
+  State next_state_;
+  bool have_state_ = false;
+  pc::Frame frame_;
+  pc::Frame shown_;
+  pc::Frame canvas_;
+};
+
+// "640x480x256", "80x25 text": the mode as a window title names it.
+std::string ModeTitle(const pc::Machine& machine);
+
+}  // namespace host
