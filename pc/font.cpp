@@ -2,9 +2,12 @@
 // text-mode font. When the file carries a Unicode table, glyphs are placed
 // by the Unicode of each code-page-437 byte, so a font in another order
 // still shows the PC's characters; without one, glyph N is byte N.
+#ifndef VORTELLE_NO_ZLIB
 #include <zlib.h>
+#endif
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -32,6 +35,7 @@ uint32_t Le32(const std::vector<uint8_t>& data, size_t at) {
          static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
 }
 
+#ifndef VORTELLE_NO_ZLIB
 bool ReadWhole(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -61,6 +65,37 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* data, std::string*
   gzclose(file);
   return true;
 }
+#else
+// A build without zlib (the browser's) reads plain font files only.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot open font " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::array<uint8_t, 16384> chunk{};
+  size_t got = 0;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+    data->insert(data->end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got));
+    if (data->size() > kMaxFileBytes) {
+      *error = "font " + path + " is too large to be a console font";
+      std::fclose(file);
+      return false;
+    }
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    *error = "cannot read font " + path;
+    return false;
+  }
+  if (data->size() >= 2 && (*data)[0] == 0x1F && (*data)[1] == 0x8B) {
+    *error = "font " + path + " is gzip-compressed, which this build cannot read";
+    return false;
+  }
+  return true;
+}
+#endif
 
 // Glyph index of each Unicode character named in the table, as pairs.
 struct TableEntry {

@@ -137,7 +137,12 @@ void Printer::Finish() {
   // screen of the terminal display. lp's errors still reach standard error.
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
+#ifdef __EMSCRIPTEN__
+  (void)argv;
+  const int spawned = ENOSYS;  // a browser has no spooler to hand a job to
+#else
   const int spawned = posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
+#endif
   posix_spawn_file_actions_destroy(&actions);
   if (spawned == 0) {
     spoolers_.push_back(pid);

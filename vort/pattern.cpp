@@ -1,7 +1,7 @@
 // The pattern generator: a segment swept across the screen, drawn four
 // times mirrored at every step, and the capture dialogue after a pattern.
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "vort/vort.h"
@@ -28,7 +28,9 @@ constexpr int16_t kDrift = 2;
 }  // namespace
 
 void Random::Reseed(double seconds) {
-  state_ = Mix(state_ ^ std::bit_cast<uint64_t>(seconds));
+  uint64_t bits = 0;
+  std::memcpy(&bits, &seconds, sizeof bits);
+  state_ = Mix(state_ ^ bits);
 }
 
 double Random::Next() {

@@ -1,6 +1,8 @@
 // The PCX viewer and the slide show.
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "vort/vort.h"
@@ -101,12 +103,22 @@ int16_t ModeFromLine(std::string_view line) {
   if (text[0] == '+') {
     text.erase(0, 1);
   }
+#ifdef __EMSCRIPTEN__
+  // The browser build's C++ library has no floating-point from_chars; the
+  // text is a plain decimal number here, which strtod reads the same way.
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  const bool bad = errno == ERANGE || end != text.c_str() + text.size();
+#else
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || !(std::fabs(value) < 32768.0)) {
+  const bool bad = error != std::errc();
+  (void)end;
+#endif
+  if (bad || !(std::fabs(value) < 32768.0)) {
     return -1;  // no mode
   }
-  (void)end;
   return static_cast<int16_t>(std::nearbyint(value));  // halves to the even neighbour
 }
 

@@ -22,6 +22,9 @@
 #ifdef VORTELLE_HAVE_TERMINAL
 #include "host/terminal/terminal.h"
 #endif
+#ifdef VORTELLE_HAVE_WEB
+#include "host/web/web.h"
+#endif
 
 namespace host {
 namespace {
@@ -65,6 +68,11 @@ std::unique_ptr<pc::Host> MakeTerminal(const pc::Settings& settings, std::string
 // server that is set but unreachable, a terminal that cannot be used), the
 // next one of window, terminal, headless takes its place.
 std::unique_ptr<pc::Host> MakeHost(pc::Settings* settings, bool tty, std::string* error) {
+#ifdef VORTELLE_HAVE_WEB
+  // The browser has one display, the page.
+  (void)tty;
+  return MakeWebHost(*settings, error);
+#endif
   std::string why;
   if (settings->display == pc::Display::Window) {
     if (auto window = LoadWindowHost(*settings, &why)) {

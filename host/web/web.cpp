@@ -1,0 +1,289 @@
+// The browser display. The page gives this module an object `vortelle`
+// (see web/page.js) that draws into the canvas, queues the page's key
+// events, plays tones and hands control back to the browser. Everything
+// about the PC (rendering, the font, BIOS key codes, the fit of the screen
+// to the canvas) is the same code as the other displays use; only the page
+// side is here.
+#include "host/web/web.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "host/headless/headless.h"
+#include "pc/cp437.h"
+#include "pc/keys.h"
+#include "pc/machine.h"
+#include "pc/render.h"
+#include "pc/scale.h"
+
+// clang-format off
+// Output size the page offers (the canvas's size in device pixels), or the
+// fixed zoom the page asks for (0: fit the screen to the canvas).
+EM_JS(int, vortelle_output_width, (), { return Module.vortelle.outputWidth(); });
+EM_JS(int, vortelle_output_height, (), { return Module.vortelle.outputHeight(); });
+EM_JS(int, vortelle_zoom, (), { return Module.vortelle.zoom(); });
+EM_JS(void, vortelle_present, (const uint8_t* rgba, int width, int height, int x, int y, int w,
+                               int h, int sharp_x, int sharp_y, int filter), {
+  Module.vortelle.present(HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
+                          x, y, w, h, sharp_x, sharp_y, filter);
+});
+// The next key event: its DOM `key` value into `buffer`, the modifiers as
+// the result (1 Shift, 2 Ctrl, 4 Alt), or -1 when none is queued.
+EM_JS(int, vortelle_next_key, (char* buffer, int size), {
+  const event = Module.vortelle.nextKey();
+  if (!event) return -1;
+  stringToUTF8(event.key, buffer, size);
+  return event.modifiers;
+});
+EM_JS(int, vortelle_stop_requested, (), { return Module.vortelle.stopRequested() ? 1 : 0; });
+EM_JS(double, vortelle_now_ms, (), { return performance.now(); });
+EM_JS(int, vortelle_local_hundredths, (), {
+  const d = new Date();
+  return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 +
+         Math.floor(d.getMilliseconds() / 10);
+});
+EM_JS(void, vortelle_tone, (int hz, double seconds), { Module.vortelle.tone(hz, seconds); });
+// Back to the browser for up to `ms` milliseconds (0: just let it run its
+// events and draw); a key or a stop request ends the wait early.
+EM_JS(void, vortelle_wait, (int ms), {
+  Asyncify.handleSleep(function(wakeUp) { Module.vortelle.wait(ms, wakeUp); });
+});
+// clang-format on
+
+namespace host {
+namespace {
+
+constexpr int64_t kFrameUs = 16667;               // at most 60 frames a second
+constexpr int64_t kCursorBlinkUs = 8 * kFrameUs;  // 8 frames on, 8 off, as the window
+constexpr int64_t kTextBlinkUs = 16 * kFrameUs;
+constexpr int kShift = 1;
+constexpr int kCtrl = 2;
+constexpr int kAlt = 4;
+
+struct NamedDomKey {
+  std::string_view key;  // KeyboardEvent.key
+  pc::KeyId id;
+};
+
+// DOM key values that are named BIOS keys. The keypad's keys report these
+// names when Num Lock is off.
+// clang-format off
+constexpr NamedDomKey kNamedKeys[] = {
+    {"Escape", pc::KeyId::Esc},     {"Enter", pc::KeyId::Enter},   {"Tab", pc::KeyId::Tab},
+    {"Backspace", pc::KeyId::Backspace},
+    {"ArrowUp", pc::KeyId::Up},     {"ArrowDown", pc::KeyId::Down},
+    {"ArrowLeft", pc::KeyId::Left}, {"ArrowRight", pc::KeyId::Right},
+    {"PageUp", pc::KeyId::PgUp},    {"PageDown", pc::KeyId::PgDn},
+    {"Home", pc::KeyId::Home},      {"End", pc::KeyId::End},
+    {"Insert", pc::KeyId::Ins},     {"Delete", pc::KeyId::Del},
+    {"F1", pc::KeyId::F1},   {"F2", pc::KeyId::F2},   {"F3", pc::KeyId::F3},
+    {"F4", pc::KeyId::F4},   {"F5", pc::KeyId::F5},   {"F6", pc::KeyId::F6},
+    {"F7", pc::KeyId::F7},   {"F8", pc::KeyId::F8},   {"F9", pc::KeyId::F9},
+    {"F10", pc::KeyId::F10}, {"F11", pc::KeyId::F11}, {"F12", pc::KeyId::F12},
+};
+// clang-format on
+
+pc::Modifier ModifierOf(int modifiers) {
+  if ((modifiers & kAlt) != 0) {
+    return pc::Modifier::Alt;
+  }
+  if ((modifiers & kCtrl) != 0) {
+    return pc::Modifier::Ctrl;
+  }
+  if ((modifiers & kShift) != 0) {
+    return pc::Modifier::Shift;
+  }
+  return pc::Modifier::None;
+}
+
+// The BIOS key for a DOM key event, or nothing for keys the PC has no code
+// for (modifier keys alone, dead keys, characters outside code page 437).
+std::optional<pc::Key> BiosKeyOf(std::string_view key, int modifiers) {
+  const pc::Modifier modifier = ModifierOf(modifiers);
+  for (const NamedDomKey& named : kNamedKeys) {
+    if (named.key == key) {
+      return pc::BiosKey(named.id, modifier);
+    }
+  }
+  if (key == " ") {
+    return pc::BiosKey(pc::KeyId::Space, modifier);
+  }
+  size_t pos = 0;
+  const std::optional<char32_t> ch = pc::DecodeUtf8(key, &pos);
+  if (!ch || pos != key.size() || *ch < 0x20 || *ch == 0x7F) {
+    return std::nullopt;  // a named key the PC lacks ("Shift", "Dead", ...)
+  }
+  if (modifier == pc::Modifier::Ctrl || modifier == pc::Modifier::Alt) {
+    if (*ch >= 0x7F) {
+      return std::nullopt;
+    }
+    const auto byte = static_cast<uint8_t>(*ch);
+    const pc::Key bios = pc::BiosCharKey(byte, modifier);
+    if (bios.ascii == byte) {
+      return std::nullopt;  // the BIOS has no code for the combination
+    }
+    return bios;
+  }
+  const std::optional<uint8_t> byte = pc::UnicodeToCp437(*ch);
+  if (!byte) {
+    return std::nullopt;
+  }
+  return pc::BiosCharKey(*byte);
+}
+
+class WebHost : public pc::Host {
+ public:
+  WebHost(const pc::Settings& settings, pc::Font font, std::optional<HeadlessHost> script)
+      : settings_(settings),
+        font_(std::move(font)),
+        script_(std::move(script)),
+        start_ms_(vortelle_now_ms()) {}
+
+  bool UsesVirtualTime() const override { return script_.has_value(); }
+  int64_t RealTimeUs() override {
+    return static_cast<int64_t>((vortelle_now_ms() - start_ms_) * 1000.0);
+  }
+  uint32_t LocalHundredthsSinceMidnight() override {
+    return static_cast<uint32_t>(vortelle_local_hundredths());
+  }
+
+  void Service(pc::Machine& machine, int64_t now_us) override {
+    if (script_) {
+      script_->Service(machine, now_us);
+      if (now_us >= next_frame_us_) {
+        next_frame_us_ = now_us + kFrameUs;
+        // Virtual time runs ahead of the browser's: hand control back only
+        // as often as the page can show a frame.
+        if (RealTimeUs() - last_yield_us_ >= kFrameUs) {
+          Present(machine, now_us);
+          Yield(machine, 0);
+        }
+      }
+      return;
+    }
+    const int64_t now = RealTimeUs();
+    if (now - last_yield_us_ >= kFrameUs) {
+      Present(machine, now);
+      Yield(machine, 0);
+    }
+  }
+
+  void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
+    if (script_) {
+      return;  // virtual time: waits jump instead
+    }
+    const int64_t now = RealTimeUs();
+    Present(machine, now);
+    int64_t until = now + std::clamp<int64_t>(timeout_us, 0, 1000000);
+    if (pc::ScreenBlinks(machine)) {
+      until = std::min(until, now + kCursorBlinkUs - now % kCursorBlinkUs);
+    }
+    Yield(machine, static_cast<int>(std::max<int64_t>(until - now, 0) / 1000));
+  }
+
+  int64_t NextEventTime() const override {
+    return script_ ? std::min(script_->NextEventTime(), next_frame_us_)
+                   : std::numeric_limits<int64_t>::max();
+  }
+
+  void Tone(pc::Machine& machine, int hz, int64_t duration_us) override {
+    (void)machine;
+    if (hz > 0 && duration_us > 0) {
+      vortelle_tone(hz, static_cast<double>(duration_us) / 1e6);
+    }
+  }
+
+  // The last screen stays on the canvas when the run ends.
+  void Shutdown(pc::Machine& machine) override {
+    shown_ = pc::Frame{};
+    Present(machine, script_ ? 0 : RealTimeUs());
+  }
+
+ private:
+  // Back to the browser; the keys typed meanwhile go into the BIOS buffer.
+  void Yield(pc::Machine& machine, int ms) {
+    vortelle_wait(ms);
+    last_yield_us_ = RealTimeUs();
+    std::array<char, 64> key{};
+    int modifiers = 0;
+    while ((modifiers = vortelle_next_key(key.data(), static_cast<int>(key.size()))) >= 0) {
+      if (std::optional<pc::Key> bios = BiosKeyOf(key.data(), modifiers)) {
+        machine.PushKey(*bios);  // a full buffer loses the key, as on a PC
+      }
+    }
+    if (vortelle_stop_requested() != 0) {
+      machine.RequestHalt(0);
+    }
+  }
+
+  void Present(const pc::Machine& machine, int64_t now) {
+    const bool cursor_on = (now / kCursorBlinkUs) % 2 == 0;
+    const bool text_on = (now / kTextBlinkUs) % 2 == 0;
+    pc::RenderFrame(machine, font_, text_on, cursor_on, &frame_);
+    if (frame_.width <= 0 || frame_.height <= 0) {
+      return;
+    }
+    const pc::Size mode{frame_.width, frame_.height};
+    pc::Size output{vortelle_output_width(), vortelle_output_height()};
+    if (const int zoom = vortelle_zoom(); zoom > 0) {
+      const pc::Size shape = pc::DisplayShape(mode, settings_.aspect);
+      output = {shape.width * zoom, shape.height * zoom};
+    }
+    const bool changed = frame_.width != shown_.width || frame_.height != shown_.height ||
+                         frame_.pixels != shown_.pixels || !(output == shown_output_);
+    if (!changed) {
+      return;
+    }
+    std::swap(shown_, frame_);
+    shown_output_ = output;
+    rgba_.resize(shown_.pixels.size() * 4);
+    for (size_t i = 0; i < shown_.pixels.size(); ++i) {
+      const uint32_t p = shown_.pixels[i];
+      rgba_[i * 4] = static_cast<uint8_t>(p >> 16);
+      rgba_[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
+      rgba_[i * 4 + 2] = static_cast<uint8_t>(p);
+      rgba_[i * 4 + 3] = 255;
+    }
+    const pc::Rect area = pc::Letterbox(mode, settings_.aspect, output);
+    const pc::Size sharp = pc::SharpFactor(mode, {area.width, area.height});
+    vortelle_present(rgba_.data(), shown_.width, shown_.height, area.x, area.y, area.width,
+                     area.height, sharp.width, sharp.height, static_cast<int>(settings_.scale));
+  }
+
+  pc::Settings settings_;
+  pc::Font font_;
+  std::optional<HeadlessHost> script_;  // set in virtual time
+  double start_ms_ = 0;
+  int64_t last_yield_us_ = 0;
+  int64_t next_frame_us_ = 0;
+  pc::Frame frame_;
+  pc::Frame shown_;
+  pc::Size shown_output_;
+  std::vector<uint8_t> rgba_;
+};
+
+}  // namespace
+
+std::unique_ptr<pc::Host> MakeWebHost(const pc::Settings& settings, std::string* error) {
+  pc::Font font;
+  if (!pc::Font::Load(settings.font_path, &font, error)) {
+    return nullptr;
+  }
+  std::optional<HeadlessHost> script;
+  if (settings.display_given && settings.display == pc::Display::Headless) {
+    std::vector<ScriptCommand> commands;
+    if (!ParseScript(settings.script, &commands, error)) {
+      return nullptr;
+    }
+    script.emplace(std::move(commands));
+  }
+  return std::make_unique<WebHost>(settings, std::move(font), std::move(script));
+}
+
+}  // namespace host
