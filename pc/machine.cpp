@@ -197,6 +197,7 @@ void Machine::Poke(uint16_t segment, uint16_t offset, uint8_t value) {
     const uint32_t at = linear - 0x400;
     if (at < 0x6C || at >= 0x70) {
       m.bda[at] = value;
+      ++m.screen_writes;  // the cursor lives here
     }
     return;
   }
@@ -248,6 +249,7 @@ uint32_t Machine::Ticks() {
 
 void Machine::Charge(uint64_t pixels) {
   Impl& m = *impl_;
+  m.screen_writes += pixels != 0 ? 1 : 0;
   m.pending_pixels += pixels;
   if (m.pending_pixels < m.pixel_threshold && --m.charges_left != 0) {
     return;

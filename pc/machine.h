@@ -189,6 +189,11 @@ class Machine {
   // Grows by one at every mode set that takes, so kits can follow a mode
   // change made behind their back.
   uint64_t ModeGeneration() const;
+  // Grows whenever what the screen shows may have changed: drawing that
+  // was charged for, a cleared frame buffer, a handed-out surface, a cell,
+  // the cursor, a scroll, the palette or a mode. Unchanged means the screen
+  // is as it was, so a recorder need not look.
+  uint64_t ScreenWrites() const;
   bool InGraphicsMode() const { return Mode().kind == ModeKind::Graphics; }
   // Graphics modes: the frame buffer. In a text mode: an empty surface
   // (width 0), so drawing draws nothing.

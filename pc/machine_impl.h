@@ -141,6 +141,7 @@ struct Machine::Impl {
   const video::ModeRow* row = nullptr;
   ModeInfo mode;
   uint64_t generation = 0;
+  uint64_t screen_writes = 0;  // see Machine::ScreenWrites
   std::array<uint8_t, 256> bda{};
   std::array<uint8_t, 0x8000> text{};  // B800h (B000h in mode 7), page 0 first
   std::vector<uint8_t> frame;

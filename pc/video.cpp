@@ -54,6 +54,7 @@ void Machine::Impl::LoadPalette(Palette kind) {
 }
 
 void Machine::Impl::ApplyMode(const ModeRow& mode_row, bool log) {
+  ++screen_writes;
   row = &mode_row;
   mode.name = std::string(mode_row.name);
   mode.kind = mode_row.kind;
@@ -154,11 +155,13 @@ bool Machine::SetUnchainedMode(int variant) {
 // ---- cursor and text ---------------------------------------------------------
 
 void Machine::SetCursorShape(uint8_t start, uint8_t end) {
+  ++impl_->screen_writes;
   impl_->bda[kCursorStart] = start;
   impl_->bda[kCursorEnd] = end;
 }
 
 void Machine::SetCursorPosition(uint8_t row, uint8_t column) {
+  ++impl_->screen_writes;
   impl_->bda[kCursorRow] = row;
   impl_->bda[kCursorColumn] = column;
 }
@@ -261,6 +264,7 @@ void Machine::Teletype(uint8_t ch) {
 // left, on cells (text) or character-sized pixel blocks (graphics).
 void Machine::Impl::Scroll(int lines, uint8_t attr, int top, int left, int bottom, int right) {
   Impl& m = *this;
+  ++m.screen_writes;
   const int rows = m.Rows();
   const int columns = m.Columns();
   bottom = std::min(bottom, rows - 1);
@@ -349,6 +353,7 @@ EgaInfo Machine::ReadEgaInfo() const {
 // ---- palette -------------------------------------------------------------------
 
 void Machine::SetPaletteRegister(uint8_t index, uint8_t value) {
+  ++impl_->screen_writes;
   if (index < 16) {
     impl_->palette[index] = static_cast<uint8_t>(value & 0x3F);
   }
@@ -359,6 +364,7 @@ uint8_t Machine::PaletteRegister(uint8_t index) const {
 }
 
 void Machine::SetDac(uint8_t index, Rgb6 colour) {
+  ++impl_->screen_writes;
   impl_->dac[index] = Rgb6{static_cast<uint8_t>(colour.r & 0x3F),
                            static_cast<uint8_t>(colour.g & 0x3F),
                            static_cast<uint8_t>(colour.b & 0x3F)};
@@ -376,12 +382,14 @@ std::array<uint8_t, 3> Machine::ShownColour(uint8_t value) const {
 
 const ModeInfo& Machine::Mode() const { return impl_->mode; }
 uint64_t Machine::ModeGeneration() const { return impl_->generation; }
+uint64_t Machine::ScreenWrites() const { return impl_->screen_writes; }
 
 Surface Machine::Graphics() {
   Impl& m = *impl_;
   if (m.mode.kind != ModeKind::Graphics) {
     return Surface{};
   }
+  ++m.screen_writes;
   return Surface{m.frame.data(), m.mode.width, m.mode.height, m.mode.width};
 }
 
@@ -391,6 +399,7 @@ const uint8_t* Machine::Pixels() const {
 }
 
 void Machine::ClearGraphics(uint8_t value) {
+  ++impl_->screen_writes;
   std::fill(impl_->frame.begin(), impl_->frame.end(), value);
 }
 
