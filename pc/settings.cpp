@@ -354,6 +354,19 @@ std::optional<uint32_t> ParseClock(std::string_view text) {
   return ((*hour * 60 + *minute) * 60 + *second) * 100 + *hundredths;
 }
 
+// FILE.gif or FILE.webp, in any case, with a name before the extension.
+bool IsRecordingName(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || path[dot - 1] == '/') {
+    return false;
+  }
+  std::string ext(path.substr(dot + 1));
+  for (char& c : ext) {
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return ext == "gif" || ext == "webp";
+}
+
 std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tty,
                                                   std::string* error) {
   auto get = [](const char* name) -> std::optional<std::string> {
@@ -475,6 +488,13 @@ std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tt
       return fail("VORTELLE_PIXELS",
                   "unknown pixel graphics " + Quoted(*pixels) + " (sixel, kitty or blocks)");
     }
+  }
+  if (auto record = get("VORTELLE_RECORD")) {
+    if (!IsRecordingName(*record)) {
+      return fail("VORTELLE_RECORD",
+                  "bad file name " + Quoted(*record) + " (a recording is FILE.gif or FILE.webp)");
+    }
+    settings.record = *record;
   }
   return settings;
 }

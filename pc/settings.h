@@ -94,6 +94,7 @@ struct Settings {
   double limit_seconds = 3600;  // VORTELLE_LIMIT
   std::string snapshot;    // VORTELLE_SNAPSHOT
   std::string log;         // VORTELLE_LOG
+  std::string record;      // VORTELLE_RECORD: a .gif or .webp file, empty = none
   // Directory that relative DOS names resolve against (the current
   // directory of the process unless a test sets another).
   std::string dos_directory = ".";
@@ -115,6 +116,9 @@ struct Settings {
   static std::optional<Settings> FromEnvironment(bool window_available, bool tty,
                                                  std::string* error);
 };
+
+// VORTELLE_RECORD's names: FILE.gif or FILE.webp (the extension in any case).
+bool IsRecordingName(std::string_view path);
 
 // "HH:MM:SS[.cc]" -> hundredths since midnight.
 std::optional<uint32_t> ParseClock(std::string_view text);

@@ -22,6 +22,9 @@
 #ifdef VORTELLE_HAVE_TERMINAL
 #include "host/terminal/terminal.h"
 #endif
+#ifdef VORTELLE_HAVE_RECORD
+#include "host/record/recorder.h"
+#endif
 #ifdef VORTELLE_HAVE_WEB
 #include "host/web/web.h"
 #endif
@@ -168,6 +171,15 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   if (!host) {
     std::fprintf(stderr, "vortelle: %s\n", error.c_str());
     return kBadSettings;
+  }
+  if (!settings->record.empty()) {
+#ifdef VORTELLE_HAVE_RECORD
+    host = std::make_unique<RecordingHost>(std::move(host), settings->record,
+                                           settings->font_path);
+#else
+    std::fprintf(stderr,
+                 "vortelle: VORTELLE_RECORD: this build cannot record; the run is not recorded\n");
+#endif
   }
 
   int code = 0;

@@ -1,0 +1,303 @@
+// GIF recordings through giflib: the first frame's colours are the global
+// table, a frame whose colours differ carries its own local table; each
+// frame after the first covers only the rectangle that changed and leaves
+// the rest of the picture as it was; the animation loops.
+//
+// A frame is written when the next one arrives (or at the end), since its
+// delay is only known then. The logical screen grows to the largest mode
+// of the run; its size is written into the header when the file is done.
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "host/record/recorder.h"
+
+namespace host {
+namespace {
+
+constexpr int64_t kMaxDelayCs = 65535;  // a GIF delay is 16 bits
+constexpr size_t kFlushBytes = 1 << 16;
+constexpr int kScreenSizeOffset = 6;    // after "GIF89a"
+
+int BitsFor(size_t entries) {
+  int bits = 1;
+  while ((size_t{1} << bits) < entries) {
+    ++bits;
+  }
+  return bits;
+}
+
+struct ColorMapDeleter {
+  void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+using ColorMap = std::unique_ptr<ColorMapObject, ColorMapDeleter>;
+
+ColorMap MakeMap(const std::vector<uint32_t>& palette) {
+  const int size = 1 << BitsFor(palette.size());
+  std::vector<GifColorType> colours(static_cast<size_t>(size));
+  for (size_t i = 0; i < palette.size(); ++i) {
+    colours[i].Red = static_cast<GifByteType>(palette[i] >> 16);
+    colours[i].Green = static_cast<GifByteType>(palette[i] >> 8);
+    colours[i].Blue = static_cast<GifByteType>(palette[i]);
+  }
+  return ColorMap(GifMakeMapObject(size, colours.data()));
+}
+
+class GifWriter : public FrameWriter {
+ public:
+  GifWriter(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~GifWriter() override {
+    if (gif_ != nullptr) {
+      EGifCloseFile(gif_, nullptr);
+    }
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+
+  bool Add(const IndexedFrame& frame, const Rect& changed, bool palette_changed,
+           int64_t start_cs, std::string* error) override {
+    (void)palette_changed;  // the colours are compared with the global table
+    if (pending_) {
+      const bool resized =
+          frame.width != pending_->frame.width || frame.height != pending_->frame.height;
+      if (!WritePending(start_cs, resized, error)) {
+        return false;
+      }
+    }
+    if (!pending_) {
+      pending_.emplace();
+    }
+    pending_->frame = frame;
+    pending_->changed = changed;
+    pending_->start_cs = start_cs;
+    return true;
+  }
+
+  bool Finish(int64_t end_cs, std::string* error) override {
+    if (!pending_ && gif_ == nullptr) {
+      // Not one frame was taken: still a valid picture, one black pixel.
+      pending_.emplace();
+      pending_->frame = IndexedFrame{1, 1, {0}, {0, 0}};
+      pending_->changed = Rect{0, 0, 1, 1};
+    }
+    if (pending_ && !WritePending(std::max(end_cs, pending_->start_cs + 1), false, error)) {
+      return false;
+    }
+    int code = 0;
+    const int closed = EGifCloseFile(gif_, &code);
+    gif_ = nullptr;
+    if (closed != GIF_OK) {
+      return Failed(code, error);
+    }
+    if (!FlushOut(error)) {
+      return false;
+    }
+    if (width_ != header_width_ || height_ != header_height_) {
+      const uint8_t size[4] = {static_cast<uint8_t>(width_), static_cast<uint8_t>(width_ >> 8),
+                               static_cast<uint8_t>(height_), static_cast<uint8_t>(height_ >> 8)};
+      if (pwrite(fd_, size, sizeof size, kScreenSizeOffset) != sizeof size) {
+        return SystemFailed(errno, error);
+      }
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+      return SystemFailed(errno, error);
+    }
+    return true;
+  }
+
+ private:
+  struct Pending {
+    IndexedFrame frame;
+    Rect changed;
+    int64_t start_cs = 0;
+  };
+
+  static int Output(GifFileType* gif, const GifByteType* bytes, int length) {
+    auto* self = static_cast<GifWriter*>(gif->UserData);
+    if (self->errno_ != 0) {
+      return 0;
+    }
+    self->buffer_.insert(self->buffer_.end(), bytes, bytes + length);
+    if (self->buffer_.size() >= kFlushBytes) {
+      std::string ignored;
+      if (!self->FlushOut(&ignored)) {
+        return 0;
+      }
+    }
+    return length;
+  }
+
+  bool FlushOut(std::string* error) {
+    size_t done = 0;
+    while (errno_ == 0 && done < buffer_.size()) {
+      const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        errno_ = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    buffer_.clear();
+    return errno_ == 0 || SystemFailed(errno_, error);
+  }
+
+  bool SystemFailed(int code, std::string* error) {
+    *error = "cannot write " + path_ + ": " + std::strerror(code);
+    return false;
+  }
+
+  bool Failed(int gif_code, std::string* error) {
+    if (errno_ != 0) {
+      return SystemFailed(errno_, error);
+    }
+    const char* what = GifErrorString(gif_code);
+    *error = "cannot write " + path_ + ": " + (what != nullptr ? what : "GIF error");
+    return false;
+  }
+
+  // The header, the global table (the first frame's colours) and the loop.
+  bool Open(const IndexedFrame& first, std::string* error) {
+    int code = 0;
+    gif_ = EGifOpen(this, &GifWriter::Output, &code);
+    if (gif_ == nullptr) {
+      return Failed(code, error);
+    }
+    EGifSetGifVersion(gif_, true);
+    global_ = first.palette;
+    ColorMap map = MakeMap(global_);
+    width_ = header_width_ = first.width;
+    height_ = header_height_ = first.height;
+    if (map == nullptr ||
+        EGifPutScreenDesc(gif_, first.width, first.height, 8, 0, map.get()) != GIF_OK) {
+      return Failed(gif_->Error, error);
+    }
+    static const GifByteType kLoop[] = {1, 0, 0};  // loop forever
+    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK ||
+        EGifPutExtensionBlock(gif_, 3, kLoop) != GIF_OK ||
+        EGifPutExtensionTrailer(gif_) != GIF_OK) {
+      return Failed(gif_->Error, error);
+    }
+    return true;
+  }
+
+  bool PutControl(int64_t delay_cs, int disposal, int transparent, std::string* error) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = disposal;
+    control.UserInputFlag = false;
+    control.DelayTime = static_cast<int>(delay_cs);
+    control.TransparentColor = transparent;
+    GifByteType bytes[4];
+    const size_t length = EGifGCBToExtension(&control, bytes);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), bytes) !=
+        GIF_OK) {
+      return Failed(gif_->Error, error);
+    }
+    return true;
+  }
+
+  // Writes the pending frame, shown until `end_cs`. Before a change of
+  // size the whole frame is written and then cleared, so that no part of
+  // the old mode stays beside the new one.
+  bool WritePending(int64_t end_cs, bool clear_after, std::string* error) {
+    Pending& p = *pending_;
+    if (gif_ == nullptr && !Open(p.frame, error)) {
+      return false;
+    }
+    if (gif_ == nullptr) {
+      return false;
+    }
+    width_ = std::max(width_, p.frame.width);
+    height_ = std::max(height_, p.frame.height);
+    gif_->SWidth = width_;
+    gif_->SHeight = height_;
+    const Rect area = clear_after ? Rect{0, 0, p.frame.width, p.frame.height} : p.changed;
+    int64_t delay = std::max<int64_t>(end_cs - p.start_cs, 1);
+    const int64_t first_delay = std::min(delay, kMaxDelayCs);
+    if (!PutControl(first_delay, clear_after && delay <= kMaxDelayCs ? DISPOSE_BACKGROUND
+                                                                      : DISPOSE_DO_NOT,
+                    NO_TRANSPARENT_COLOR, error)) {
+      return false;
+    }
+    ColorMap local;
+    if (p.frame.palette != global_) {
+      local = MakeMap(p.frame.palette);
+      if (local == nullptr) {
+        return Failed(D_GIF_ERR_NOT_ENOUGH_MEM, error);
+      }
+    }
+    if (EGifPutImageDesc(gif_, area.x, area.y, area.width, area.height, false, local.get()) !=
+        GIF_OK) {
+      return Failed(gif_->Error, error);
+    }
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      auto* row = const_cast<GifPixelType*>(p.frame.pixels.data() +
+                                            static_cast<size_t>(y) * p.frame.width + area.x);
+      if (EGifPutLine(gif_, row, area.width) != GIF_OK) {
+        return Failed(gif_->Error, error);
+      }
+    }
+    // A frame held longer than one delay can say: pictures of one
+    // transparent pixel carry the rest.
+    delay -= first_delay;
+    while (delay > 0) {
+      const int64_t part = std::min(delay, kMaxDelayCs);
+      delay -= part;
+      // The last piece before a change of size covers the whole frame, so
+      // that clearing it clears the old mode.
+      const bool clear = clear_after && delay == 0;
+      if (!PutControl(part, clear ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT, 0, error)) {
+        return false;
+      }
+      const Rect blank_area = clear ? Rect{0, 0, p.frame.width, p.frame.height} : Rect{0, 0, 1, 1};
+      std::vector<GifPixelType> blank(static_cast<size_t>(blank_area.width), 0);
+      if (EGifPutImageDesc(gif_, 0, 0, blank_area.width, blank_area.height, false, nullptr) !=
+          GIF_OK) {
+        return Failed(gif_->Error, error);
+      }
+      for (int y = 0; y < blank_area.height; ++y) {
+        if (EGifPutLine(gif_, blank.data(), blank_area.width) != GIF_OK) {
+          return Failed(gif_->Error, error);
+        }
+      }
+    }
+    if (errno_ != 0) {
+      return SystemFailed(errno_, error);
+    }
+    return true;
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  GifFileType* gif_ = nullptr;
+  std::vector<uint8_t> buffer_;
+  int errno_ = 0;  // the first failed write
+  std::vector<uint32_t> global_;
+  int width_ = 0, height_ = 0;
+  int header_width_ = 0, header_height_ = 0;
+  std::optional<Pending> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameWriter> OpenGifWriter(const std::string& path, std::string* error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<GifWriter>(path, fd);
+}
+
+}  // namespace host

@@ -1,0 +1,290 @@
+// Recordings of the screen: the frames ImageMagick and Pillow read back
+// equal the snapshots taken at the same moments, the timing follows the
+// event log, runs record the same bytes, and a file that cannot be written
+// never stops the program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "host/headless/headless.h"
+#include "host/record/recorder.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using support::Image;
+using support::RunProcess;
+using support::TempDir;
+
+constexpr int64_t kMs = 1000;
+
+void Cells(pc::Machine& m, int row, std::string_view text, uint8_t attr) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    m.SetCell(row, static_cast<int>(i), {static_cast<uint8_t>(text[i]), attr});
+  }
+}
+
+void Band(pc::Machine& m, int y0, int y1, uint8_t value) {
+  const pc::Surface s = m.Graphics();
+  for (int y = y0; y < y1; ++y) {
+    for (int x = y % 7; x < s.width; x += 3) {
+      s.pixels[static_cast<size_t>(y) * s.pitch + x] = value;
+    }
+  }
+  m.Charge(static_cast<uint64_t>((y1 - y0) * s.width));
+}
+
+// Text in every colour, then a 320 x 200 mode drawn a line every 10 ms, a
+// palette change, a larger 16-colour mode, text again, and a wait longer
+// than one GIF delay can hold.
+void Scenes(pc::Machine& m) {
+  for (int c = 0; c < 16; ++c) {
+    Cells(m, c, "colour \xDB\xC4\xB3 text", static_cast<uint8_t>(c | ((c + 3) & 7) << 4));
+  }
+  m.SetCursorPosition(20, 4);
+  m.IdleUntil(500 * kMs);
+  m.SetVideoMode(0x13);
+  for (int line = 0; line < 30; ++line) {
+    Band(m, line * 6, line * 6 + 6, static_cast<uint8_t>(line * 8 + 1));
+    m.IdleUntil(m.Now() + 10 * kMs);
+  }
+  m.IdleUntil(1000 * kMs);
+  m.SetDac(9, {63, 20, 0});
+  m.SetDac(0, {0, 0, 30});
+  m.IdleUntil(1500 * kMs);
+  m.SetVideoMode(0x12);
+  Band(m, 100, 300, 12);
+  m.IdleUntil(2000 * kMs);
+  m.SetVideoMode(0x03);
+  Cells(m, 3, "back to text", 0x1E);
+  m.IdleUntil(700000 * kMs);
+}
+
+// A headless run of `entry` recorded into `path`; the machine's log lines.
+std::vector<std::string> RunRecorded(host::ProgramEntry entry, const std::string& script,
+                                     const std::string& path) {
+  pc::Settings settings = support::MakeSettings({.script = script, .limit_seconds = 1e6});
+  std::vector<host::ScriptCommand> commands;
+  std::string error;
+  EXPECT_TRUE(host::ParseScript(settings.script, &commands, &error)) << error;
+  host::RecordingHost recording(std::make_unique<host::HeadlessHost>(std::move(commands)), path,
+                                settings.font_path);
+  pc::Machine machine(settings, {}, recording);
+  int code = 0;
+  try {
+    entry(machine);
+  } catch (const pc::Halt& halt) {
+    code = halt.code;
+  }
+  recording.Shutdown(machine);
+  machine.Finish(code);
+  return machine.LogLines();
+}
+
+Image ReadPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  Image image;
+  std::string error;
+  EXPECT_TRUE(support::DecodePng(bytes.str(), &image, &error)) << path << ": " << error;
+  return image;
+}
+
+// An animation as a decoder shows it: every frame over black, at canvas
+// size, with its start and length.
+struct Decoded {
+  std::vector<Image> frames;
+  std::vector<int64_t> start_ms;
+  std::vector<int64_t> duration_ms;
+  int loop = -1;
+  int width = 0, height = 0;
+
+  // The frame on show at `ms`.
+  const Image& At(int64_t ms) const {
+    size_t i = 0;
+    while (i + 1 < start_ms.size() && start_ms[i + 1] <= ms) {
+      ++i;
+    }
+    return frames.at(i);
+  }
+};
+
+Decoded ReadWithPillow(const std::string& file, const TempDir& dir) {
+  const auto r = RunProcess("/usr/bin/python3", {FRAMES_PY, file, dir.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  Decoded d;
+  std::istringstream lines(r.out);
+  std::string word;
+  while (lines >> word) {
+    if (word == "loop") {
+      lines >> d.loop;
+    } else if (word == "size") {
+      lines >> d.width >> d.height;
+    } else {
+      int64_t duration = 0;
+      lines >> duration;
+      d.start_ms.push_back(std::stoll(word));
+      d.duration_ms.push_back(duration);
+      d.frames.push_back(ReadPicture(dir.Path("pil-" + std::to_string(d.frames.size()) + ".png")));
+    }
+  }
+  return d;
+}
+
+Decoded ReadWithImageMagick(const std::string& file, const TempDir& dir) {
+  const auto delays = RunProcess("/usr/bin/identify", {"-format", "%T %W %H\n", file});
+  EXPECT_EQ(delays.exit_code, 0) << delays.err;
+  const auto split = RunProcess("/usr/bin/convert",
+                                {file, "-coalesce", "-background", "black", "-alpha", "remove",
+                                 "-alpha", "off", "PNG24:" + dir.Path("im-%d.png")});
+  EXPECT_EQ(split.exit_code, 0) << split.err;
+  Decoded d;
+  std::istringstream lines(delays.out);
+  int64_t delay_cs = 0;
+  int64_t start = 0;
+  while (lines >> delay_cs >> d.width >> d.height) {
+    d.start_ms.push_back(start);
+    d.duration_ms.push_back(delay_cs * 10);
+    start += delay_cs * 10;
+    d.frames.push_back(ReadPicture(dir.Path("im-" + std::to_string(d.frames.size()) + ".png")));
+  }
+  return d;
+}
+
+// The snapshot's pixels at the top left of `frame`, and black beside them.
+void ExpectShows(const Image& frame, const Image& snapshot, const std::string& what) {
+  ASSERT_GE(frame.width, snapshot.width) << what;
+  ASSERT_GE(frame.height, snapshot.height) << what;
+  int wrong = 0;
+  int stale = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const uint32_t got = frame.pixels[static_cast<size_t>(y) * frame.width + x];
+      if (x < snapshot.width && y < snapshot.height) {
+        wrong += got != snapshot.pixels[static_cast<size_t>(y) * snapshot.width + x];
+      } else {
+        stale += got != 0;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << what << ": pixels unlike the snapshot";
+  EXPECT_EQ(stale, 0) << what << ": pixels of an earlier mode left beside the screen";
+}
+
+std::vector<int64_t> LoggedFrameTimesMs(const std::vector<std::string>& log) {
+  std::vector<int64_t> times;
+  for (const std::string& line : log) {
+    double seconds = 0;
+    long long index = 0;
+    if (std::sscanf(line.c_str(), "%lf frame %lld", &seconds, &index) == 2) {
+      EXPECT_EQ(index, static_cast<long long>(times.size())) << line;
+      times.push_back(std::llround(seconds * 1000));
+    }
+  }
+  return times;
+}
+
+TEST(Record, GifFramesEqualTheSnapshotsAndFollowTheLog) {
+  TempDir dir;
+  // Moments on the 1/30-s grid, where the frame is the screen of the moment.
+  const std::vector<double> moments = {0.4, 0.7, 0.9, 1.4, 1.9, 699};
+  std::string script;
+  for (double t : moments) {
+    script += std::to_string(t) + " snap " + dir.Path("snap-" + std::to_string(t) + ".png") + ";";
+  }
+  const std::string gif = dir.Path("run.gif");
+  const std::vector<int64_t> logged = LoggedFrameTimesMs(RunRecorded(Scenes, script, gif));
+
+  // A line every 10 ms for 0.3 s: no more than one frame per 1/30 s.
+  int drawing = 0;
+  for (int64_t t : logged) {
+    drawing += t > 500 && t < 820;
+  }
+  EXPECT_GE(drawing, 8);
+  EXPECT_LE(drawing, 10);
+
+  for (const bool magick : {false, true}) {
+    SCOPED_TRACE(magick ? "ImageMagick" : "Pillow");
+    TempDir out;
+    const Decoded d = magick ? ReadWithImageMagick(gif, out) : ReadWithPillow(gif, out);
+    if (!magick) {
+      EXPECT_EQ(d.loop, 0);  // for ever
+    }
+    EXPECT_EQ(d.width, 720);  // the widest and the tallest mode of the run
+    EXPECT_EQ(d.height, 480);
+    // One frame per logged frame, then the 700-s wait carried by a second
+    // picture since one delay holds at most 655.35 s.
+    ASSERT_EQ(d.frames.size(), logged.size() + 1);
+    // A frame starts at the 1/30 s in which it was taken (to the centisecond).
+    for (size_t i = 0; i < logged.size(); ++i) {
+      EXPECT_GE(logged[i] - d.start_ms[i], -5) << "frame " << i;
+      EXPECT_LT(logged[i] - d.start_ms[i], 39) << "frame " << i;
+    }
+    EXPECT_LE(std::abs(d.start_ms.back() + d.duration_ms.back() - 700000), 40);
+    for (double t : moments) {
+      const Image snapshot = ReadPicture(dir.Path("snap-" + std::to_string(t) + ".png"));
+      ExpectShows(d.At(std::llround(t * 1000)), snapshot, "at " + std::to_string(t) + " s");
+    }
+  }
+}
+
+TEST(Record, TheSameRunRecordsTheSameBytes) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (const char* name : {"a.gif", "b.gif"}) {
+    const auto r = RunProcess(VORT_PATH, {"2A"},
+                              {"VORTELLE_RECORD=" + dir.Path(name), "VORTELLE_SCRIPT=2 off"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    files.push_back(dir.Read(name).value_or(""));
+  }
+  EXPECT_GT(files[0].size(), 10000u);
+  EXPECT_TRUE(files[0] == files[1]) << "two runs recorded different files";
+}
+
+TEST(Record, AFileThatCannotBeWrittenNeverStopsTheProgram) {
+  TempDir dir;
+  dir.Write("plain", "x");
+  ASSERT_EQ(symlink("/dev/full", dir.Path("full.gif").c_str()), 0);
+  const std::string script = "VORTELLE_SCRIPT=1.5 snap " + dir.Path("end.pgm") + "; 2 off";
+  const auto unrecorded = RunProcess(VORT_PATH, {"2A"}, {script});
+  const std::string expected = dir.Read("end.pgm").value_or("");
+  ASSERT_FALSE(expected.empty());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir.Path("full.gif"), "No space left on device"},
+      {dir.Path("missing/x.gif"), "No such file or directory"},
+      {dir.Path("plain/x.gif"), "Not a directory"},
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::remove(dir.Path("end.pgm").c_str()) == 0);
+    const auto r = RunProcess(VORT_PATH, {"2A"}, {"VORTELLE_RECORD=" + name, script});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, unrecorded.out);
+    EXPECT_EQ(dir.Read("end.pgm").value_or(""), expected) << "the run went otherwise";
+    // One line, naming the file and why.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+  }
+}
+
+TEST(Record, TheFileNameMustNameAFormat) {
+  for (const char* name : {"x.txt", "x", ".gif", "dir/.webp", "x.gif.png"}) {
+    SCOPED_TRACE(name);
+    const auto r = RunProcess(VORT_PATH, {"2A"},
+                              {std::string("VORTELLE_RECORD=") + name, "VORTELLE_SCRIPT=1 off"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_TRUE(r.err.starts_with("vortelle: VORTELLE_RECORD: ")) << r.err;
+  }
+  EXPECT_TRUE(pc::IsRecordingName("Run.GIF"));
+  EXPECT_TRUE(pc::IsRecordingName("dir/run.webp"));
+}
+
+}  // namespace
