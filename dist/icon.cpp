@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   }
   pc::Settings settings;
   settings.clock_hundredths = 12 * 360000;  // the same patterns every build
-  settings.limit_seconds = 6;
+  settings.script = "6 off";  // a few patterns in
   settings.keep_log_lines = false;
   host::HeadlessRun run = host::RunHeadless(vort::Entry, {"2A"}, settings);
   pc::Frame screen;
