@@ -15,10 +15,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "host/real_clock.h"
 #include "host/terminal/detect.h"
 #include "host/terminal/keyboard.h"
+#include "host/terminal/pixels.h"
 #include "host/terminal/screen.h"
 #include "host/terminal/terminfo.h"
 #include "pc/machine.h"
@@ -30,6 +32,9 @@ constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 constexpr int64_t kFrameUs = 33333;       // at most 30 redraws a second
 constexpr int64_t kInputPollUs = 2000;
+// A cell's size in pixels when the terminal tells none.
+constexpr int kGuessedCellWidth = 8;
+constexpr int kGuessedCellHeight = 16;
 // Ctrl+C ends the run as a shell reports a SIGINT: 128 + 2.
 constexpr int kInterruptedStatus = 130;
 
@@ -135,8 +140,12 @@ void WriteAll(std::string_view text) {
 
 class TerminalHost : public pc::Host {
  public:
-  TerminalHost(term::TerminalCaps caps, term::ColourMode mode)
-      : caps_(std::move(caps)), decoder_(caps_.keys), writer_(mode) {}
+  TerminalHost(term::TerminalCaps caps, term::ColourMode mode, const pc::Settings& settings)
+      : caps_(std::move(caps)),
+        decoder_(caps_.keys),
+        writer_(mode),
+        pixel_setting_(settings.terminal_pixels),
+        aspect_(settings.aspect) {}
   ~TerminalHost() override { Close(); }
 
   bool Open(std::string* error) {
@@ -221,6 +230,11 @@ class TerminalHost : public pc::Host {
 
   void Shutdown(pc::Machine& machine) override {
     (void)machine;
+    if (in_pixels_) {
+      out_.clear();
+      pixels_->Clear(&out_);
+      WriteAll(out_);
+    }
     Close();
   }
 
@@ -247,12 +261,69 @@ class TerminalHost : public pc::Host {
     if (ioctl(kOut, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
       columns_ = size.ws_col;
       rows_ = size.ws_row;
+      if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
+        cell_width_ = size.ws_xpixel / size.ws_col;
+        cell_height_ = size.ws_ypixel / size.ws_row;
+      }
     } else {
       columns_ = 80;
       rows_ = 24;
     }
     writer_.Invalidate();
+    if (pixels_) {
+      pixels_->Invalidate();
+    }
     shown_valid_ = false;
+  }
+
+  // The first time a graphics mode is shown: which pixel graphics the
+  // terminal has, asked of it unless VORTELLE_PIXELS says, and the size of
+  // its cells. A terminal that does not answer in time gets half blocks.
+  void ChoosePixels() {
+    pixels_chosen_ = true;
+    if (pixel_setting_ == pc::TerminalPixels::Blocks) {
+      return;
+    }
+    term::ReplyParser replies;
+    if (pixel_setting_ == pc::TerminalPixels::Detect || cell_width_ == 0) {
+      WriteAll(term::kPixelQuery);
+      const int64_t deadline = RealTimeUs() + term::kReplyTimeoutUs;
+      std::string keys;
+      std::array<char, 512> buffer{};
+      for (int64_t now = RealTimeUs(); !replies.done() && now < deadline; now = RealTimeUs()) {
+        pollfd in{kIn, POLLIN, 0};
+        if (poll(&in, 1, static_cast<int>((deadline - now + 999) / 1000)) <= 0) {
+          continue;
+        }
+        const ssize_t n = read(kIn, buffer.data(), buffer.size());
+        if (n > 0) {
+          replies.Feed(std::string_view(buffer.data(), static_cast<size_t>(n)), &keys);
+        }
+      }
+      replies.Finish(&keys);
+      decoder_.Feed(keys, RealTimeUs());  // keys typed meanwhile are kept
+      if (cell_width_ == 0 && replies.area_width() >= columns_ && replies.area_height() >= rows_) {
+        cell_width_ = replies.area_width() / columns_;
+        cell_height_ = replies.area_height() / rows_;
+      }
+    }
+    term::PixelProtocol protocol = term::PixelProtocol::Blocks;
+    if (pixel_setting_ == pc::TerminalPixels::Sixel) {
+      protocol = term::PixelProtocol::Sixel;
+    } else if (pixel_setting_ == pc::TerminalPixels::Kitty) {
+      protocol = term::PixelProtocol::Kitty;
+    } else if (cell_width_ > 0) {
+      protocol = replies.kitty()   ? term::PixelProtocol::Kitty
+                 : replies.sixel() ? term::PixelProtocol::Sixel
+                                   : term::PixelProtocol::Blocks;
+    }
+    if (protocol != term::PixelProtocol::Blocks) {
+      if (cell_width_ == 0) {
+        cell_width_ = kGuessedCellWidth;  // named by the setting, size unknown
+        cell_height_ = kGuessedCellHeight;
+      }
+      pixels_.emplace(protocol);
+    }
   }
 
   void ReadInput(pc::Machine& machine, int64_t now) {
@@ -311,9 +382,27 @@ class TerminalHost : public pc::Host {
       return;
     }
     shown_valid_ = true;
-    term::BuildGrid(machine, columns_, rows_, &scratch_, &grid_);
     out_.clear();
-    writer_.Update(grid_, &out_);
+    if (machine.InGraphicsMode() && !pixels_chosen_) {
+      ChoosePixels();
+    }
+    if (machine.InGraphicsMode() && pixels_) {
+      if (!in_pixels_) {
+        in_pixels_ = true;
+        pixels_->Invalidate();
+        writer_.Invalidate();  // the text screen after this is drawn whole
+      }
+      term::TakeFrame(machine, &frame_);
+      pixels_->Update(frame_, {columns_, rows_, cell_width_, cell_height_}, aspect_, &out_);
+    } else {
+      if (in_pixels_) {
+        in_pixels_ = false;
+        pixels_->Clear(&out_);
+        writer_.Invalidate();
+      }
+      term::BuildGrid(machine, columns_, rows_, &scratch_, &grid_);
+      writer_.Update(grid_, &out_);
+    }
     if (!out_.empty()) {
       WriteAll(out_);
     }
@@ -326,6 +415,14 @@ class TerminalHost : public pc::Host {
   bool opened_ = false;
   int columns_ = 80;
   int rows_ = 24;
+  int cell_width_ = 0;  // pixels, 0 while unknown
+  int cell_height_ = 0;
+  pc::TerminalPixels pixel_setting_;
+  pc::Aspect aspect_;
+  bool pixels_chosen_ = false;
+  std::optional<term::PixelWriter> pixels_;  // none: half blocks
+  bool in_pixels_ = false;
+  term::IndexedPicture frame_;
   int64_t last_input_us_ = -kInputPollUs;
   int64_t last_present_us_ = -kFrameUs;
   bool key_seen_ = false;
@@ -357,7 +454,7 @@ std::unique_ptr<pc::Host> MakeTerminalHost(const pc::Settings& settings, std::st
   const term::ColourMode mode =
       term::ChooseColourMode(settings.terminal_colours, name, colorterm != nullptr ? colorterm : "",
                              caps.rgb, caps.colours, caps.found);
-  auto host = std::make_unique<TerminalHost>(std::move(caps), mode);
+  auto host = std::make_unique<TerminalHost>(std::move(caps), mode, settings);
   if (!host->Open(error)) {
     return nullptr;
   }

@@ -46,6 +46,16 @@ void Entry(pc::Machine& m) {
     m.IdleUntil(m.Now() + 3000000);
     print("\r\n\f\r\n");
     Say(m, "printed");
+  } else if (tail == " pixels") {
+    // A picture that waits for a key, then the key in text.
+    m.SetVideoMode(0x13);
+    const pc::Surface surface = m.Graphics();
+    for (int x = 0; x < surface.width; ++x) {
+      surface.pixels[x + surface.pitch * (x % surface.height)] = 14;
+    }
+    const pc::Key key = m.ReadKey();
+    m.SetVideoMode(3);
+    Say(m, std::string("got ") + static_cast<char>(key.ascii));
   } else if (tail == " graphics") {
     m.SetVideoMode(0x13);
   } else {

@@ -14,16 +14,19 @@
 #include <sstream>
 #include <string>
 
+#include "host/terminal/detect.h"
 #include "host/terminal/screen.h"
 
 namespace {
 
 class Pty {
  public:
-  Pty(const char* tail, int columns, int rows) {
+  Pty(const char* tail, int columns, int rows, int cell_width = 0, int cell_height = 0) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
+    size.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       setenv("TERM", "xterm-256color", 1);
@@ -161,6 +164,37 @@ TEST(TerminalPty, AWaitingScreenWritesNothingAndCostsNoTime) {
   pty.Type("x");
   EXPECT_TRUE(pty.ReadUntil("got x", kPatienceMs));
   EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+}
+
+// A graphics screen asks the terminal once what it can show; the answer,
+// or the silence, picks the pixels. Keys typed during the wait are kept.
+TEST(TerminalPty, PixelGraphicsAsTheTerminalAnswers) {
+  struct Case {
+    const char* name;
+    std::string answer;  // empty: the terminal says nothing
+    int cell_width;      // 0: TIOCGWINSZ has no pixel size
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"sixel, cells from the winsize", "\x1b[?63;1;4;22c", 10, "\x1bP0;1;0q\"1;1;"},
+      {"sixel, cells from CSI 14 t", "\x1b[4;480;800t\x1b[?62;4c", 0, "\x1bP0;1;0q\"1;1;"},
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", 10, "\x1b_Ga=T,i=1,f=24,s=320,v=200,"},
+      {"no pixels", "\x1b[?62;22c", 10, "\xe2\x96\x80"},
+      {"sixel but no cell size", "\x1b[?62;4c", 0, "\xe2\x96\x80"},
+      {"silent", "", 10, "\xe2\x96\x80"},
+      {"hostile", "\x1b[4;" + std::string(400, '9') + "t\x1b_G" + std::string(500, 'x'), 10,
+       "\xe2\x96\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty("pixels", 80, 24, c.cell_width, 20);
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.ReadUntil(host::term::kPixelQuery, kPatienceMs));
+    pty.Type("k" + c.answer);  // a key typed before the answer
+    ASSERT_TRUE(pty.ReadUntil(c.shows, kPatienceMs));
+    ASSERT_TRUE(pty.ReadUntil("got k", kPatienceMs)) << "the key typed during the query";
+    EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+  }
 }
 
 }  // namespace
