@@ -378,9 +378,17 @@ class TerminalHost : public pc::Host {
     }
     last_present_us_ = now;
     key_seen_ = false;
-    if (stamp_.Update(machine) && shown_valid_) {
+    // Nothing written to the screen: nothing to look at. Written: the same
+    // bytes as before still send nothing.
+    const uint64_t writes = machine.ScreenWrites();
+    if (shown_valid_ && (writes == shown_writes_ || stamp_.Update(machine))) {
+      shown_writes_ = writes;
       return;
     }
+    if (!shown_valid_) {
+      stamp_.Update(machine);
+    }
+    shown_writes_ = writes;
     shown_valid_ = true;
     out_.clear();
     if (machine.InGraphicsMode() && !pixels_chosen_) {
@@ -430,6 +438,7 @@ class TerminalHost : public pc::Host {
   // (a resize, a return from Ctrl+Z).
   bool shown_valid_ = false;
   term::ScreenStamp stamp_;
+  uint64_t shown_writes_ = 0;
   pc::Frame scratch_;
   term::Grid grid_;
   std::string out_;
