@@ -64,9 +64,22 @@ void Machine::Impl::FlushPixels() {
 void Machine::Impl::AddTime(int64_t us) {
   if (virtual_time) {
     now_us += us;
+    ArmServicePoint();
   } else {
     busy_until += us;
   }
+}
+
+// Virtual time: the drawing that brings the clock to the next service
+// point, counted from now, so that a poll's cost or a read of the clock in
+// between does not make the service point late.
+void Machine::Impl::ArmServicePoint() {
+  if (speed == 0) {
+    pixel_threshold = std::numeric_limits<uint64_t>::max();
+    return;
+  }
+  const int64_t gap = std::min<int64_t>(service_due_us - now_us, 1000000);
+  pixel_threshold = gap <= 0 ? 1 : static_cast<uint64_t>(gap) * speed / 1000000u + 1;
 }
 
 int64_t Machine::Impl::Now() {
@@ -94,15 +107,9 @@ void Machine::Impl::ServicePoint() {
     if (now_us >= limit_us) {
       LimitReached();
     }
-    if (speed == 0) {
-      pixel_threshold = std::numeric_limits<uint64_t>::max();
-    } else {
-      // Come back when the next script event or the limit is due.
-      const int64_t due = std::min(host.NextEventTime(), limit_us);
-      const int64_t gap = std::min<int64_t>(due - now_us, 1000000);
-      pixel_threshold = gap <= 0 ? 1
-                                 : static_cast<uint64_t>(gap) * speed / 1000000u + 1;
-    }
+    // Come back when the next script event or the limit is due.
+    service_due_us = std::min(host.NextEventTime(), limit_us);
+    ArmServicePoint();
     charges_left = 1u << 20;
     if (printer->JobDue(now_us)) {
       printer->Finish();

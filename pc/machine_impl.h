@@ -114,6 +114,7 @@ struct Machine::Impl {
   uint64_t pending_pixels = 0;
   uint64_t pixel_frac = 0;  // remainder of the pixel-to-time conversion
   uint64_t pixel_threshold = 0;
+  int64_t service_due_us = 0;  // virtual time: when the host wants the next service
   uint32_t charges_left = 1;
   int64_t real_start = 0;
   int64_t busy_until = 0;  // real time: drawing done up to here
@@ -125,6 +126,7 @@ struct Machine::Impl {
 
   void FlushPixels();
   void AddTime(int64_t us);
+  void ArmServicePoint();
   int64_t Now();
   // A service point: pacing, host service when due, halt and limit.
   void ServicePoint();
