@@ -6,15 +6,12 @@
 // A frame is written when the next one arrives (or at the end), since its
 // delay is only known then. The logical screen grows to the largest mode
 // of the run; its size is written into the header when the file is done.
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
+#include "host/record/file.h"
 #include "host/record/recorder.h"
 
 namespace host {
@@ -50,13 +47,11 @@ ColorMap MakeMap(const std::vector<uint32_t>& palette) {
 
 class GifWriter : public FrameWriter {
  public:
-  GifWriter(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  GifWriter(std::string path, std::unique_ptr<RecordFile> file)
+      : path_(std::move(path)), file_(std::move(file)) {}
   ~GifWriter() override {
     if (gif_ != nullptr) {
       EGifCloseFile(gif_, nullptr);
-    }
-    if (fd_ >= 0) {
-      close(fd_);
     }
   }
 
@@ -101,16 +96,11 @@ class GifWriter : public FrameWriter {
     if (width_ != header_width_ || height_ != header_height_) {
       const uint8_t size[4] = {static_cast<uint8_t>(width_), static_cast<uint8_t>(width_ >> 8),
                                static_cast<uint8_t>(height_), static_cast<uint8_t>(height_ >> 8)};
-      if (pwrite(fd_, size, sizeof size, kScreenSizeOffset) != sizeof size) {
-        return SystemFailed(errno, error);
+      if (!file_->WriteAt(size, sizeof size, kScreenSizeOffset, error)) {
+        return false;
       }
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) {
-      return SystemFailed(errno, error);
-    }
-    return true;
+    return file_->Close(error);
   }
 
  private:
@@ -122,44 +112,26 @@ class GifWriter : public FrameWriter {
 
   static int Output(GifFileType* gif, const GifByteType* bytes, int length) {
     auto* self = static_cast<GifWriter*>(gif->UserData);
-    if (self->errno_ != 0) {
+    if (!self->write_error_.empty()) {
       return 0;
     }
     self->buffer_.insert(self->buffer_.end(), bytes, bytes + length);
-    if (self->buffer_.size() >= kFlushBytes) {
-      std::string ignored;
-      if (!self->FlushOut(&ignored)) {
-        return 0;
-      }
+    if (self->buffer_.size() >= kFlushBytes && !self->FlushOut(&self->write_error_)) {
+      return 0;
     }
     return length;
   }
 
   bool FlushOut(std::string* error) {
-    size_t done = 0;
-    while (errno_ == 0 && done < buffer_.size()) {
-      const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n <= 0) {
-        errno_ = n < 0 ? errno : ENOSPC;
-        break;
-      }
-      done += static_cast<size_t>(n);
-    }
+    const bool ok = file_->Write(buffer_.data(), buffer_.size(), error);
     buffer_.clear();
-    return errno_ == 0 || SystemFailed(errno_, error);
-  }
-
-  bool SystemFailed(int code, std::string* error) {
-    *error = "cannot write " + path_ + ": " + std::strerror(code);
-    return false;
+    return ok;
   }
 
   bool Failed(int gif_code, std::string* error) {
-    if (errno_ != 0) {
-      return SystemFailed(errno_, error);
+    if (!write_error_.empty()) {
+      *error = write_error_;
+      return false;
     }
     const char* what = GifErrorString(gif_code);
     *error = "cannot write " + path_ + ": " + (what != nullptr ? what : "GIF error");
@@ -272,17 +244,18 @@ class GifWriter : public FrameWriter {
         }
       }
     }
-    if (errno_ != 0) {
-      return SystemFailed(errno_, error);
+    if (!write_error_.empty()) {
+      *error = write_error_;
+      return false;
     }
     return true;
   }
 
   std::string path_;
-  int fd_ = -1;
+  std::unique_ptr<RecordFile> file_;
   GifFileType* gif_ = nullptr;
   std::vector<uint8_t> buffer_;
-  int errno_ = 0;  // the first failed write
+  std::string write_error_;  // the first failed write
   std::vector<uint32_t> global_;
   int width_ = 0, height_ = 0;
   int header_width_ = 0, header_height_ = 0;
@@ -292,12 +265,11 @@ class GifWriter : public FrameWriter {
 }  // namespace
 
 std::unique_ptr<FrameWriter> OpenGifWriter(const std::string& path, std::string* error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
+  auto file = RecordFile::Open(path, error);
+  if (!file) {
     return nullptr;
   }
-  return std::make_unique<GifWriter>(path, fd);
+  return std::make_unique<GifWriter>(path, std::move(file));
 }
 
 }  // namespace host

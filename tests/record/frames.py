@@ -10,8 +10,8 @@ path, out = sys.argv[1], sys.argv[2]
 image = Image.open(path)
 start = 0
 for index, frame in enumerate(ImageSequence.Iterator(image)):
+    rgba = frame.convert("RGBA")  # loads the frame, and with it its info
     duration = frame.info.get("duration", 0)
-    rgba = frame.convert("RGBA")
     black = Image.new("RGBA", rgba.size, (0, 0, 0, 255))
     Image.alpha_composite(black, rgba).convert("RGB").save(f"{out}/pil-{index}.png")
     print(start, duration)

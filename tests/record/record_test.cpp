@@ -190,7 +190,10 @@ std::vector<int64_t> LoggedFrameTimesMs(const std::vector<std::string>& log) {
   return times;
 }
 
-TEST(Record, GifFramesEqualTheSnapshotsAndFollowTheLog) {
+class RecordFormats : public testing::TestWithParam<std::string> {};
+
+TEST_P(RecordFormats, FramesEqualTheSnapshotsAndFollowTheLog) {
+  const std::string ext = GetParam();
   TempDir dir;
   // Moments on the 1/30-s grid, where the frame is the screen of the moment.
   const std::vector<double> moments = {0.4, 0.7, 0.9, 1.4, 1.9, 699};
@@ -198,8 +201,8 @@ TEST(Record, GifFramesEqualTheSnapshotsAndFollowTheLog) {
   for (double t : moments) {
     script += std::to_string(t) + " snap " + dir.Path("snap-" + std::to_string(t) + ".png") + ";";
   }
-  const std::string gif = dir.Path("run.gif");
-  const std::vector<int64_t> logged = LoggedFrameTimesMs(RunRecorded(Scenes, script, gif));
+  const std::string file = dir.Path("run." + ext);
+  const std::vector<int64_t> logged = LoggedFrameTimesMs(RunRecorded(Scenes, script, file));
 
   // A line every 10 ms for 0.3 s: no more than one frame per 1/30 s.
   int drawing = 0;
@@ -212,15 +215,15 @@ TEST(Record, GifFramesEqualTheSnapshotsAndFollowTheLog) {
   for (const bool magick : {false, true}) {
     SCOPED_TRACE(magick ? "ImageMagick" : "Pillow");
     TempDir out;
-    const Decoded d = magick ? ReadWithImageMagick(gif, out) : ReadWithPillow(gif, out);
+    const Decoded d = magick ? ReadWithImageMagick(file, out) : ReadWithPillow(file, out);
     if (!magick) {
       EXPECT_EQ(d.loop, 0);  // for ever
     }
     EXPECT_EQ(d.width, 720);  // the widest and the tallest mode of the run
     EXPECT_EQ(d.height, 480);
-    // One frame per logged frame, then the 700-s wait carried by a second
-    // picture since one delay holds at most 655.35 s.
-    ASSERT_EQ(d.frames.size(), logged.size() + 1);
+    // One frame per logged frame; in a GIF the 700-s wait is carried by a
+    // second picture, since one delay holds at most 655.35 s.
+    ASSERT_EQ(d.frames.size(), logged.size() + (ext == "gif" ? 1 : 0));
     // A frame starts at the 1/30 s in which it was taken (to the centisecond).
     for (size_t i = 0; i < logged.size(); ++i) {
       EXPECT_GE(logged[i] - d.start_ms[i], -5) << "frame " << i;
@@ -234,10 +237,10 @@ TEST(Record, GifFramesEqualTheSnapshotsAndFollowTheLog) {
   }
 }
 
-TEST(Record, TheSameRunRecordsTheSameBytes) {
+TEST_P(RecordFormats, TheSameRunRecordsTheSameBytes) {
   TempDir dir;
   std::vector<std::string> files;
-  for (const char* name : {"a.gif", "b.gif"}) {
+  for (const std::string& name : {"a." + GetParam(), "b." + GetParam()}) {
     const auto r = RunProcess(VORT_PATH, {"2A"},
                               {"VORTELLE_RECORD=" + dir.Path(name), "VORTELLE_SCRIPT=2 off"});
     EXPECT_EQ(r.exit_code, 0);
@@ -248,18 +251,22 @@ TEST(Record, TheSameRunRecordsTheSameBytes) {
   EXPECT_TRUE(files[0] == files[1]) << "two runs recorded different files";
 }
 
+INSTANTIATE_TEST_SUITE_P(Record, RecordFormats, testing::Values("gif", "webp"));
+
 TEST(Record, AFileThatCannotBeWrittenNeverStopsTheProgram) {
   TempDir dir;
   dir.Write("plain", "x");
   ASSERT_EQ(symlink("/dev/full", dir.Path("full.gif").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", dir.Path("full.webp").c_str()), 0);
   const std::string script = "VORTELLE_SCRIPT=1.5 snap " + dir.Path("end.pgm") + "; 2 off";
   const auto unrecorded = RunProcess(VORT_PATH, {"2A"}, {script});
   const std::string expected = dir.Read("end.pgm").value_or("");
   ASSERT_FALSE(expected.empty());
   const std::vector<std::pair<std::string, std::string>> cases = {
       {dir.Path("full.gif"), "No space left on device"},
+      {dir.Path("full.webp"), "No space left on device"},
       {dir.Path("missing/x.gif"), "No such file or directory"},
-      {dir.Path("plain/x.gif"), "Not a directory"},
+      {dir.Path("plain/x.webp"), "Not a directory"},
   };
   for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
