@@ -1,7 +1,9 @@
 // vort's drawing and PCX figures as ratios against their peers, measured in
-// one run: KitLine against libgd, SDL2's software renderer and a bare
-// Bresenham loop; KitShadedLine against a bare Wu loop; whole patterns per
-// second; PCX decode and encode against Pillow and SDL2_image.
+// one run: KitLine against a plain Bresenham loop that draws the same
+// pixels, libgd and SDL2's software renderer; KitShadedLine against the
+// bare Wu loop over on-screen lines; whole patterns per second; PCX decode
+// and encode against Pillow (its codec called directly and through Image)
+// and SDL2_image.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gd.h>
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "gfx/line.h"
 #include "host/headless/headless.h"
+#include "bench/peers/pillow_pcx.h"
 #include "pc/machine.h"
 #include "vort/svgakit/pcx.h"
 #include "vort/svgakit/svgakit.h"
@@ -80,6 +82,48 @@ void Report(const char* what, double ours, double theirs, const char* target) {
 
 // ---- lines --------------------------------------------------------------------------------
 
+// How many of the `size` pixels of `a` and `b` differ.
+size_t Differing(const uint8_t* a, const uint8_t* b, size_t size) {
+  size_t n = 0;
+  for (size_t i = 0; i < size; ++i) {
+    n += a[i] != b[i];
+  }
+  return n;
+}
+
+// A ratio when the peer drew the same pixels as KitLine, else its time
+// and how many pixels differ.
+void ReportSame(const char* what, double ours, double theirs, size_t differing, const char* target) {
+  if (differing == 0) {
+    Report(what, ours, theirs, target);
+  } else {
+    std::printf("%-58s  no ratio: %zu pixels differ (%.1f ms)\n", what, differing, theirs * 1e3);
+  }
+}
+
+// The textbook Bresenham line with a bounds test at every pixel, the
+// peer that draws exactly the pixels of KitLine: the same ends, the same
+// decision rule (step the minor axis when the error is above zero).
+void PlainLine(uint8_t* px, int x1, int y1, int x2, int y2, uint8_t colour) {
+  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+  const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+  const bool x_major = dx >= dy;
+  const int major = x_major ? dx : dy, minor = x_major ? dy : dx;
+  int x = x1, y = y1;
+  int d = 2 * minor - major;
+  for (int k = 0; k <= major; ++k) {
+    if (x >= 0 && x < kW && y >= 0 && y < kH) {
+      px[y * kW + x] = colour;
+    }
+    if (d > 0) {
+      (x_major ? y : x) += x_major ? sy : sx;
+      d -= 2 * major;
+    }
+    d += 2 * minor;
+    (x_major ? x : y) += x_major ? sx : sy;
+  }
+}
+
 void BenchLines() {
   const std::vector<Line> lines = RandomLines(kW / 2);
   Pc pc(Pc::Max());
@@ -89,39 +133,25 @@ void BenchLines() {
       pc.v.kit.KitLine(svgakit::kOpSet, l.colour, l.x1, l.y1, l.x2, l.y2);
     }
   });
-  // The visible part of each line, for the bare loop over the same pixels.
-  std::vector<std::array<int, 4>> visible;
+  const gfx::Canvas kit_screen = gfx::CanvasOf(pc.machine.Graphics());
+  std::vector<uint8_t> ours(static_cast<size_t>(kW) * kH);
+  for (int y = 0; y < kH; ++y) {
+    std::memcpy(ours.data() + y * kW, kit_screen.pixels + y * kit_screen.pitch, kW);
+  }
   uint64_t pixels = 0;
   {
     std::vector<uint8_t> scratch(static_cast<size_t>(kW) * kH);
     const gfx::Canvas c{scratch.data(), kW, kH, kW};
     for (const Line& l : lines) {
-      int first_x = -1, first_y = -1, last_x = -1, last_y = -1;
-      uint8_t* base = scratch.data();
-      const uint64_t n =
-          gfx::DrawLineWith(c, gfx::WholeCanvas(c), l.x1, l.y1, l.x2, l.y2, [&](uint8_t& p) {
-            const auto at = &p - base;
-            if (first_x < 0) {
-              first_x = static_cast<int>(at % kW);
-              first_y = static_cast<int>(at / kW);
-            }
-            last_x = static_cast<int>(at % kW);
-            last_y = static_cast<int>(at / kW);
-          });
-      pixels += n;
-      if (n != 0) {
-        visible.push_back({first_x, first_y, last_x, last_y});
-      }
+      pixels += gfx::DrawLine(c, gfx::WholeCanvas(c), l.x1, l.y1, l.x2, l.y2, gfx::PixelOp::Set,
+                              l.colour);
     }
   }
-  std::vector<uint8_t> bare_screen(static_cast<size_t>(kW) * kH);
-  const double bare = Time([&] {
-    uint8_t* px = bare_screen.data();
-    uint8_t colour = 1;
-    for (const auto& v : visible) {
-      gfx::TraceLine(v[0], v[1], v[2], v[3],
-                     [&](int64_t x, int64_t y) { px[y * kW + x] = colour; });
-      ++colour;
+
+  std::vector<uint8_t> plain_screen(static_cast<size_t>(kW) * kH);
+  const double plain = Time([&] {
+    for (const Line& l : lines) {
+      PlainLine(plain_screen.data(), l.x1, l.y1, l.x2, l.y2, l.colour);
     }
   });
 
@@ -134,6 +164,10 @@ void BenchLines() {
       gdImageLine(gd, l.x1, l.y1, l.x2, l.y2, l.colour);
     }
   });
+  std::vector<uint8_t> gd_screen(static_cast<size_t>(kW) * kH);
+  for (int y = 0; y < kH; ++y) {
+    std::memcpy(gd_screen.data() + y * kW, gd->pixels[y], kW);
+  }
   gdImageDestroy(gd);
 
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 8, SDL_PIXELFORMAT_INDEX8);
@@ -152,17 +186,30 @@ void BenchLines() {
     }
     SDL_RenderFlush(renderer);
   });
+  std::vector<uint8_t> sdl_screen(static_cast<size_t>(kW) * kH);
+  for (int y = 0; y < kH; ++y) {
+    std::memcpy(sdl_screen.data() + y * kW, static_cast<uint8_t*>(surface->pixels) + y * surface->pitch,
+                kW);
+  }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
 
-  std::printf("KitLine: %d random clipped lines into %d x %d, %.1f M pixels, %.1f ms\n", kLines, kW,
-              kH, static_cast<double>(pixels) / 1e6, kit * 1e3);
-  Report("KitLine vs libgd gdImageLine (palette image)", kit, gd_time, ">= 5");
-  Report("KitLine vs SDL2 software renderer (8-bit surface)", kit, sdl, ">= 1.8");
-  Report("KitLine vs bare unclipped Bresenham, same pixels", kit, bare, "within 1.5: >= 0.67");
+  const size_t all = ours.size();
+  std::printf("KitLine: %d random lines, many partly off the %d x %d screen, %.1f M pixels, "
+              "%.1f ms\n", kLines, kW, kH, static_cast<double>(pixels) / 1e6, kit * 1e3);
+  std::printf("(ratios are the peer's time over KitLine's, printed only when the final screens "
+              "are the same)\n");
+  ReportSame("KitLine vs plain Bresenham, bounds test per pixel", kit, plain,
+             Differing(ours.data(), plain_screen.data(), all), ">= 1");
+  ReportSame("KitLine vs libgd gdImageLine (palette image)", kit, gd_time,
+             Differing(ours.data(), gd_screen.data(), all), ">= 5");
+  ReportSame("KitLine vs SDL2 software renderer (8-bit surface)", kit, sdl,
+             Differing(ours.data(), sdl_screen.data(), all), ">= 1.8");
 
-  // Shaded: the kit's clipped Wu line against the bare loop on on-screen lines.
+  // Shaded: the kit's clipped Wu line against the plain loop that defines
+  // it (gfx::TraceWuLine: no clipping, no bounds tests), on on-screen lines.
   const std::vector<Line> inside = RandomLines(0);
+  pc.v.kit.KitMode1280x1024();
   uint64_t pairs = 0;
   {
     std::vector<uint8_t> scratch(static_cast<size_t>(kW) * kH);
@@ -176,7 +223,7 @@ void BenchLines() {
       pc.v.kit.KitShadedLine(3, l.colour, l.x1, l.y1, l.x2, l.y2);
     }
   });
-  // The bare loop needs a margin: neighbours may fall one pixel past the edge.
+  // The plain loop needs a margin: neighbours may fall one pixel past the edge.
   const int pitch = kW + 2;
   std::vector<uint8_t> wu_screen(static_cast<size_t>(pitch) * (kH + 2));
   const double bare_wu = Time([&] {
@@ -186,10 +233,16 @@ void BenchLines() {
                        [&](int64_t x, int64_t y, uint8_t v) { px[y * pitch + x] = v; });
     }
   });
-  std::printf("KitShadedLine: %.1f M pixel pairs/s; bare Wu loop %.1f M pairs/s\n",
+  size_t wu_differing = 0;
+  for (int y = 0; y < kH; ++y) {
+    wu_differing += Differing(kit_screen.pixels + y * kit_screen.pitch,
+                              wu_screen.data() + (y + 1) * pitch + 1, kW);
+  }
+  std::printf("KitShadedLine: %.1f M pixel pairs/s; plain Wu loop %.1f M pairs/s\n",
               static_cast<double>(pairs) / shaded / 1e6,
               static_cast<double>(pairs) / bare_wu / 1e6);
-  Report("KitShadedLine vs bare Wu loop", shaded, bare_wu, "none stated");
+  ReportSame("KitShadedLine vs plain unclipped Wu loop (on-screen lines)", shaded, bare_wu,
+             wu_differing, "none stated");
 }
 
 // ---- patterns ------------------------------------------------------------------------------
@@ -278,33 +331,19 @@ void Decode(const std::vector<uint8_t>& file, std::vector<uint8_t>* screen) {
   }
 }
 
-// Pillow's seconds per decode and per encode of `path`, or negative.
-std::pair<double, double> PillowTimes(const std::string& path) {
-  const std::string out = path + ".times";
-  const std::string cmd =
-      "/usr/bin/python3 -c \"import io, time; from PIL import Image\n"
-      "data = open('" +
-      path +
-      "', 'rb').read()\n"
-      "def best(f, n=5):\n"
-      "    b = 1e9\n"
-      "    for i in range(n):\n"
-      "        t = time.perf_counter(); f(); b = min(b, time.perf_counter() - t)\n"
-      "    return b\n"
-      "def dec():\n"
-      "    im = Image.open(io.BytesIO(data)); im.load()\n"
-      "im = Image.open(io.BytesIO(data)); im.load()\n"
-      "def enc():\n"
-      "    im.save(io.BytesIO(), 'PCX')\n"
-      "open('" +
-      out + "', 'w').write('%r %r' % (best(dec), best(enc)))\" 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) {
-    return {-1, -1};
+// Whether the `width` x `height` 8-bit `surface` holds `pixels`.
+bool SamePixels(const SDL_Surface* surface, const uint8_t* pixels, int width, int height) {
+  if (surface == nullptr || surface->w != width || surface->h != height ||
+      surface->format->BytesPerPixel != 1) {
+    return false;
   }
-  double d = -1, e = -1;
-  std::ifstream in(out);
-  in >> d >> e;
-  return {d, e};
+  for (int y = 0; y < height; ++y) {
+    if (std::memcmp(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch,
+                    pixels + y * width, static_cast<size_t>(width)) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void BenchPcx() {
@@ -321,42 +360,72 @@ void BenchPcx() {
 
   char dir_template[] = "/tmp/vort-bench-XXXXXX";
   const std::string dir = mkdtemp(dir_template);
+  std::printf("PCX: ratios are the peer's time over ours, after checking that both made the same\n"
+              "pixels (decode) or the same image data (encode); Pillow 'direct' is its PCX codec\n"
+              "called on the bytes, 'image' is Image.open + load or Image.save\n");
   for (const auto& [name, screen] :
        {std::pair<const char*, gfx::Canvas>{"dense", dense}, {"flat", flat}}) {
     std::vector<uint8_t> file;
-    const double encode = Time([&] { file = Encode(screen); });
+    const double encode = Time([&] { file = Encode(screen); }, 9);
     std::vector<uint8_t> out(static_cast<size_t>(kW) * kH);
-    const double decode = Time([&] { Decode(file, &out); });
-    if (std::memcmp(out.data(), screen.pixels, out.size()) != 0) {
-      std::printf("PCX %s: decoded picture differs!\n", name);
+    const double decode = Time([&] { Decode(file, &out); }, 9);
+    const std::vector<uint8_t> picture(screen.pixels, screen.pixels + out.size());
+    if (out != picture) {
+      std::printf("PCX %s: our decoded picture differs from the screen!\n", name);
+      continue;
     }
     const std::string path = dir + "/" + name + ".pcx";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
-    std::printf("PCX %s 1280 x 1024: %zu bytes, decode %.2f ms, encode %.2f ms\n", name,
+    bench::WriteWhole(path, file.data(), file.size());
+    std::printf("PCX %s 1280 x 1024: %zu bytes, decode %.3f ms, encode %.3f ms\n", name,
                 file.size(), decode * 1e3, encode * 1e3);
-    const auto [pil_decode, pil_encode] = PillowTimes(path);
     const bool is_dense = std::string(name) == "dense";
-    if (pil_decode > 0) {
-      Report(is_dense ? "PCX decode dense vs Pillow" : "PCX decode flat vs Pillow", decode,
-             pil_decode, is_dense ? ">= 1.5" : ">= 9");
-      Report(is_dense ? "PCX encode dense vs Pillow" : "PCX encode flat vs Pillow", encode,
-             pil_encode, is_dense ? ">= 1" : ">= 3");
-    } else {
-      std::printf("Pillow not available: no Pillow figures\n");
-    }
-    const double sdl = Time([&] {
-      SDL_RWops* rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
-      SDL_Surface* s = IMG_Load_RW(rw, 0);
-      SDL_RWclose(rw);
-      if (s == nullptr) {
-        std::printf("SDL2_image could not read the %s picture: %s\n", name, IMG_GetError());
+    const std::string what = std::string("PCX ") + name;
+
+    bench::PillowTimes pil_decode, pil_encode;
+    std::vector<uint8_t> pil_pixels, pil_data;
+    if (bench::PillowDecode(path, 9, dir + "/pillow.out", &pil_decode, &pil_pixels)) {
+      if (pil_pixels == picture) {
+        std::printf("  Pillow decode: direct %.3f ms, image %.3f ms\n", pil_decode.direct * 1e3,
+                    pil_decode.image * 1e3);
+        Report((what + " decode vs Pillow's decoder, direct").c_str(), decode, pil_decode.direct,
+               is_dense ? ">= 3" : "none stated");
+        Report((what + " decode vs Pillow Image.open + load").c_str(), decode, pil_decode.image,
+               is_dense ? ">= 1.5" : ">= 9");
+      } else {
+        std::printf("  Pillow decoded other pixels: no decode ratio\n");
       }
-      SDL_FreeSurface(s);
-    });
-    Report(is_dense ? "PCX decode dense vs SDL2_image" : "PCX decode flat vs SDL2_image", decode,
-           sdl, is_dense ? ">= 2.5" : "none stated");
+    }
+    if (bench::PillowEncode(picture, kW, kH, 9, dir + "/pillow.out", &pil_encode, &pil_data)) {
+      const std::vector<uint8_t> ours(file.begin() + svgakit::kPcxHeaderSize,
+                                      file.end() - svgakit::kPcxTrailerSize);
+      if (pil_data == ours) {
+        std::printf("  Pillow encode: direct %.3f ms, image %.3f ms\n", pil_encode.direct * 1e3,
+                    pil_encode.image * 1e3);
+        Report((what + " encode vs Pillow's encoder, direct").c_str(), encode, pil_encode.direct,
+               is_dense ? ">= 3" : "none stated");
+        Report((what + " encode vs Pillow Image.save").c_str(), encode, pil_encode.image,
+               is_dense ? ">= 1" : ">= 3");
+      } else {
+        std::printf("  Pillow encoded other bytes (%zu against our %zu): no encode ratio\n",
+                    pil_data.size(), ours.size());
+      }
+    }
+    bool sdl_same = true;
+    const double sdl = Time(
+        [&] {
+          SDL_RWops* rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+          SDL_Surface* s = IMG_Load_RW(rw, 0);
+          SDL_RWclose(rw);
+          sdl_same = sdl_same && SamePixels(s, picture.data(), kW, kH);
+          SDL_FreeSurface(s);
+        },
+        9);
+    if (sdl_same) {
+      Report((what + " decode vs SDL2_image").c_str(), decode, sdl,
+             is_dense ? ">= 2.5" : "none stated");
+    } else {
+      std::printf("  SDL2_image decoded other pixels: no ratio\n");
+    }
   }
   std::filesystem::remove_all(dir);
 }

@@ -31,6 +31,61 @@ TEST(PcxEncode, RunsAndLiteralsAsTabled) {
   }
 }
 
+// The format byte by byte, as plainly as it can be written, for the
+// codec's word-at-a-time paths to be checked against.
+Bytes PlainEncode(const Bytes& row) {
+  Bytes out;
+  for (size_t i = 0; i < row.size();) {
+    size_t run = 1;
+    while (i + run < row.size() && run < 63 && row[i + run] == row[i]) {
+      ++run;
+    }
+    if (run > 1 || row[i] >= 0xC0) {
+      out.push_back(static_cast<uint8_t>(0xC0 | run));
+    }
+    out.push_back(row[i]);
+    i += run;
+  }
+  return out;
+}
+
+// Rows of every length up to 300 from a few kinds of content: noise, long
+// and short runs, high bytes alone and in runs, and their mixtures.
+std::vector<Bytes> TestRows() {
+  std::mt19937 rng(11);
+  std::vector<Bytes> rows;
+  for (size_t length = 0; length <= 300; ++length) {
+    for (int kind = 0; kind < 5; ++kind) {
+      Bytes row(length);
+      uint8_t v = 0;
+      for (auto& b : row) {
+        const auto dice = rng() % 100;
+        switch (kind) {
+          case 0: v = static_cast<uint8_t>(rng()); break;                       // noise
+          case 1: if (dice < 3) v = static_cast<uint8_t>(rng()); break;         // long runs
+          case 2: if (dice < 50) v = static_cast<uint8_t>(rng() % 4); break;    // short runs
+          case 3: v = static_cast<uint8_t>(dice < 30 ? 0xC0 + rng() % 64 : rng() % 0xC0); break;
+          default: if (dice < 20) v = static_cast<uint8_t>(0xBE + rng() % 4); break;  // near 0xC0
+        }
+        b = v;
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+TEST(PcxEncode, SameBytesAsThePlainEncoderForEveryRow) {
+  for (const Bytes& row : TestRows()) {
+    Bytes out = {0x55};  // the row is appended after what is there
+    svgakit::EncodePcxRow(row, &out);
+    Bytes want = {0x55};
+    const Bytes plain = PlainEncode(row);
+    want.insert(want.end(), plain.begin(), plain.end());
+    ASSERT_EQ(out, want) << "row of " << row.size();
+  }
+}
+
 TEST(PcxEncode, HeaderFieldsOfACapture) {
   const auto h = svgakit::MakePcxHeader(641, 480, 800, 600);
   const svgakit::PcxHeader p = svgakit::ParsePcxHeader(h);
@@ -119,6 +174,58 @@ TEST(PcxDecode, RoundTripInAnyPiecesAndClipped) {
       const bool inside = x >= 25 && y >= 12;
       const uint8_t want = inside ? picture[static_cast<size_t>((y - 12) * w + (x - 25))] : 0;
       ASSERT_EQ(s.pixels[static_cast<size_t>(y * s.width + x)], want) << x << "," << y;
+    }
+  }
+}
+
+TEST(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
+  // Arbitrary image data (runs that pass a row's end, counts of zero, a
+  // count as the last byte of a piece) onto rows of a few widths, fed in
+  // pieces of a few sizes: the rows that are shown are the plain decoder's.
+  std::mt19937 rng(5);
+  for (int width : {1, 7, 8, 9, 63, 64, 65, 130}) {
+    const int height = 6;
+    Bytes data(static_cast<size_t>(width * height * 2));
+    for (auto& b : data) {
+      const auto dice = rng() % 10;
+      b = static_cast<uint8_t>(dice < 3 ? 0xC0 + rng() % 64 : dice < 5 ? 0xC0 : rng());
+    }
+    // The plain decoder: row after row, a run cut at the row's end.
+    Bytes want(static_cast<size_t>(width * height), 0);
+    size_t at = 0;
+    for (int y = 0; y < height && at < data.size(); ++y) {
+      Bytes line;
+      while (line.size() < static_cast<size_t>(width) && at < data.size()) {
+        const uint8_t b = data[at++];
+        if (b < 0xC0) {
+          line.push_back(b);
+        } else if (at < data.size()) {
+          const uint8_t v = data[at++];
+          for (int k = 0; k < (b & 0x3F) && line.size() < static_cast<size_t>(width); ++k) {
+            line.push_back(v);
+          }
+        }
+      }
+      if (line.size() == static_cast<size_t>(width)) {
+        std::copy(line.begin(), line.end(), want.begin() + y * width);
+      }
+    }
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{8}, size_t{17}, data.size()}) {
+      auto header = svgakit::MakePcxHeader(width, height, width, height);
+      header[66] = static_cast<uint8_t>(width);  // no padding byte: the row is the width
+      Screen s(width, height);
+      svgakit::PcxDecoder decoder(svgakit::ParsePcxHeader(header), s.canvas(),
+                                  gfx::WholeCanvas(s.canvas()), 0, 0);
+      uint64_t shown = 0;
+      for (size_t from = 0; from < data.size() && !decoder.Done();) {
+        std::span<const uint8_t> part(data.data() + from, std::min(piece, data.size() - from));
+        while (!part.empty() && !decoder.Done()) {
+          const size_t used = decoder.Feed(part, gfx::PixelOp::Set, &shown);
+          part = part.subspan(used);
+          from += used;
+        }
+      }
+      ASSERT_EQ(s.pixels, want) << "width " << width << " piece " << piece;
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "vort/svgakit/pcx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace svgakit {
@@ -16,6 +17,29 @@ uint16_t Word(std::span<const uint8_t> bytes, size_t at) {
 uint8_t Byte(std::span<const uint8_t> bytes, size_t at) {
   return at < bytes.size() ? bytes[at] : 0;
 }
+
+// The codec looks at 8 bytes at a time: the lowest address is the lowest
+// byte of the word.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr uint64_t kTopBits = 0x8080808080808080u;
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr size_t kWord = 8;
+
+uint64_t Load(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, kWord);
+  return w;
+}
+
+void Store(uint8_t* p, uint64_t w) { std::memcpy(p, &w, kWord); }
+
+// Bit 7 of each byte of the result is set where that byte of `w` is a
+// count byte (0xC0 or more).
+uint64_t CountBytes(uint64_t w) { return w & (w << 1) & kTopBits; }
+
+// The lowest byte with a bit set in `flags`; 8 when there is none.
+size_t ByteIndex(uint64_t flags) { return static_cast<size_t>(std::countr_zero(flags)) / 8; }
 
 void PutWord(std::span<uint8_t> bytes, size_t at, int value) {
   bytes[at] = static_cast<uint8_t>(value & 0xFF);
@@ -75,8 +99,9 @@ PcxDecoder::PcxDecoder(const PcxHeader& header, gfx::Canvas target, gfx::Rect cl
       y_(y),
       width_(std::max(0, std::min(header.Width(), int{header.bytes_per_line}))),
       height_(std::max(0, header.Height())),
-      line_(header.bytes_per_line) {
-  if (line_.empty()) {
+      row_bytes_(header.bytes_per_line),
+      line_(row_bytes_ + kRowSlack) {
+  if (row_bytes_ == 0) {
     height_ = 0;  // rows of no bytes hold no pixels
   }
 }
@@ -125,31 +150,57 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
   if (Done()) {
     return 0;
   }
-  const size_t row_bytes = line_.size();
+  const size_t row_bytes = row_bytes_;
   uint8_t* const line = line_.data();
   // A local count: stores into the row could alias the member.
   size_t fill = fill_;
-  if (pending_run_ >= 0 && p != end) {
-    // A count byte ended the last piece: this byte is its value. A run that
-    // would pass the row's end is cut there.
-    const size_t n = std::min<size_t>(static_cast<size_t>(pending_run_), row_bytes - fill);
-    std::memset(line + fill, *p++, n);
+  // Word stores may run past the bytes that they decode: those are written
+  // again before the row is complete, and the slack after the row takes
+  // what passes its end.
+  const auto run = [&](uint8_t count, uint8_t value) {
+    // A run that would pass the row's end is cut there.
+    const size_t n = std::min<size_t>(count & 0x3Fu, row_bytes - fill);
+    const uint64_t wide = kOnes * value;
+    for (size_t k = 0; k < n; k += kWord) {
+      Store(line + fill + k, wide);
+    }
     fill += n;
+  };
+  if (pending_run_ >= 0 && p != end) {
+    // A count byte ended the last piece: this byte is its value.
+    run(static_cast<uint8_t>(pending_run_), *p++);
     pending_run_ = -1;
   }
+  // While a whole word of input and the longest run fit, one token at a
+  // time without bounds tests or hard-to-guess branches: a run, or the
+  // literal bytes of one word up to its first count byte. Both store one
+  // word; only a run longer than a word stores more.
+  while (end - p >= static_cast<ptrdiff_t>(kWord) && row_bytes - fill >= kRowSlack) {
+    const uint8_t b = p[0];
+    const uint64_t w = Load(p);
+    const bool is_run = b >= 0xC0;
+    const size_t literal = ByteIndex(CountBytes(w));  // 1 to 8 when b is no count
+    const size_t n = b & 0x3Fu;
+    const uint64_t wide = kOnes * p[1];
+    Store(line + fill, is_run ? wide : w);
+    if (b > 0xC0 + kWord) {
+      for (size_t k = kWord; k < n; k += kWord) {
+        Store(line + fill + k, wide);
+      }
+    }
+    fill += is_run ? n : literal;
+    p += is_run ? 2 : literal;
+  }
+  // Near the end of the row or of the input, byte by byte.
   while (p != end && fill < row_bytes) {
-    const uint8_t b = *p;
-    if (b < 0xC0) {
-      line[fill++] = b;
+    if (*p < 0xC0) {
+      line[fill++] = *p++;
+    } else if (p + 1 == end) {
+      pending_run_ = *p & 0x3F;
       ++p;
-    } else if (p + 1 != end) {
-      const size_t n = std::min<size_t>(b & 0x3Fu, row_bytes - fill);
-      std::memset(line + fill, p[1], n);
-      fill += n;
-      p += 2;
     } else {
-      pending_run_ = b & 0x3F;
-      ++p;
+      run(p[0], p[1]);
+      p += 2;
     }
   }
   fill_ = fill;
@@ -159,28 +210,124 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
   return static_cast<size_t>(p - data.data());
 }
 
+namespace {
+
+// Bit 7 set in each byte of `w` that is zero, exactly.
+uint64_t ZeroBytes(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
+
+// The bit 7 of each byte of `flags`, as the bits 0 to 7 of the result.
+uint64_t Gather(uint64_t flags) { return ((flags >> 7) * 0x0102040810204080u) >> 56; }
+
+// The 64 bits of `mask` from position `at` on.
+uint64_t Window(const uint64_t* mask, size_t at) {
+  const size_t word = at / 64;
+  const size_t bit = at % 64;
+  return (mask[word] >> bit) | ((mask[word + 1] << 1) << (63 - bit));
+}
+
+// The first position from `at` whose bit in `mask` is set. The masks have
+// a bit set at the row's end and a word after their last one.
+[[gnu::always_inline]] inline size_t NextSet(const uint64_t* mask, size_t at) {
+  uint64_t bits = Window(mask, at);
+  while (bits == 0) {
+    at += 64;
+    bits = Window(mask, at);
+  }
+  return at + static_cast<size_t>(std::countr_zero(bits));
+}
+
+}  // namespace
+
 void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
   const size_t n = row.size();
-  const size_t start = out->size();
-  out->resize(start + 2 * n);  // the worst case: every byte a pair
-  uint8_t* o = out->data() + start;
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t v = row[i];
-    const size_t limit = std::min(n, i + kPcxMaxRun);
-    size_t j = i + 1;
-    while (j < limit && row[j] == v) {
-      ++j;
-    }
-    const size_t run = j - i;
-    if (run > 1 || v >= 0xC0) {
-      *o++ = static_cast<uint8_t>(0xC0 | run);
-      *o++ = v;
-    } else {
-      *o++ = v;
-    }
-    i = j;
+  if (n == 0) {
+    return;
   }
+  const uint8_t* const r = row.data();
+  // Two bit masks of the row: `stops`, where a byte cannot be written as
+  // it is (0xC0 or more, or like the next byte), and `unlike`, where a byte
+  // is not like the next one (the last byte of the row is unlike). A run
+  // starts at a stop whose byte is unlike the one before; it ends at the
+  // next unlike byte; the bytes between runs are written as they are.
+  // Every run is found from the masks alone, so one run's search does not
+  // wait for the last one's.
+  const size_t words = n / 64 + 2;
+  thread_local std::vector<uint64_t> masks;
+  masks.assign(2 * words, 0);
+  uint64_t* const stops = masks.data();
+  uint64_t* const unlike = stops + words;
+  size_t i = 0;
+  for (; i + kWord < n; i += kWord) {
+    const uint64_t w = Load(r + i);
+    const uint64_t same = ZeroBytes(w ^ Load(r + i + 1));
+    stops[i / 64] |= Gather(same | CountBytes(w)) << (i % 64);
+    unlike[i / 64] |= Gather(~same & kTopBits) << (i % 64);
+  }
+  for (; i < n; ++i) {
+    const bool same = i + 1 < n && r[i] == r[i + 1];
+    stops[i / 64] |= uint64_t{same || r[i] >= 0xC0} << (i % 64);
+    unlike[i / 64] |= uint64_t{!same} << (i % 64);
+  }
+
+  const size_t start = out->size();
+  out->resize(start + 2 * n + 2 * kWord);  // the worst case, every byte a pair, and slack
+  uint8_t* o = out->data() + start;
+  // Writes the bytes from `from` up to `to` as they are, two words at once
+  // where the row has them; a store may pass them, into output room that
+  // the next bytes overwrite or that is cut off at the end.
+  const auto literal = [&](size_t from, size_t to) {
+    size_t k = from;
+    if (from + 2 * kWord <= n) {
+      Store(o, Load(r + from));
+      Store(o + kWord, Load(r + from + kWord));
+      k += 2 * kWord;
+    }
+    for (; k < to && k + kWord <= n; k += kWord) {
+      Store(o + (k - from), Load(r + k));
+    }
+    for (; k < to; ++k) {
+      o[k - from] = r[k];
+    }
+    o += to - from;
+  };
+  size_t from = 0;  // the first byte not written yet
+  uint64_t like_before = 0;  // bit 0: the last byte of the word before is like its next
+  for (size_t word = 0; word * 64 < n; ++word) {
+    const uint64_t same = ~unlike[word];
+    uint64_t runs = stops[word] & ~((same << 1) | like_before);
+    like_before = same >> 63;
+    if (word == n / 64) {
+      runs &= (uint64_t{1} << (n % 64)) - 1;
+    }
+    while (runs != 0) {
+      const size_t at = word * 64 + static_cast<size_t>(std::countr_zero(runs));
+      runs &= runs - 1;
+      literal(from, at);
+      const size_t end = NextSet(unlike, at) + 1;
+      const uint8_t v = r[at];
+      size_t length = end - at;
+      // 63 is the longest run; what is left after the longest runs starts
+      // a new one, and a single byte below 0xC0 is written as it is.
+      while (length > static_cast<size_t>(kPcxMaxRun)) {
+        o[0] = static_cast<uint8_t>(0xC0 | kPcxMaxRun);
+        o[1] = v;
+        o += 2;
+        length -= kPcxMaxRun;
+      }
+      if (length == 1 && v < 0xC0) {
+        *o++ = v;
+      } else {
+        o[0] = static_cast<uint8_t>(0xC0 | length);
+        o[1] = v;
+        o += 2;
+      }
+      from = end;
+    }
+  }
+  literal(from, n);
   out->resize(static_cast<size_t>(o - out->data()));
 }
 

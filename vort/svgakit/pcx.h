@@ -65,7 +65,11 @@ class PcxDecoder {
   int width_ = 0;   // picture pixels per row (the rest of a row is padding)
   int height_ = 0;  // rows
   int row_ = 0;
-  std::vector<uint8_t> line_;  // bytes_per_line
+  // Room after the row for the decoder's word stores (a run is at most 63
+  // bytes).
+  static constexpr size_t kRowSlack = 64;
+  size_t row_bytes_ = 0;       // bytes_per_line
+  std::vector<uint8_t> line_;  // row_bytes_ and the slack
   size_t fill_ = 0;
   int pending_run_ = -1;  // a count byte seen at the end of the last piece
 };
