@@ -183,7 +183,7 @@ TEST(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
   // count as the last byte of a piece) onto rows of a few widths, fed in
   // pieces of a few sizes: the rows that are shown are the plain decoder's.
   std::mt19937 rng(5);
-  for (int width : {1, 7, 8, 9, 63, 64, 65, 130}) {
+  for (int width : {1, 7, 8, 9, 63, 64, 65, 130, 255, 700}) {
     const int height = 6;
     Bytes data(static_cast<size_t>(width * height * 2));
     for (auto& b : data) {
@@ -212,7 +212,8 @@ TEST(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
     }
     for (size_t piece : {size_t{1}, size_t{3}, size_t{8}, size_t{17}, data.size()}) {
       auto header = svgakit::MakePcxHeader(width, height, width, height);
-      header[66] = static_cast<uint8_t>(width);  // no padding byte: the row is the width
+      header[66] = static_cast<uint8_t>(width & 0xFF);  // no padding byte: the row is the width
+      header[67] = static_cast<uint8_t>(width >> 8);
       Screen s(width, height);
       svgakit::PcxDecoder decoder(svgakit::ParsePcxHeader(header), s.canvas(),
                                   gfx::WholeCanvas(s.canvas()), 0, 0);

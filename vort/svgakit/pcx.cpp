@@ -38,6 +38,15 @@ void Store(uint8_t* p, uint64_t w) { std::memcpy(p, &w, kWord); }
 // count byte (0xC0 or more).
 uint64_t CountBytes(uint64_t w) { return w & (w << 1) & kTopBits; }
 
+// Bit 7 set in each byte of `w` that is zero, exactly.
+uint64_t ZeroBytes(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
+
+// The bit 7 of each byte of `flags`, as the bits 0 to 7 of the result.
+uint64_t Gather(uint64_t flags) { return ((flags >> 7) * 0x0102040810204080u) >> 56; }
+
 // The lowest byte with a bit set in `flags`; 8 when there is none.
 size_t ByteIndex(uint64_t flags) { return static_cast<size_t>(std::countr_zero(flags)) / 8; }
 
@@ -171,6 +180,44 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
     run(static_cast<uint8_t>(pending_run_), *p++);
     pending_run_ = -1;
   }
+  // While a block of 64 input bytes (and two words after it) and room for
+  // a whole stretch and a run are there: the count bytes of the block as a
+  // bit mask, then each literal stretch up to the next count byte copied a
+  // word at a time and each run stored a word at a time. The next token is
+  // found from the mask, without waiting for the bytes of the last one.
+  constexpr size_t kBlock = 64;
+  while (end - p >= static_cast<ptrdiff_t>(kBlock + 2 * kWord) &&
+         row_bytes - fill >= 2 * kRowSlack) {
+    uint64_t counts = 0;
+    for (size_t k = 0; k < kBlock; k += kWord) {
+      counts |= Gather(CountBytes(Load(p + k))) << k;
+    }
+    size_t q = 0;
+    while (q < kBlock && row_bytes - fill >= 2 * kRowSlack) {
+      const uint64_t ahead = counts >> q;
+      const size_t literal =
+          ahead == 0 ? kBlock - q : static_cast<size_t>(std::countr_zero(ahead));
+      Store(line + fill, Load(p + q));
+      Store(line + fill + kWord, Load(p + q + kWord));
+      for (size_t k = 2 * kWord; k < literal; k += kWord) {
+        Store(line + fill + k, Load(p + q + k));
+      }
+      fill += literal;
+      q += literal;
+      if (q >= kBlock) {
+        break;
+      }
+      const size_t n = p[q] & 0x3Fu;
+      const uint64_t wide = kOnes * p[q + 1];
+      Store(line + fill, wide);
+      for (size_t k = kWord; k < n; k += kWord) {
+        Store(line + fill + k, wide);
+      }
+      fill += n;
+      q += 2;
+    }
+    p += q;
+  }
   // While a whole word of input and the longest run fit, one token at a
   // time without bounds tests or hard-to-guess branches: a run, or the
   // literal bytes of one word up to its first count byte. Both store one
@@ -211,15 +258,6 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
 }
 
 namespace {
-
-// Bit 7 set in each byte of `w` that is zero, exactly.
-uint64_t ZeroBytes(uint64_t w) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  return ~(((w & kLow7) + kLow7) | w | kLow7);
-}
-
-// The bit 7 of each byte of `flags`, as the bits 0 to 7 of the result.
-uint64_t Gather(uint64_t flags) { return ((flags >> 7) * 0x0102040810204080u) >> 56; }
 
 // The 64 bits of `mask` from position `at` on.
 uint64_t Window(const uint64_t* mask, size_t at) {
