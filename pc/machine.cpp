@@ -383,8 +383,23 @@ void Machine::PrintDollar(std::string_view text) {
 
 void Machine::Exit(uint8_t code) { throw Halt{code}; }
 
-uint8_t Machine::PrinterWrite(uint8_t byte) { return impl_->printer->Write(byte, Now()); }
+uint8_t Machine::PrinterWrite(uint8_t byte) {
+  if (settings_.printer.kind == PrinterConfig::Kind::None) {
+    Hint("no printer is set up: VORTELLE_PRINTER=file:PATH prints into the file PATH");
+  }
+  return impl_->printer->Write(byte, Now());
+}
 uint8_t Machine::PrinterStatus() { return impl_->printer->Status(); }
+
+void Machine::Hint(std::string text) {
+  constexpr size_t kMostHints = 16;  // a list of many bad names stays readable
+  std::vector<std::string>& hints = impl_->hints;
+  if (hints.size() < kMostHints && std::find(hints.begin(), hints.end(), text) == hints.end()) {
+    hints.push_back(std::move(text));
+  }
+}
+
+const std::vector<std::string>& Machine::Hints() const { return impl_->hints; }
 std::span<const uint8_t> Machine::PrintedBytes() const { return impl_->printer->Accepted(); }
 
 // ---- run control -------------------------------------------------------------

@@ -295,6 +295,11 @@ class Machine {
   // The rows of the text screen down to the cursor row, UTF-8, trailing
   // blanks dropped, one "\n" each; empty in a graphics mode.
   std::string FinalText() const;
+  // A line for a person stuck with the run (a setting that would help),
+  // printed by the launcher on standard error after the run; never shown
+  // on the emulated screen. The same text is kept once.
+  void Hint(std::string text);
+  const std::vector<std::string>& Hints() const;
   // Called once by the launcher when the program has ended with `code`:
   // logs "exit CODE", writes VORTELLE_SNAPSHOT, hands a print job to lp.
   void Finish(int code);

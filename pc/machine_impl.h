@@ -161,6 +161,7 @@ struct Machine::Impl {
 
   // ---- DOS, printer, log ----
   std::string command_tail;
+  std::vector<std::string> hints;
   std::unique_ptr<Dos> dos;
   std::unique_ptr<Printer> printer;
   std::vector<std::string> log_lines;

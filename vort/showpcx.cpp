@@ -31,6 +31,27 @@ bool PaletteIsEightBit(const svgakit::Palette& palette, int colours) {
   return false;
 }
 
+namespace {
+
+// Why a picture was not shown, for the person at the keyboard (standard
+// error after the run; the screen stays as it is).
+void HintWhyNotShown(Vort& v, std::string_view name, int16_t info) {
+  const std::string quoted = "\"" + std::string(name.substr(0, 80)) + "\"";
+  std::string why;
+  if (name.find_first_not_of(' ') == std::string_view::npos) {
+    why = "no picture named: give one after the option, as in vort 2S VORT640.PCX";
+  } else if (info == 0) {
+    why = quoted + " cannot be opened: it is neither here nor in the package folder, or unreadable";
+  } else if (info == -3) {
+    why = quoted + " is no 256-colour PCX picture (it has no 256-colour palette)";
+  } else {
+    why = quoted + " is no PCX picture that vort shows (version 5, run-length encoded)";
+  }
+  v.m.Hint("cannot show the picture: " + why);
+}
+
+}  // namespace
+
 void ShowPcx(Vort& v, std::string_view name) {
   if (!SetModeNumber(v, v.ModeNumber)) {
     v.m.Exit(0);
@@ -39,7 +60,9 @@ void ShowPcx(Vort& v, std::string_view name) {
   int16_t height = 0;
   int16_t colours = 0;
   svgakit::Palette palette{};
-  if (v.kit.KitPcxInfo(name, &width, &height, &colours, &palette) != 1) {
+  if (const int16_t info = v.kit.KitPcxInfo(name, &width, &height, &colours, &palette);
+      info != 1) {
+    HintWhyNotShown(v, name, info);
     return;
   }
   if (PaletteIsEightBit(palette, colours)) {

@@ -184,6 +184,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
 
   int code = 0;
   std::string final_text;
+  std::vector<std::string> hints;
   {
     pc::Machine machine(*settings, std::move(args), *host);
     try {
@@ -202,9 +203,20 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
     host->Shutdown(machine);
     machine.Finish(code);
     final_text = machine.FinalText();
+    hints = machine.Hints();
   }
   std::fwrite(final_text.data(), 1, final_text.size(), stdout);
   std::fflush(stdout);
+  if (settings->window_target == pc::WindowTarget::Own) {  // a screensaver says nothing
+    for (std::string& hint : hints) {
+      for (char& c : hint) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          c = '?';  // a file name from a list stays one line
+        }
+      }
+      std::fprintf(stderr, "vortelle: %s\n", hint.c_str());
+    }
+  }
   return code;
 }
 

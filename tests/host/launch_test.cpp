@@ -49,6 +49,13 @@ TEST(Launch, HostOptionsStandInFrontOfTheTail) {
   }
 }
 
+TEST(Launch, HintsGoToStandardErrorOnceEachAfterTheRun) {
+  const auto r = RunProcess(VORTELLE_PROBE, {"hint"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "shown\n");
+  EXPECT_EQ(r.err, "vortelle: set A\nvortelle: name ?[2J\n");
+}
+
 TEST(Launch, ExitCodeAndGraphicsEnd) {
   const auto exit7 = RunProcess(VORTELLE_PROBE, {"exit7"});
   EXPECT_EQ(exit7.exit_code, 7);

@@ -17,6 +17,11 @@ void Entry(pc::Machine& m) {
   const std::string tail(m.CommandTail());
   if (tail == " text") {
     Say(m, "hello  \r\n\xC9\xCD\xBB\r\n");
+  } else if (tail == " hint") {
+    m.Hint("set A");
+    m.Hint("set A");
+    m.Hint("name \x1b[2J");
+    Say(m, "shown");
   } else if (tail == " exit7") {
     m.PrintDollar("bye$");
     m.Exit(7);

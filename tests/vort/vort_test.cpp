@@ -644,10 +644,11 @@ Bytes SmallPcx(uint8_t fill_palette, uint8_t first_row = 9) {
   return f;
 }
 
-TEST_F(VortTest, ShowPcxFailuresReturnSilentlyWithoutTheHold) {
+TEST_F(VortTest, ShowPcxFailuresReturnSilentlyWithoutTheHoldAndHintWhy) {
   struct Case {
     std::string name;
     Bytes bytes;  // empty: the file is not made
+    std::string why;
   };
   Bytes bad_maker = SmallPcx(60), bad_version = SmallPcx(60), bad_coding = SmallPcx(60),
         wide = SmallPcx(60), no_mark = SmallPcx(60);
@@ -661,10 +662,15 @@ TEST_F(VortTest, ShowPcxFailuresReturnSilentlyWithoutTheHold) {
   planar[3] = 1;
   planar[65] = 4;
   planar.resize(400, 0x55);
+  const std::string missing =
+      "cannot be opened: it is neither here nor in the package folder, or unreadable";
+  const std::string not_pcx = "is no PCX picture that vort shows (version 5, run-length encoded)";
+  const std::string not_256 = "is no 256-colour PCX picture (it has no 256-colour palette)";
   const std::vector<Case> cases = {
-      {"MISSING.PCX", {}},        {"MAKER.PCX", bad_maker}, {"VERSION.PCX", bad_version},
-      {"CODING.PCX", bad_coding}, {"WIDE.PCX", wide},       {"NOMARK.PCX", no_mark},
-      {"PLANAR.PCX", planar},     {"EMPTY.PCX", Bytes{}},
+      {"MISSING.PCX", {}, missing},          {"MAKER.PCX", bad_maker, not_pcx},
+      {"VERSION.PCX", bad_version, not_pcx}, {"CODING.PCX", bad_coding, not_pcx},
+      {"WIDE.PCX", wide, not_pcx},           {"NOMARK.PCX", no_mark, not_256},
+      {"PLANAR.PCX", planar, not_256},       {"EMPTY.PCX", Bytes{}, not_pcx},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -680,7 +686,14 @@ TEST_F(VortTest, ShowPcxFailuresReturnSilentlyWithoutTheHold) {
                                         "mode 0x101 640x480x256", "mode 0x03 80x25x16", "exit 0"}));
     EXPECT_EQ(TimesOf(run, "tone").size(), 0u);
     EXPECT_LT(TimesOf(run, "exit")[0], 0.1);  // no hold
+    // Why, for standard error after the run; never on the screen.
+    EXPECT_EQ(run.machine->Hints(), (std::vector<std::string>{"cannot show the picture: \"" +
+                                                              c.name + "\" " + c.why}));
   }
+  const auto unnamed = Run("2S", "svga", "60 key x");
+  EXPECT_EQ(unnamed.machine->Hints(),
+            (std::vector<std::string>{"cannot show the picture: no picture named: give one after "
+                                      "the option, as in vort 2S VORT640.PCX"}));
 }
 
 TEST_F(VortTest, ShowPcxScalesAnEightBitPaletteOnly) {
@@ -693,6 +706,7 @@ TEST_F(VortTest, ShowPcxScalesAnEightBitPaletteOnly) {
     const Bytes f = SmallPcx(c.red);
     WriteFile(dir_ / "P.PCX", std::string(f.begin(), f.end()));
     const auto run = Run("2S P.PCX", "svga", "1 snap shown.json; 2 key x");
+    EXPECT_TRUE(run.machine->Hints().empty());
     const std::string json = ReadText(dir_ / "shown.json");
     const int green = c.red > 63 ? 2 : 8;  // the other components scale with it
     const std::string entry = "[" + std::to_string(Expand6(c.shown_red)) + ", " +

@@ -18,6 +18,7 @@ TEST(Vortherc, DrawsOnHerculesUntilAKeyIgnoringKeysTypedAhead) {
   const host::HeadlessRun run = host::RunHeadless(
       VorthercMain, {"ignored"}, mixtest::Headless(pc::Profile::Hercules, "0 key a; 3 key F1; 9 off"));
   EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.machine->Hints().empty());
   const double end = mixtest::ExitTime(*run.machine);
   EXPECT_GT(end, 2.9) << "the key typed before the start was discarded";
   EXPECT_LT(end, 5.0) << "F1 ends it like any key";
@@ -90,6 +91,9 @@ TEST(Vortherc, RefusesWithoutAHerculesCardAndLeavesTheModeAlone) {
     EXPECT_TRUE(mixtest::ModesSet(*run.machine).empty());
     // An empty line, the message, and the cursor's row below it.
     EXPECT_EQ(run.final_text, std::string("\n") + kMessage + "\n\n");
+    EXPECT_EQ(run.machine->Hints(),
+              (std::vector<std::string>{
+                  "this PC has no Hercules card: VORTELLE_MACHINE=hercules gives it one"}));
   }
 }
 

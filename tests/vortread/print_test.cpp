@@ -27,6 +27,7 @@ TEST(Print, EightyColumnRuleControlBytesAndFormFeed) {
                              std::string(77, 'z') + "\r\nz\r\nlast\r\n" + kFormFeed);
   EXPECT_EQ(s.Screen(menu)[0], "F1- Help");
   EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.machine->Hints().empty());
 }
 
 TEST(Print, EveryPrintingReadsTheManualAfresh) {
@@ -140,6 +141,9 @@ TEST(Print, PrinterFaultsEndTheRunWithTheirErrorNumber) {
     EXPECT_EQ(run.exit_code, 1) << c.printer;
     const std::string expected = "Error " + std::to_string(c.error) + " at pgm-ctr: ";
     EXPECT_EQ(Rows(*run.machine)[6].substr(0, expected.size()), expected) << c.printer;
+    // Only a missing printer hints at the setting that gives one.
+    EXPECT_EQ(run.machine->Hints().size(), c.printer == std::string("none") ? 1u : 0u)
+        << c.printer;
   }
 }
 
