@@ -208,6 +208,7 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t now_us) {
   if (pending_.empty()) {
     pending_since_ = now_us;
   }
+  last_feed_ = now_us;
   pending_ += bytes;
 }
 
@@ -279,8 +280,13 @@ std::optional<Decoded> KeyDecoder::Next(int64_t now_us) {
       result = Decoded{Decoded::Kind::Key, ControlKey(byte)};
     } else {
       size_t pos = 0;
-      // A UTF-8 character cut at the end of a read waits for its tail.
-      const size_t need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      // A UTF-8 character cut at the end of a read waits for its tail; a
+      // byte that can start no character waits for nothing.
+      const size_t need = byte >= 0xF5   ? 1
+                          : byte >= 0xF0 ? 4
+                          : byte >= 0xE0 ? 3
+                          : byte >= 0xC2 ? 2
+                                         : 1;
       if (text.size() < need && !timed_out) {
         return std::nullopt;
       }
@@ -293,7 +299,9 @@ std::optional<Decoded> KeyDecoder::Next(int64_t now_us) {
       }
     }
     pending_.erase(0, std::max<size_t>(used, 1));
-    pending_since_ = now_us;
+    // What is left came with the last read at the latest, not now: an Esc
+    // behind a key taken late must not wait a second timeout.
+    pending_since_ = last_feed_;
     if (result) {
       return result;
     }

@@ -44,7 +44,10 @@ class KeyDecoder {
  private:
   std::vector<KeySequence> sequences_;
   std::string pending_;
+  // When the bytes now waiting began to wait: the time of the read that
+  // brought the newest of them.
   int64_t pending_since_ = 0;
+  int64_t last_feed_ = 0;
 };
 
 }  // namespace host::term

@@ -258,6 +258,16 @@ TEST(TerminalKeys, LoneEscWaitsForTheTimeoutAndTerminfoWins) {
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(listed->key.scan, 0x99);
 
+  // An Esc behind bytes that make no key is resolved one timeout after it
+  // came, even when the decoder is first asked late; a byte that starts no
+  // character does not wait for a tail.
+  decoder.Feed("\xff\xff\xc3\x1b", 7000);
+  EXPECT_FALSE(decoder.Next(7000).has_value());
+  std::optional<host::term::Decoded> late = decoder.Next(7000 + host::term::kEscapeTimeoutUs);
+  ASSERT_TRUE(late.has_value());
+  EXPECT_EQ(late->key.scan, 0x01);
+  EXPECT_FALSE(decoder.Deadline().has_value());
+
   // Ctrl+C is the break, not a key; an unknown sequence is dropped whole.
   decoder.Feed("\x1b[99~\x03q", 9000);
   std::optional<host::term::Decoded> brk = decoder.Next(9000);
