@@ -4,6 +4,8 @@
 // palette registers (1000h) and the DAC (1010h/1015h), and the screen state
 // that hosts and kits read.
 #include <algorithm>
+#include <array>
+#include <tuple>
 
 #include "pc/machine_impl.h"
 
@@ -83,10 +85,17 @@ void Machine::Impl::ApplyMode(const ModeRow& mode_row, bool log) {
   bda[0x84] = static_cast<uint8_t>(rows - 1);
   bda[0x85] = mode_row.char_height;
 
-  for (size_t i = 0; i < text.size(); i += 2) {
-    text[i] = ' ';
-    text[i + 1] = 0x07;
-  }
+  // Blank cells, copied whole: a mode set is frequent (the adapter probes
+  // make several) and a loop over 16K cells is most of its cost.
+  static const auto kBlankText = [] {
+    std::array<uint8_t, std::tuple_size_v<decltype(text)>> blank{};
+    for (size_t i = 0; i < blank.size(); i += 2) {
+      blank[i] = ' ';
+      blank[i + 1] = 0x07;
+    }
+    return blank;
+  }();
+  text = kBlankText;
   if (mode.kind == ModeKind::Graphics) {
     frame.assign(static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height), 0);
   } else {
