@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <vector>
 
 #include "pc/machine_impl.h"
 
@@ -286,19 +287,19 @@ void Machine::Impl::Scroll(int lines, uint8_t attr, int top, int left, int botto
   const bool clear_all = shift == 0 || shift >= height;
   if (m.mode.kind == ModeKind::Text) {
     auto cell = [&](int r, int c) { return static_cast<size_t>(r * columns + c) * 2; };
+    // Rows move and blank as whole spans of cells.
+    const size_t span = static_cast<size_t>(right - left + 1) * 2;
+    std::vector<uint8_t> blank_row(span);
+    for (size_t k = 0; k < span; k += 2) {
+      blank_row[k] = ' ';
+      blank_row[k + 1] = attr;
+    }
     for (int i = 0; i < height; ++i) {
       const int r = lines >= 0 ? top + i : bottom - i;
       const int from = lines >= 0 ? r + shift : r - shift;
       const bool blank = clear_all || from < top || from > bottom;
-      for (int c = left; c <= right; ++c) {
-        if (blank) {
-          m.text[cell(r, c)] = ' ';
-          m.text[cell(r, c) + 1] = attr;
-        } else {
-          m.text[cell(r, c)] = m.text[cell(from, c)];
-          m.text[cell(r, c) + 1] = m.text[cell(from, c) + 1];
-        }
-      }
+      const uint8_t* source = blank ? blank_row.data() : m.text.data() + cell(from, left);
+      std::copy_n(source, span, m.text.data() + cell(r, left));
     }
     return;
   }
