@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::Machine& m = vortmix_fuzz::Machine();
-  auto vm = std::make_unique<vortmix::Vortmix>(m);
+  vortmix::Vortmix* vm = &vortmix_fuzz::FreshState(m);
   vortmix::TextMode3(*vm);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   size_t start = 0;

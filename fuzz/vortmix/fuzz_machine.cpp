@@ -1,31 +1,15 @@
 #include "fuzz/vortmix/fuzz_machine.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <map>
+#include <new>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "fuzz/common/harness.h"
 #include "host/headless/headless.h"
 
 namespace vortmix_fuzz {
-namespace {
-
-std::string& Directory() {
-  static std::string dir = [] {
-    std::string pattern = "/tmp/vortmix-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    if (made == nullptr) {
-      std::abort();
-    }
-    return std::string(made);
-  }();
-  return dir;
-}
-
-}  // namespace
 
 pc::Machine& Machine(pc::Profile profile) {
   static host::HeadlessHost host({});
@@ -37,22 +21,25 @@ pc::Machine& Machine(pc::Profile profile) {
     settings.display = pc::Display::Headless;
     settings.speed = 0;
     settings.limit_seconds = 0;  // no limit
-    settings.dos_directory = Directory();
+    settings.dos_directory = fuzz::Directory();
+    settings.keep_log_lines = false;
     machine = std::make_unique<pc::Machine>(settings, std::vector<std::string>{}, host);
   }
   return *machine;
 }
 
+vortmix::Vortmix& FreshState(pc::Machine& machine) {
+  alignas(vortmix::Vortmix) static unsigned char storage[sizeof(vortmix::Vortmix)];
+  static vortmix::Vortmix* state = nullptr;
+  if (state != nullptr) {
+    std::destroy_at(state);
+  }
+  state = new (storage) vortmix::Vortmix(machine);
+  return *state;
+}
+
 void WriteInput(const std::string& name, const uint8_t* data, size_t size) {
-  const std::string path = Directory() + "/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    std::abort();
-  }
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) {
-    std::abort();
-  }
-  std::fclose(f);
+  fuzz::WriteFile(name, data, size);
 }
 
 }  // namespace vortmix_fuzz

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::Machine& m = vortmix_fuzz::Machine();
   vortmix_fuzz::WriteInput("FUZZ.SCR", data, size);
-  auto vm = std::make_unique<vortmix::Vortmix>(m);
+  vortmix::Vortmix* vm = &vortmix_fuzz::FreshState(m);
   uint16_t handle = 0;
   if (m.Open("FUZZ.SCR", pc::Access::Read, &handle) != pc::dos_error::kNone) {
     return 0;

@@ -1,0 +1,57 @@
+// vort's inputs, one target each (VORT_INPUT picks which): the command
+// line, the slide show's list and the unattended mode's advertis.txt, with
+// keys from the rest of the input. The scratch directory holds small
+// pictures of 256 colours and one of 16, which the list and the command
+// line can name.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/common/harness.h"
+#include "vort/vort.h"
+
+namespace {
+
+void Prepare() {
+  static const bool done = [] {
+    fuzz::WriteFile("A.PCX", fuzz::SmallPcx(40, 30, 8, 1));
+    fuzz::WriteFile("C1.PCX", fuzz::SmallPcx(321, 7, 8, 1));
+    fuzz::WriteFile("B.PCX", fuzz::SmallPcx(16, 16, 1, 4));
+    fuzz::WriteFile("L.TXT", "2\r\nA.PCX\r\nB.PCX\r\nC1.PCX\r\n");
+    fuzz::CopyPackageFile("advertis.txt");
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) {
+    return 0;
+  }
+  Prepare();
+  fuzz::ProgramInput input = fuzz::SplitInput(data, size, 16, 200000, 400000);
+  fuzz::RunOptions options;
+  options.script = std::move(input.keys);
+  options.stop_us = 1500000;
+#if VORT_INPUT == 0
+  // The command line, cut where DOS cuts it.
+  options.args.push_back(input.file.substr(0, 130));
+  options.speed = 20000;
+#elif VORT_INPUT == 1
+  // A slide-show hold is 5 s: the options pick a stop from 0.3 s to 13 s.
+  fuzz::WriteFile("FUZZ.LST", input.file);
+  options.args = {"SS", "FUZZ.LST"};
+  options.speed = 20000;
+  options.stop_us = 300000 + int64_t{input.options} * 50000;
+#else
+  fuzz::WriteFile("advertis.txt", input.file);
+  options.args = {"/A" + std::to_string(input.options % 7)};
+  options.stop_us = 2000000;
+#endif
+  const fuzz::RunResult result = fuzz::Run(vort::Entry, std::move(options));
+  // Every end is orderly (0), the stop (0) or the run-time error report's (1).
+  fuzz::Check(result.exit_code == 0 || result.exit_code == 1, "vort ended with another status");
+  return 0;
+}
