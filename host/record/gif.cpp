@@ -66,7 +66,7 @@ class GifWriter : public FrameWriter {
       }
     }
     if (!pending_) {
-      pending_.emplace();
+      pending_ = Pending{};
     }
     pending_->frame = frame;
     pending_->changed = changed;
@@ -77,7 +77,7 @@ class GifWriter : public FrameWriter {
   bool Finish(int64_t end_cs, std::string* error) override {
     if (!pending_ && gif_ == nullptr) {
       // Not one frame was taken: still a valid picture, one black pixel.
-      pending_.emplace();
+      pending_ = Pending{};
       pending_->frame = IndexedFrame{1, 1, {0}, {0, 0}};
       pending_->changed = Rect{0, 0, 1, 1};
     }
