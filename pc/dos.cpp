@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -160,7 +161,7 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
 uint16_t Dos::Install(int fd, Access access, uint16_t* handle) {
   for (size_t i = 0; i < files_.size(); ++i) {
     if (files_[i].fd < 0) {
-      files_[i] = File{fd, access};
+      files_[i] = File{fd, access, nullptr, 0, 0};
       *handle = static_cast<uint16_t>(kFirstHandle + i);
       return dos_error::kNone;
     }
@@ -232,6 +233,31 @@ uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
   return OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC, Access::ReadWrite, handle);
 }
 
+bool Dos::ReadHost(File& file, uint8_t* to, size_t size, size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    const ssize_t n = read(file.fd, to + *got, size - *got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return false;
+    }
+    if (n == 0) {
+      break;
+    }
+    *got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Dos::DropBuffer(File& file) {
+  const uint32_t unread = file.buffered - file.taken;
+  file.buffered = 0;
+  file.taken = 0;
+  return unread == 0 || lseek(file.fd, -static_cast<off_t>(unread), SEEK_CUR) >= 0;
+}
+
 uint16_t Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {
   *done = 0;
   File* file = Find(handle);
@@ -242,22 +268,35 @@ uint16_t Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {
     return dos_error::kAccessDenied;
   }
   size_t total = 0;
+  bool fault = false;
   while (total < buffer.size()) {
-    const ssize_t n = read(file->fd, buffer.data() + total, buffer.size() - total);
-    if (n < 0 && errno == EINTR) {
+    if (file->taken < file->buffered) {
+      const size_t n = std::min<size_t>(file->buffered - file->taken, buffer.size() - total);
+      std::copy_n(file->buffer.get() + file->taken, n, buffer.data() + total);
+      file->taken += static_cast<uint32_t>(n);
+      total += n;
       continue;
     }
-    if (n < 0) {
-      *done = static_cast<uint32_t>(total);
-      return total > 0 ? dos_error::kNone : dos_error::kReadFault;
-    }
-    if (n == 0) {
+    const size_t want = buffer.size() - total;
+    size_t got = 0;
+    if (want >= kBufferBytes) {
+      // A large read goes straight to the program.
+      fault = !ReadHost(*file, buffer.data() + total, want, &got);
+      total += got;
       break;
     }
-    total += static_cast<size_t>(n);
+    if (!file->buffer) {
+      file->buffer = std::make_unique<uint8_t[]>(kBufferBytes);
+    }
+    fault = !ReadHost(*file, file->buffer.get(), kBufferBytes, &got);
+    file->buffered = static_cast<uint32_t>(got);
+    file->taken = 0;
+    if (got == 0) {
+      break;
+    }
   }
   *done = static_cast<uint32_t>(total);
-  return dos_error::kNone;
+  return fault && total == 0 ? dos_error::kReadFault : dos_error::kNone;
 }
 
 uint16_t Dos::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done) {
@@ -268,6 +307,9 @@ uint16_t Dos::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* do
   }
   if (file->access == Access::Read) {
     return dos_error::kAccessDenied;
+  }
+  if (!DropBuffer(*file)) {
+    return dos_error::kWriteFault;
   }
   if (data.empty()) {
     // A write of no bytes sets the file's end at the current position.
@@ -322,6 +364,9 @@ uint16_t Dos::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* po
   }
   if (origin > 2) {
     return dos_error::kFunction;
+  }
+  if (!DropBuffer(*file)) {
+    return dos_error::kSeekError;
   }
   struct stat st {};
   int64_t base = 0;

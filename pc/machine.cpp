@@ -3,14 +3,18 @@
 // printer.cpp, snapshots in snapshot.cpp.
 //
 // One clock serves everything. In virtual time (headless) it moves only by
-// the costs of drawing (VORTELLE_SPEED pixels a second), 1 ms per empty
-// keyboard poll and waits, which jump to their deadline or the next script
-// event. In real time the same costs pace the program: when the drawing runs
-// more than 10 ms ahead of the wall clock the machine waits on the host.
+// the costs of the services: drawing (VORTELLE_SPEED pixels a second, max
+// being 10^9), a mode set, a DOS call, a printer byte, a beep, an empty
+// keyboard poll, and waits, which jump to their deadline or the next script
+// event. Every service costs something, so a run of L virtual seconds does a
+// bounded amount of work whatever its files. In real time the same costs pace
+// the program: when it runs more than 10 ms ahead of the wall clock the
+// machine waits on the host (drawing at max is not paced).
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "pc/cp437.h"
 #include "pc/machine_impl.h"
@@ -19,6 +23,11 @@ namespace pc {
 namespace {
 
 constexpr int64_t kPollCostUs = 1000;
+constexpr uint64_t kMaxVirtualSpeed = 1000000000;  // "max" in the virtual clock
+constexpr int64_t kDosCallUs = 20;
+constexpr uint32_t kDosBytesPerUs = 512;  // and 1 us for every 512 bytes moved
+constexpr size_t kDosSlice = 64 * 1024;
+constexpr int64_t kPrinterCallUs = 10;
 constexpr int64_t kPaceSlackUs = 10000;    // real time: drawing may run this far ahead
 constexpr int64_t kServiceEveryUs = 5000;  // real time: host service interval
 constexpr uint32_t kChargesPerCheck = 256;
@@ -34,6 +43,9 @@ uint32_t TicksAt(int64_t us_since_midnight) {
 Machine::Impl::Impl(const Settings& settings, Host& host_ref) : host(host_ref) {
   virtual_time = host.UsesVirtualTime();
   speed = settings.speed;
+  if (virtual_time && speed == 0) {
+    speed = kMaxVirtualSpeed;
+  }
   if (virtual_time) {
     const double limit = settings.limit_seconds * 1e6;
     limit_us = limit > 0 && limit < 9e18 ? std::llround(limit) : kNever;
@@ -82,6 +94,34 @@ void Machine::Impl::ArmServicePoint() {
   pixel_threshold = gap <= 0 ? 1 : static_cast<uint64_t>(gap) * speed / 1000000u + 1;
 }
 
+void Machine::Impl::Spend(int64_t us) {
+  FlushPixels();
+  AddTime(us);
+  if ((virtual_time ? now_us >= service_due_us : busy_until >= pace_check_us) ||
+      --charges_left == 0) {
+    ServicePoint();
+  }
+}
+
+uint16_t Machine::Impl::Sliced(size_t size, uint32_t* done,
+                              const std::function<uint16_t(size_t, size_t, uint32_t*)>& move) {
+  Spend(kDosCallUs);
+  *done = 0;
+  while (true) {
+    const size_t slice = std::min(size - *done, kDosSlice);
+    uint32_t got = 0;
+    const uint16_t error = move(*done, slice, &got);
+    if (error != dos_error::kNone) {
+      return *done > 0 ? dos_error::kNone : error;
+    }
+    *done += got;
+    Spend(got / kDosBytesPerUs);
+    if (got < slice || *done == size) {
+      return dos_error::kNone;
+    }
+  }
+}
+
 int64_t Machine::Impl::Now() {
   if (virtual_time) {
     FlushPixels();
@@ -118,8 +158,8 @@ void Machine::Impl::ServicePoint() {
   }
 
   int64_t real = host.RealTimeUs() - real_start;
-  // Drawing ahead of the wall clock: let the host wait until it catches up.
-  while (speed != 0 && busy_until > real + kPaceSlackUs) {
+  // Running ahead of the wall clock: let the host wait until it catches up.
+  while (busy_until > real + kPaceSlackUs) {
     host.WaitForInput(*self, busy_until - real);
     real = host.RealTimeUs() - real_start;
     host.Service(*self, real);
@@ -139,6 +179,7 @@ void Machine::Impl::ServicePoint() {
     printer->Finish();
   }
   busy_until = std::max(busy_until, real);
+  pace_check_us = busy_until + kPaceSlackUs;
   pixel_threshold = speed == 0 ? std::numeric_limits<uint64_t>::max() : speed / 100 + 1;
   charges_left = kChargesPerCheck;
 }
@@ -291,9 +332,13 @@ void Machine::Sound(int hz, int ticks) {
   Log("tone " + std::to_string(hz) + " " + std::to_string(ticks));
   const int64_t duration = static_cast<int64_t>(ticks) * kUsPerDay / kTicksPerDay;
   impl_->host.Tone(*this, hz, duration);
-  const int64_t deadline = Now() + duration;
+  impl_->Pass(duration);
+}
+
+void Machine::Impl::Pass(int64_t us) {
+  const int64_t deadline = Now() + us;
   while (Now() < deadline) {
-    IdleUntil(deadline);
+    self->IdleUntil(deadline);
   }
 }
 
@@ -351,28 +396,44 @@ bool Machine::PushKey(Key key) {
 
 std::string_view Machine::CommandTail() const { return impl_->command_tail; }
 
+// Every DOS call costs its time; reads and writes go in slices (Sliced).
 uint16_t Machine::Open(std::string_view name, Access access, uint16_t* handle) {
+  impl_->Spend(kDosCallUs);
   return impl_->dos->Open(name, access, handle);
 }
 uint16_t Machine::Create(std::string_view name, uint16_t* handle) {
+  impl_->Spend(kDosCallUs);
   return impl_->dos->Create(name, handle);
 }
 uint16_t Machine::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {
-  return impl_->dos->Read(handle, buffer, done);
+  return impl_->Sliced(buffer.size(), done, [&](size_t at, size_t size, uint32_t* got) {
+    return impl_->dos->Read(handle, buffer.subspan(at, size), got);
+  });
 }
 uint16_t Machine::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done) {
-  return impl_->dos->Write(handle, data, done);
+  return impl_->Sliced(data.size(), done, [&](size_t at, size_t size, uint32_t* got) {
+    return impl_->dos->Write(handle, data.subspan(at, size), got);
+  });
 }
-uint16_t Machine::Close(uint16_t handle) { return impl_->dos->Close(handle); }
+uint16_t Machine::Close(uint16_t handle) {
+  impl_->Spend(kDosCallUs);
+  return impl_->dos->Close(handle);
+}
 uint16_t Machine::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
+  impl_->Spend(kDosCallUs);
   return impl_->dos->Seek(handle, offset, origin, position);
 }
 uint16_t Machine::Rename(std::string_view from, std::string_view to) {
+  impl_->Spend(kDosCallUs);
   return impl_->dos->Rename(from, to);
 }
-uint16_t Machine::Delete(std::string_view name) { return impl_->dos->Delete(name); }
+uint16_t Machine::Delete(std::string_view name) {
+  impl_->Spend(kDosCallUs);
+  return impl_->dos->Delete(name);
+}
 
 void Machine::PrintDollar(std::string_view text) {
+  impl_->Spend(kDosCallUs);
   for (char c : text) {
     if (c == '$') {
       return;
@@ -384,12 +445,16 @@ void Machine::PrintDollar(std::string_view text) {
 void Machine::Exit(uint8_t code) { throw Halt{code}; }
 
 uint8_t Machine::PrinterWrite(uint8_t byte) {
+  impl_->Spend(kPrinterCallUs);
   if (settings_.printer.kind == PrinterConfig::Kind::None) {
     Hint("no printer is set up: VORTELLE_PRINTER=file:PATH prints into the file PATH");
   }
   return impl_->printer->Write(byte, Now());
 }
-uint8_t Machine::PrinterStatus() { return impl_->printer->Status(); }
+uint8_t Machine::PrinterStatus() {
+  impl_->Spend(kPrinterCallUs);
+  return impl_->printer->Status();
+}
 
 void Machine::Hint(std::string text) {
   constexpr size_t kMostHints = 16;  // a list of many bad names stays readable

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ namespace pc {
 inline constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 inline constexpr int64_t kUsPerDay = 86400LL * 1000000LL;
 inline constexpr uint32_t kTicksPerDay = 1573040;
+inline constexpr int64_t kModeSetUs = 5000;   // a BIOS mode set
+inline constexpr int64_t kBeepUs = 250000;    // the BIOS beep of a BEL
+inline constexpr int kBeepHz = 896;
 
 // LPT1 behind INT 17h: where the bytes go and the status they get.
 class Printer {
@@ -87,10 +91,22 @@ class Dos {
                      std::string* path) const;
   static constexpr int kFirstHandle = 5;
   static constexpr int kMaxOpen = 8;
+  // Reads are served from a buffer, so a program that reads a byte at a
+  // time makes one system call per buffer, not one per byte. The host's
+  // file position runs ahead of the program's by the bytes not yet taken.
+  static constexpr size_t kBufferBytes = 32 * 1024;
   struct File {
     int fd = -1;
     Access access = Access::Read;
+    std::unique_ptr<uint8_t[]> buffer;
+    uint32_t buffered = 0;  // bytes in the buffer
+    uint32_t taken = 0;     // of which the program has read
   };
+  // Gives the unread bytes of the buffer back to the file, so the host's
+  // position is the program's again (before a write, a seek, a truncation).
+  static bool DropBuffer(File& file);
+  // A read of the host file itself; false on a host error.
+  static bool ReadHost(File& file, uint8_t* to, size_t size, size_t* got);
   uint16_t Install(int fd, Access access, uint16_t* handle);
   // Opens `path` as a DOS file: regular files only.
   uint16_t OpenRegular(const std::string& path, int flags, Access access, uint16_t* handle);
@@ -109,7 +125,7 @@ struct Machine::Impl {
 
   // ---- clock ----
   bool virtual_time = true;
-  uint64_t speed = 0;  // pixels per second, 0 = no cost
+  uint64_t speed = 0;  // pixels per second, 0 = no cost (max on a real-time host)
   int64_t now_us = 0;  // virtual time
   uint64_t pending_pixels = 0;
   uint64_t pixel_frac = 0;  // remainder of the pixel-to-time conversion
@@ -119,6 +135,9 @@ struct Machine::Impl {
   int64_t real_start = 0;
   int64_t busy_until = 0;  // real time: drawing done up to here
   int64_t next_service = 0;
+  // Real time: when a service cost (Spend) next needs a service point, to
+  // keep the pacing.
+  int64_t pace_check_us = 0;
   int64_t limit_us = kNever;
   uint32_t start_hundredths = 0;
   bool halt_requested = false;
@@ -127,6 +146,18 @@ struct Machine::Impl {
   void FlushPixels();
   void AddTime(int64_t us);
   void ArmServicePoint();
+  // A service's cost in time: the clock moves on, and the machine comes to
+  // a service point when the time reaches the next event, the limit or the
+  // pacing slack.
+  void Spend(int64_t us);
+  // A DOS read or write of `size` bytes in slices, each moved by `move`
+  // (offset, length, bytes moved) and charged as it is done, so the host
+  // keeps drawing and reading keys (and the limit holds) during a long one.
+  uint16_t Sliced(size_t size, uint32_t* done,
+                  const std::function<uint16_t(size_t, size_t, uint32_t*)>& move);
+  // Lets `us` pass as a wait does (a tone, a beep): keys that arrive meanwhile
+  // stay in the buffer.
+  void Pass(int64_t us);
   int64_t Now();
   // A service point: pacing, host service when due, halt and limit.
   void ServicePoint();

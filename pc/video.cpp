@@ -112,54 +112,57 @@ void Machine::Impl::ApplyMode(const ModeRow& mode_row, bool log) {
 
 // ---- mode sets -------------------------------------------------------------
 
+// Every mode set costs its time, whether the mode takes or not.
 void Machine::SetVideoMode(uint8_t mode) {
   const ModeRow* row = video::FindMode(SetBy::Bios, mode);
   if (row != nullptr && ProfileHas(*row, settings_.machine.profile)) {
     impl_->ApplyMode(*row, true);
   }
+  impl_->Spend(kModeSetUs);
 }
 
 uint8_t Machine::VideoMode() const { return impl_->bda[0x49]; }
 
 bool Machine::SetVesaMode(uint16_t mode) {
-  if (settings_.machine.profile != Profile::Svga) {
-    return false;  // no VESA BIOS answers 4F02h
-  }
   const auto number = static_cast<uint16_t>(mode & 0x3FFF);  // bits 14, 15: LFB, keep memory
-  if (number < 0x100) {
+  if (settings_.machine.profile == Profile::Svga && number < 0x100) {
     const uint64_t before = impl_->generation;
     SetVideoMode(static_cast<uint8_t>(number));
     return impl_->generation != before;
   }
   const ModeRow* row = video::FindMode(SetBy::Vesa, number);
-  if (row == nullptr ||
-      static_cast<int64_t>(settings_.machine.vram_kb) * 1024 <
-          static_cast<int64_t>(row->width) * row->height) {
-    return false;
+  // No VESA BIOS answers 4F02h off the svga profile.
+  const bool takes = settings_.machine.profile == Profile::Svga && number >= 0x100 &&
+                     row != nullptr &&
+                     static_cast<int64_t>(settings_.machine.vram_kb) * 1024 >=
+                         static_cast<int64_t>(row->width) * row->height;
+  if (takes) {
+    impl_->ApplyMode(*row, true);
   }
-  impl_->ApplyMode(*row, true);
-  return true;
+  impl_->Spend(kModeSetUs);
+  return takes;
 }
 
 bool Machine::SetHerculesGraphics() {
   const ModeRow* row = video::FindMode(SetBy::Hercules, 0);
-  if (!ProfileHas(*row, settings_.machine.profile)) {
-    return false;
+  const bool takes = ProfileHas(*row, settings_.machine.profile);
+  if (takes) {
+    impl_->ApplyMode(*row, true);
   }
-  impl_->ApplyMode(*row, true);
-  return true;
+  impl_->Spend(kModeSetUs);
+  return takes;
 }
 
 bool Machine::SetUnchainedMode(int variant) {
-  if (variant < 1 || variant > 3) {
-    return false;
+  const ModeRow* row = variant >= 1 && variant <= 3
+                           ? video::FindMode(SetBy::Unchained, static_cast<uint16_t>(variant))
+                           : nullptr;
+  const bool takes = row != nullptr && ProfileHas(*row, settings_.machine.profile);
+  if (takes) {
+    impl_->ApplyMode(*row, true);
   }
-  const ModeRow* row = video::FindMode(SetBy::Unchained, static_cast<uint16_t>(variant));
-  if (!ProfileHas(*row, settings_.machine.profile)) {
-    return false;
-  }
-  impl_->ApplyMode(*row, true);
-  return true;
+  impl_->Spend(kModeSetUs);
+  return takes;
 }
 
 // ---- cursor and text ---------------------------------------------------------
@@ -253,7 +256,8 @@ void Machine::Teletype(uint8_t ch) {
       column = std::max(column - 1, 0);
       break;
     case 0x07:
-      m.host.Tone(*this, 896, 125000);
+      m.host.Tone(*this, kBeepHz, kBeepUs);
+      m.Pass(kBeepUs);
       break;
     default:
       if (m.mode.kind == ModeKind::Text) {

@@ -186,9 +186,9 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>* commands,
   commands->clear();
   size_t start = 0;
   while (start <= text.size()) {
-    size_t end = text.find_first_of(";\n", start);
-    if (end == std::string_view::npos) {
-      end = text.size();
+    size_t end = start;
+    while (end < text.size() && text[end] != ';' && text[end] != '\n') {
+      ++end;
     }
     std::string_view piece = TrimLeft(text.substr(start, end - start));
     start = end + 1;
@@ -203,10 +203,26 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>* commands,
     }
     commands->push_back(std::move(command));
   }
-  std::stable_sort(commands->begin(), commands->end(),
-                   [](const ScriptCommand& a, const ScriptCommand& b) {
-                     return a.time_us < b.time_us;
-                   });
+  // Into time order, those of one time in script order. A script is
+  // usually in order already; otherwise (time, position) pairs are sorted
+  // and the commands moved once, as sorting the commands themselves moves
+  // each of them many times.
+  const auto earlier = [](const ScriptCommand& a, const ScriptCommand& b) {
+    return a.time_us < b.time_us;
+  };
+  if (!std::is_sorted(commands->begin(), commands->end(), earlier)) {
+    std::vector<std::pair<int64_t, size_t>> order(commands->size());
+    for (size_t i = 0; i < commands->size(); ++i) {
+      order[i] = {(*commands)[i].time_us, i};
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<ScriptCommand> sorted;
+    sorted.reserve(commands->size());
+    for (const auto& [time, index] : order) {
+      sorted.push_back(std::move((*commands)[index]));
+    }
+    *commands = std::move(sorted);
+  }
   return true;
 }
 

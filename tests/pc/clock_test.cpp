@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/pc/bench.h"
 
 namespace {
@@ -43,37 +45,75 @@ TEST(Clock, HeadlessDefaultsToNoon) {
 }
 
 TEST(Clock, VirtualTimeMovesOnlyByCosts) {
-  Bench b;
+  support::TempDir dir;
+  dir.Write("big.bin", std::string(4096, 'x'));
+  Bench b({.dos_directory = dir.path()});
   pc::Machine& m = b.machine;
-  EXPECT_EQ(m.Now(), 0);
-  m.SetVideoMode(0x13);
-  m.ClearGraphics(3);
-  m.SetDac(1, {1, 2, 3});
-  EXPECT_EQ(m.Now(), 0);  // mode sets, clears and palette loads are free
-  EXPECT_FALSE(m.KeyAvailable());
-  EXPECT_EQ(m.Now(), 1000);  // an empty poll costs 1 ms
-  for (int i = 0; i < 1000; ++i) {
-    m.Charge(1500);  // 1500 pixels a line: 1 ms each
+  uint16_t handle = 0;
+  uint8_t bytes[4096];
+  uint32_t done = 0;
+  struct Case {
+    const char* service;
+    std::function<void()> call;
+    int64_t cost_us;
+  };
+  const Case cases[] = {
+      {"a mode set", [&] { m.SetVideoMode(0x13); }, 5000},
+      {"a mode that does not take", [&] { m.SetVideoMode(0x7F); }, 5000},
+      {"a clear and a palette load", [&] { m.ClearGraphics(3), m.SetDac(1, {1, 2, 3}); }, 0},
+      {"an empty keyboard poll", [&] { EXPECT_FALSE(m.KeyAvailable()); }, 1000},
+      {"a second of lines", [&] { for (int i = 0; i < 1000; ++i) m.Charge(1500); }, 1000000},
+      {"fractions of a microsecond add up", [&] { m.Charge(1), m.Charge(1); }, 1},
+      // With the two pixels before, a whole second since the lines (less the
+      // microsecond they already gave), and the mode set.
+      {"a character cell as 64 pixels", [&] { m.SetVideoMode(3), m.SetCell(0, 0, {'a', 7}),
+                                             m.Charge(1500000 - 64 - 2); }, 1004999},
+      {"a DOS call", [&] { EXPECT_EQ(m.Open("big.bin", pc::Access::Read, &handle), 0); }, 20},
+      {"a one-byte read", [&] { m.Read(handle, {bytes, 1}, &done); }, 20},
+      {"a read of 4095 bytes, 1 us per 512", [&] { m.Read(handle, {bytes, 4095}, &done); }, 27},
+      {"a printer byte", [&] { m.PrinterWrite('a'); }, 10},
+      {"a BEL through the BIOS: the beep", [&] { m.Teletype(7); }, 250000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service);
+    const int64_t before = m.Now();
+    c.call();
+    EXPECT_EQ(m.Now() - before, c.cost_us);
   }
-  EXPECT_EQ(m.Now(), 1001000);
-  m.Charge(1);  // fractions of a microsecond add up rather than vanish
-  m.Charge(1);
-  EXPECT_EQ(m.Now(), 1001001);
-  m.SetVideoMode(3);
-  m.SetCell(0, 0, {'a', 7});  // a character cell counts as 64 pixels
-  m.Charge(1500000 - 64 - 2);
-  EXPECT_EQ(m.Now(), 2001000);
 }
 
-TEST(Clock, SpeedChangesTheCostAndMaxMakesDrawingFree) {
+TEST(Clock, SpeedChangesTheCostAndMaxIsAThousandMillionPixelsASecond) {
   Bench slow({.speed = 1000});
   slow.machine.Charge(500);
   EXPECT_EQ(slow.machine.Now(), 500000);
   Bench fast({.speed = 0});
-  fast.machine.Charge(1ull << 40);
-  EXPECT_EQ(fast.machine.Now(), 0);
-  EXPECT_FALSE(fast.machine.KeyAvailable());
-  EXPECT_EQ(fast.machine.Now(), 1000);  // polls still cost
+  fast.machine.Charge(3000000000ull);
+  EXPECT_EQ(fast.machine.Now(), 3000000);
+}
+
+TEST(Clock, EveryLoopOfServicesEndsAtTheLimit) {
+  // However little a service costs, a loop of it reaches the limit.
+  support::TempDir dir;
+  const std::function<void(pc::Machine&)> loops[] = {
+      [](pc::Machine& m) { m.SetVideoMode(0x7F); },
+      [](pc::Machine& m) { uint16_t h; m.Open("none", pc::Access::Read, &h); },
+      [](pc::Machine& m) { m.PrinterStatus(); },
+      [](pc::Machine& m) { m.KeyAvailable(); },
+  };
+  for (const auto& loop : loops) {
+    Bench b({.speed = 0, .limit_seconds = 2, .dos_directory = dir.path()});
+    int code = -1;
+    try {
+      while (true) {
+        loop(b.machine);
+      }
+    } catch (const pc::Halt& halt) {
+      code = halt.code;
+    }
+    EXPECT_EQ(code, 3);
+    EXPECT_GE(b.machine.Now(), 2000000);
+    EXPECT_LT(b.machine.Now(), 2010000);
+  }
 }
 
 TEST(Clock, IdleJumpsToTheDeadlineOrTheNextKey) {

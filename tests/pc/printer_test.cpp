@@ -36,7 +36,7 @@ TEST(Printer, EachFormGivesItsStatus) {
     const auto accepted = b.machine.PrintedBytes();
     EXPECT_EQ(std::string(accepted.begin(), accepted.end()), c.accepted);
     EXPECT_EQ(b.machine.PrinterStatus(), c.status_after);
-    EXPECT_EQ(b.machine.Now(), 0);  // printer bytes cost no time
+    EXPECT_EQ(b.machine.Now(), 60);  // 10 us a call: five bytes and a status
   }
 }
 

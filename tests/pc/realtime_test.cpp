@@ -63,13 +63,27 @@ TEST(RealTime, DrawingIsPacedToTheSpeed) {
 }
 
 TEST(RealTime, PollingSleepsInsteadOfSpinning) {
-  FakeRealHost host;
-  pc::Machine m(RealTime(1500000), {}, host);
-  for (int i = 0; i < 1000; ++i) {
-    EXPECT_FALSE(m.KeyAvailable());
+  for (uint64_t speed : {1500000u, 0u}) {  // at max too: only drawing goes unpaced
+    SCOPED_TRACE(speed);
+    FakeRealHost host;
+    pc::Machine m(RealTime(speed), {}, host);
+    for (int i = 0; i < 1000; ++i) {
+      EXPECT_FALSE(m.KeyAvailable());
+    }
+    EXPECT_GE(m.Now(), 990000);  // 1000 empty polls: about a second, spent waiting
+    EXPECT_GT(host.waits, 50);
   }
-  EXPECT_GE(m.Now(), 990000);  // 1000 empty polls: about a second, spent waiting
+}
+
+TEST(RealTime, ServiceCostsArePacedAtMaxToo) {
+  FakeRealHost host;
+  pc::Machine m(RealTime(0), {}, host);
+  for (int i = 0; i < 50000; ++i) {
+    m.Seek(99, 0, 0, nullptr);  // a DOS call on no file: 20 us each
+  }
+  EXPECT_GE(m.Now(), 990000);
   EXPECT_GT(host.waits, 50);
+  EXPECT_GT(host.services, 50);
 }
 
 TEST(RealTime, ReadKeyWaitsOnTheHostUntilTheKeyComes) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "tests/pc/bench.h"
@@ -96,6 +99,63 @@ TEST_F(Seek, AWritePastTheEndExtendsTheFileWithZeros) {
   ASSERT_EQ(m_.Write(handle, {&other, 1}, &done), 0);
   m_.Close(handle);
   EXPECT_EQ(dir_.Read("digits.txt"), std::string("0123456789\0\0y", 13));
+}
+
+// Reads are served from a buffer: whatever mix of small and large reads,
+// writes and seeks, the program sees the file as if every call went to it.
+TEST_F(Seek, BufferedReadsAgreeWithWritesAndSeeks) {
+  std::string model;
+  for (int i = 0; i < 100000; ++i) {
+    model += static_cast<char>(i % 251);
+  }
+  dir_.Write("big.bin", model);
+  uint16_t handle = 0;
+  ASSERT_EQ(m_.Open("big.bin", pc::Access::ReadWrite, &handle), 0);
+  std::mt19937 random(7);
+  size_t at = 0;
+  for (int step = 0; step < 2000; ++step) {
+    const size_t sizes[] = {1, 2, 511, 5000, 40000};
+    const size_t size = sizes[random() % 5];
+    switch (random() % 4) {
+      case 0:
+      case 1: {
+        std::vector<uint8_t> got(size);
+        uint32_t done = 0;
+        ASSERT_EQ(m_.Read(handle, got, &done), 0);
+        const size_t expected = at < model.size() ? std::min(size, model.size() - at) : 0;
+        ASSERT_EQ(done, expected) << "step " << step;
+        if (done > 0) {
+          ASSERT_EQ(std::string(got.begin(), got.begin() + done), model.substr(at, done));
+        }
+        at += done;
+        break;
+      }
+      case 2: {
+        const std::string bytes(std::min<size_t>(size, 600), static_cast<char>('a' + step % 26));
+        uint32_t done = 0;
+        ASSERT_EQ(m_.Write(handle, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                           &done), 0);
+        if (at > model.size()) {
+          model.resize(at, '\0');
+        }
+        model.replace(at, std::min(bytes.size(), model.size() - at), bytes);
+        at += bytes.size();
+        break;
+      }
+      default: {
+        const uint8_t origin = static_cast<uint8_t>(random() % 3);
+        const int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(at)
+                                                            : static_cast<int64_t>(model.size());
+        const auto offset = static_cast<int32_t>(static_cast<int64_t>(random() % 120000) - base);
+        uint32_t position = 0;
+        ASSERT_EQ(m_.Seek(handle, offset, origin, &position), 0);
+        at = static_cast<size_t>(base + offset);
+        ASSERT_EQ(position, at);
+      }
+    }
+  }
+  m_.Close(handle);
+  EXPECT_EQ(dir_.Read("big.bin"), model);
 }
 
 }  // namespace

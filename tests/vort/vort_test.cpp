@@ -826,7 +826,8 @@ TEST_F(VortSlideShowRun, NinetyNineLinesShowTheNamesOfLinesTwoTo98) {
   }
   MakePictures({"P2.PCX", "P98.PCX", "P99.PCX"});
   WriteFile(dir_ / "LIST.TXT", list);
-  // P2 at 0 s, the missing P3 .. P97 at once, P98 at 5 s, then P2 again at 10 s.
+  // P2 at 0 s, the missing P3 .. P97 at 5 s (a mode set of 5 ms each), P98
+  // after them, then P2 again 5 s later.
   const auto run = Run("SS LIST.TXT", "svga", "12 key x");
   const auto shows = TimesOf(run, "mode 0x101");
   std::vector<double> held;
@@ -837,7 +838,7 @@ TEST_F(VortSlideShowRun, NinetyNineLinesShowTheNamesOfLinesTwoTo98) {
   }
   ASSERT_EQ(held.size(), 2u);
   EXPECT_NEAR(held[0], 5.0, 0.2);   // P98
-  EXPECT_NEAR(held[1], 10.0, 0.3);  // P2 again: P99 never shown
+  EXPECT_NEAR(held[1], 10.0 + 95 * 0.005, 0.3);  // P2 again: P99 never shown
   EXPECT_EQ(shows.size(), 1 + 95 + 1 + 1u);
 }
 

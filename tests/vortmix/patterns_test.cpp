@@ -326,7 +326,10 @@ struct BounceModel {
       }
     });
   }
-  void Step() {
+  // One step: the line moves and is drawn, then the eraser. `between` sees
+  // the canvas with the line drawn and the eraser not yet, where a run
+  // stopped in the middle of a step leaves the screen.
+  void Step(const std::function<void()>& between) {
     ++steps;
     Move(&at, &v);
     history.push_back(at);
@@ -335,6 +338,7 @@ struct BounceModel {
       colour = colour >= colour_count - 1 ? 1 : colour + 1;
     }
     Draw(at, uint8_t(colour));
+    between();
     if (++drawn >= 500) {
       drawn = 500;
       Move(&eraser, &ev);
@@ -364,16 +368,22 @@ TEST(BouncingLines, EraserRetracesTheLineAndAtMost500Remain) {
     mixtest::Bench bench(c.profile);
     BounceModel model(bench.machine, g_bounce_seed, c.width, c.height, c.colours);
     int matched = -1;
+    size_t kept = 500;  // lines on the screen: one more when stopped mid-step
     for (int n = 1; n <= 3000 && matched < 0; ++n) {
-      model.Step();
-      if (model.canvas == screen) {
+      model.Step([&] {
+        if (model.canvas == screen) {
+          matched = n;
+          kept = 501;
+        }
+      });
+      if (matched < 0 && model.canvas == screen) {
         matched = n;
       }
     }
     ASSERT_GE(matched, 600) << "the screen is the moving line's last steps, the eraser behind";
     // Every lit pixel lies on one of the last 500 positions of the line.
     Canvas live(screen.size(), 0);
-    for (size_t i = model.history.size() - 500; i < model.history.size(); ++i) {
+    for (size_t i = model.history.size() - kept; i < model.history.size(); ++i) {
       const auto& p = model.history[i];
       gfx::TraceLine(p[0], p[1], p[2], p[3], [&](int64_t x, int64_t y) {
         if (x >= 0 && y >= 0 && x < c.width && y < c.height) {

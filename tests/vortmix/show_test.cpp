@@ -17,7 +17,7 @@ constexpr double kDelaySecond = 18.0 / 18.2065;
 
 struct ShowRun {
   host::HeadlessRun run;
-  double end = -1;  // when the show set text mode 3 and ended
+  double end = -1;  // when the show set text mode 3 and ended, from the end of detection
   int pictures = 0;  // mode 13h sets after start-up
   std::string snap;  // the text screen at 0.5 s, when it was a text screen
 };
@@ -47,6 +47,7 @@ class Show : public ::testing::Test {
     ShowRun r;
     r.run = host::RunHeadless(vortmix::VortmixMain, std::move(args), settings);
     bool detected = false;
+    double start = 0;  // detection's mode sets cost their time before the show
     for (const std::string& line : r.run.machine->LogLines()) {
       std::istringstream in(line);
       double t = 0;
@@ -59,9 +60,12 @@ class Show : public ::testing::Test {
         ++r.pictures;
       }
       const bool text = name == "0x03" || name == "0x07";  // mode 7 on a monochrome card
+      if (text && !detected) {
+        start = t;
+      }
       detected = detected || text;  // detection ends in text mode
       if (text) {
-        r.end = t;
+        r.end = t - start;
       }
     }
     std::ifstream in(dir_.Path("snap.txt"));
@@ -171,7 +175,8 @@ TEST_F(Show, KeyCodedAbove127DoesNotEndTheShow) {
 TEST_F(Show, LoopRunsUntilAKey) {
   const ShowRun looped = Run("DISPLAY PCX FILE A.PCX,DELAY 1 SECONDS\r\nLOOP\r\n", "9.5 key a");
   EXPECT_EQ(looped.pictures, 10);
-  EXPECT_NEAR(looped.end, 10 * kDelaySecond, 0.1);  // and a 1 ms key poll a line
+  // Each round also sets a mode (5 ms), reads its files and polls the keyboard.
+  EXPECT_NEAR(looped.end, 10 * kDelaySecond, 0.15);
   // A script of LOOP alone spins, polling the keyboard, until a key.
   const ShowRun spin = Run("LOOP", "30 key Esc");
   EXPECT_NEAR(spin.end, 30, 0.05);

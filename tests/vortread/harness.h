@@ -37,6 +37,9 @@ class Session {
   void Keys(std::string_view names);
   // One second later: the characters of `text` as keys (at most 15 a step).
   void Type(std::string_view text);
+  // Lets `seconds` pass before the next step (or the end of the run), for
+  // work that costs more virtual time than a step (a huge manual, a long print).
+  void Wait(double seconds) { time_ += seconds; }
   // Half a second after the last step: a text snapshot. Returns its number.
   int Snap();
 

@@ -153,6 +153,7 @@ TEST(Print, OverLongLineIsCutAtTheLimitAndTheNextLineStillPrints) {
   s.Manual(std::string(limit + limit / 2, 'q') + "\r\nnext\r\n");
   s.PrinterToFile();
   s.Keys("F3");
+  s.Wait(30);  // a megabyte of printer bytes takes some 10 s
   s.Run();
   const std::string printed = s.Printed();
   EXPECT_EQ(static_cast<size_t>(std::count(printed.begin(), printed.end(), 'q')), limit);

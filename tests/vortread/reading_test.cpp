@@ -149,6 +149,7 @@ TEST(Reading, TableStopsAtItsTextLimit) {
     out.write("last\r\n", 6);
   }
   g_load = {};
+  s.Wait(10);  // 64 MiB in pieces of 256 bytes: some 5 s of DOS calls
   s.Run(LoadWholeManual);
   EXPECT_TRUE(g_load.all_loaded);
   EXPECT_EQ(g_load.loaded, static_cast<int>(vortread::kTableTextLimit / kLine));
