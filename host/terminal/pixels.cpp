@@ -149,56 +149,58 @@ void EncodeSixel(const IndexedPicture& picture, const std::vector<bool>& bands, 
     }
   }
 
-  // Per colour of a band: the six bits of each column, and the columns it spans.
+  // Per colour of a band: the six bits of each column, and the columns
+  // where it has any, in order, so that the cost follows the pixels and
+  // not colours times width.
   std::vector<uint8_t> bits(static_cast<size_t>(256) * width);
-  std::array<int, 256> first{};
-  std::array<int, 256> last{};
-  std::array<bool, 256> present{};
+  std::array<std::vector<int>, 256> columns;
   std::vector<int> colours;
   for (int band = 0; band < count; ++band) {
     if (drawn(band)) {
       colours.clear();
       const int top = band * kSixelBand;
       const int rows = std::min(kSixelBand, picture.height - top);
-      for (int r = 0; r < rows; ++r) {
-        const uint8_t* row = picture.pixels.data() + static_cast<size_t>(top + r) * width;
-        for (int x = 0; x < width; ++x) {
-          const uint8_t c = row[x];
-          uint8_t* mask = bits.data() + static_cast<size_t>(c) * width;
-          if (!present[c]) {
-            present[c] = true;
-            colours.push_back(c);
-            first[c] = x;
-            last[c] = x;
+      for (int x = 0; x < width; ++x) {
+        for (int r = 0; r < rows; ++r) {
+          const uint8_t c = picture.pixels[static_cast<size_t>(top + r) * width + x];
+          uint8_t& mask = bits[static_cast<size_t>(c) * width + x];
+          if (mask == 0) {
+            if (columns[c].empty()) {
+              colours.push_back(c);
+            }
+            columns[c].push_back(x);
           }
-          first[c] = std::min(first[c], x);
-          last[c] = std::max(last[c], x);
-          mask[x] = static_cast<uint8_t>(mask[x] | (1u << r));
+          mask = static_cast<uint8_t>(mask | (1u << r));
         }
       }
       std::sort(colours.begin(), colours.end());
       for (size_t n = 0; n < colours.size(); ++n) {
         const int c = colours[n];
         uint8_t* mask = bits.data() + static_cast<size_t>(c) * width;
+        std::vector<int>& at = columns[c];
         if (n > 0) {
           *out += '$';  // back to the band's first column for the next colour
         }
         *out += '#';
         AppendNumber(c, out);
-        if (first[c] > 0) {
-          AppendRun(first[c], 0, out);
-        }
-        int x = first[c];
-        while (x <= last[c]) {
-          int run = 1;
-          while (x + run <= last[c] && mask[x + run] == mask[x]) {
-            ++run;
+        int x = 0;  // where the terminal's sixel cursor is
+        for (size_t i = 0; i < at.size();) {
+          if (at[i] > x) {
+            AppendRun(at[i] - x, 0, out);
           }
-          AppendRun(run, mask[x], out);
-          x += run;
+          // A run of neighbouring columns with the same bits.
+          size_t j = i + 1;
+          while (j < at.size() && at[j] == at[j - 1] + 1 && mask[at[j]] == mask[at[i]]) {
+            ++j;
+          }
+          AppendRun(static_cast<int>(j - i), mask[at[i]], out);
+          x = at[j - 1] + 1;
+          for (size_t k = i; k < j; ++k) {
+            mask[at[k]] = 0;
+          }
+          i = j;
         }
-        std::fill(mask + first[c], mask + last[c] + 1, 0);
-        present[c] = false;
+        at.clear();
       }
     }
     if (band + 1 < count) {

@@ -30,7 +30,10 @@ namespace {
 
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
-constexpr int64_t kFrameUs = 33333;       // at most 30 redraws a second
+constexpr int64_t kFrameUs = 33333;  // at most 30 redraws a second
+// Pixel graphics: the bytes a second that a terminal (or a link to it) is
+// given at most.
+constexpr int64_t kPixelBytesPerSecond = 2000000;
 constexpr int64_t kInputPollUs = 2000;
 // A cell's size in pixels when the terminal tells none.
 constexpr int kGuessedCellWidth = 8;
@@ -202,25 +205,33 @@ class TerminalHost : public pc::Host {
     if (now - last_input_us_ >= kInputPollUs) {
       ReadInput(machine, now);
     }
-    if (now - last_present_us_ >= kFrameUs || key_seen_ || !shown_valid_) {
+    if (now >= FrameDue() || key_seen_ || !shown_valid_) {
       Present(machine, now);
     }
   }
 
   void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
-    // The program waits: what it drew is shown now, not at the next frame.
     int64_t now = RealTimeUs();
-    Present(machine, now);
+    // A wait of the program's own: what it drew is shown now, not at the
+    // next frame. The short waits that pace drawing keep to the frames.
+    if (timeout_us >= kFrameUs || now >= FrameDue() || !shown_valid_) {
+      Present(machine, now);
+    }
     int64_t wait = timeout_us;
     if (std::optional<int64_t> deadline = decoder_.Deadline()) {
       wait = std::min(wait, *deadline - now);
+    }
+    if (machine.ScreenWrites() != shown_writes_) {
+      wait = std::min(wait, FrameDue() - now);  // a change waits to be sent
     }
     wait = std::clamp<int64_t>(wait, 0, 1000000);
     pollfd in{kIn, POLLIN, 0};
     poll(&in, 1, static_cast<int>((wait + 999) / 1000));
     now = RealTimeUs();
     ReadInput(machine, now);
-    Present(machine, now);  // a resize or a return from Ctrl+Z, at once
+    if (now >= FrameDue() || !shown_valid_) {
+      Present(machine, now);  // a resize or a return from Ctrl+Z, at once
+    }
   }
 
   void Tone(pc::Machine& machine, int hz, int64_t duration_us) override {
@@ -376,7 +387,6 @@ class TerminalHost : public pc::Host {
     if (!opened_) {
       return;
     }
-    last_present_us_ = now;
     key_seen_ = false;
     // Nothing written to the screen: nothing to look at. Written: the same
     // bytes as before still send nothing.
@@ -390,6 +400,7 @@ class TerminalHost : public pc::Host {
     }
     shown_writes_ = writes;
     shown_valid_ = true;
+    last_present_us_ = now;
     out_.clear();
     if (machine.InGraphicsMode() && !pixels_chosen_) {
       ChoosePixels();
@@ -414,7 +425,14 @@ class TerminalHost : public pc::Host {
     if (!out_.empty()) {
       WriteAll(out_);
     }
+    // Pictures are sent no faster than the terminal can take them in.
+    frame_interval_us_ =
+        in_pixels_ ? std::max<int64_t>(kFrameUs, static_cast<int64_t>(out_.size()) * 1000000 /
+                                                     kPixelBytesPerSecond)
+                   : kFrameUs;
   }
+
+  int64_t FrameDue() const { return last_present_us_ + frame_interval_us_; }
 
   term::TerminalCaps caps_;
   term::KeyDecoder decoder_;
@@ -433,6 +451,7 @@ class TerminalHost : public pc::Host {
   term::IndexedPicture frame_;
   int64_t last_input_us_ = -kInputPollUs;
   int64_t last_present_us_ = -kFrameUs;
+  int64_t frame_interval_us_ = kFrameUs;
   bool key_seen_ = false;
   // False when the terminal must be drawn again whatever the screen holds
   // (a resize, a return from Ctrl+Z).
