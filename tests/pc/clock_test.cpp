@@ -130,6 +130,19 @@ TEST(Clock, IdleJumpsToTheDeadlineOrTheNextKey) {
   EXPECT_EQ(m.Now(), 7000000);
 }
 
+TEST(Clock, ScriptEventsComeOnTimeWhileTheProgramReadsTheClock) {
+  // Reading the clock counts the pixels drawn so far; the next event must
+  // still come when it is due, within the line that crosses it.
+  Bench b({.script = "0.5 key a"});
+  pc::Machine& m = b.machine;
+  while (m.KeysArrived() == 0 && m.Now() < 2000000) {
+    m.Charge(150);  // 100 us a line
+    (void)m.Time();
+  }
+  EXPECT_GE(m.Now(), 500000);
+  EXPECT_LE(m.Now(), 500100);
+}
+
 TEST(Clock, SoundPassesItsTimeAndIsLogged) {
   Bench b({.script = "0.1 key a"});
   b.machine.Sound(100, 18);  // a key during the tone does not cut it short
