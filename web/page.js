@@ -44,7 +44,7 @@
   const screenBox = $('screen');
   const state = {  // what the page shows, also read by the browser tests
     status: 'idle', exitCode: null, finalText: '', errors: [], firstFrameMs: null,
-    frames: 0, loadedAt: performance.now(),
+    frames: 0, clock: 0, loadedAt: performance.now(),
   };
   window.vortelleState = state;
 
@@ -132,8 +132,10 @@
     const sharp = document.createElement('canvas');
     const keys = [];
     let waker = null;
+    let snapshot = null;
     const display = {
       active: true,
+      program: run.program,
       zoom: () => (run.zoom ? Number(run.zoom) : 0),
       outputWidth: () => canvas.width,
       outputHeight: () => canvas.height,
@@ -177,6 +179,20 @@
         display.wake();
       },
       nextKey: () => keys.shift() || null,
+      // A snapshot of the screen into the current folder, so it joins the
+      // downloads: the format by the extension (.png, .txt, .json, .pgm).
+      requestSnapshot(name) {
+        snapshot = name;
+        display.wake();
+      },
+      snapshotRequest() {
+        const name = snapshot;
+        snapshot = null;
+        return name;
+      },
+      clock(seconds) {
+        state.clock = seconds;
+      },
       stopRequested: () => !display.active,
       wake() {
         if (waker) {
@@ -186,8 +202,19 @@
         }
       },
       wait(ms, wakeUp) {
+        // The program goes on inside this call; when it ends, the module's
+        // exit comes back here as an ExitStatus, after onExit has run.
+        const resume = () => {
+          try {
+            wakeUp();
+          } catch (e) {
+            if (!e || e.name !== 'ExitStatus') {
+              throw e;
+            }
+          }
+        };
         if (!display.active || keys.length) {
-          setTimeout(wakeUp, 0);
+          setTimeout(resume, 0);
           return;
         }
         let done = false;
@@ -195,7 +222,7 @@
           if (!done) {
             done = true;
             waker = null;
-            wakeUp();
+            resume();
           }
         };
         waker = once;
@@ -339,7 +366,7 @@
     const display = makeDisplay(run);
     current = display;
     Object.assign(state, {status: 'loading', exitCode: null, finalText: '', errors: [],
-                          firstFrameMs: null, frames: 0});
+                          firstFrameMs: null, frames: 0, clock: 0});
     state.loadedAt = performance.now();
     $('final-text').hidden = true;
     screenBox.classList.toggle('zoom', Boolean(run.zoom));
@@ -484,6 +511,26 @@
     }
   }
 
+  function saveScreen() {
+    if (!current || !current.active) {
+      return;
+    }
+    const now = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    current.requestSnapshot(current.program + '-' + now.getFullYear() + two(now.getMonth() + 1) +
+                            two(now.getDate()) + '-' + two(now.getHours()) +
+                            two(now.getMinutes()) + two(now.getSeconds()) + '.png');
+  }
+
+  // For the page's tests: a snapshot in a format by name.
+  window.vortelleSnapshot = (name) => {
+    if (current && current.active && /^[A-Za-z0-9_-]{1,32}\.(png|txt|json|pgm)$/.test(name)) {
+      current.requestSnapshot(name);
+      return true;
+    }
+    return false;
+  };
+
   function queryOf(run) {
     const query = new URLSearchParams({program: run.program, args: run.args});
     if (run.machine && run.machine !== 'svga') {
@@ -538,6 +585,7 @@
       }
     });
     $('fullscreen').addEventListener('click', toggleFullScreen);
+    $('save-screen').addEventListener('click', saveScreen);
     document.addEventListener('keydown', keyDown);
     screenBox.addEventListener('click', () => screenBox.focus());
     for (const button of $('touch-keys').querySelectorAll('button')) {

@@ -124,6 +124,16 @@ std::string_view BaseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The status a run ends with. In the browser, once the run has handed
+// control back to the page, returning from main no longer ends the module:
+// exit does.
+int Ended(int code) {
+#ifdef VORTELLE_HAVE_WEB
+  std::exit(code);
+#endif
+  return code;
+}
+
 }  // namespace
 
 int Launch(int argc, char** argv, ProgramEntry entry) {
@@ -196,7 +206,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
       host->Shutdown(machine);
       std::fprintf(stderr, "vortelle: internal error: %s\n", failure.what());
       machine.Finish(1);
-      return 1;
+      return Ended(1);
     }
     // The terminal comes back first, so that whatever the print spooler
     // says lands on a normal screen.
@@ -217,7 +227,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
       std::fprintf(stderr, "vortelle: %s\n", hint.c_str());
     }
   }
-  return code;
+  return Ended(code);
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,15 @@ EM_JS(int, vortelle_next_key, (char* buffer, int size), {
   return event.modifiers;
 });
 EM_JS(int, vortelle_stop_requested, (), { return Module.vortelle.stopRequested() ? 1 : 0; });
+// A screen snapshot the page asks for (a file name whose extension picks
+// the format, as VORTELLE_SNAPSHOT): its length, or 0 when none is asked.
+EM_JS(int, vortelle_snapshot_request, (char* buffer, int size), {
+  const name = Module.vortelle.snapshotRequest();
+  if (!name) return 0;
+  stringToUTF8(name, buffer, size);
+  return lengthBytesUTF8(name);
+});
+EM_JS(void, vortelle_clock, (double seconds), { Module.vortelle.clock(seconds); });
 EM_JS(double, vortelle_now_ms, (), { return performance.now(); });
 EM_JS(int, vortelle_local_hundredths, (), {
   const d = new Date();
@@ -158,19 +168,19 @@ class WebHost : public pc::Host {
       script_->Service(machine, now_us);
       if (now_us >= next_frame_us_) {
         next_frame_us_ = now_us + kFrameUs;
-        // Virtual time runs ahead of the browser's: hand control back only
-        // as often as the page can show a frame.
-        if (RealTimeUs() - last_yield_us_ >= kFrameUs) {
-          Present(machine, now_us);
-          Yield(machine, 0);
-        }
+        Present(machine, now_us);
+        // The virtual clock never runs ahead of the browser's, so a run
+        // looks as it would in real time and waits for keys last as long;
+        // what it shows depends on the virtual clock alone.
+        const int64_t ahead = now_us - RealTimeUs();
+        Yield(machine, now_us, static_cast<int>(std::clamp<int64_t>(ahead, 0, kFrameUs) / 1000));
       }
       return;
     }
     const int64_t now = RealTimeUs();
     if (now - last_yield_us_ >= kFrameUs) {
       Present(machine, now);
-      Yield(machine, 0);
+      Yield(machine, now_us, 0);
     }
   }
 
@@ -184,7 +194,7 @@ class WebHost : public pc::Host {
     if (pc::ScreenBlinks(machine)) {
       until = std::min(until, now + kCursorBlinkUs - now % kCursorBlinkUs);
     }
-    Yield(machine, static_cast<int>(std::max<int64_t>(until - now, 0) / 1000));
+    Yield(machine, now, static_cast<int>(std::max<int64_t>(until - now, 0) / 1000));
   }
 
   int64_t NextEventTime() const override {
@@ -206,15 +216,24 @@ class WebHost : public pc::Host {
   }
 
  private:
-  // Back to the browser; the keys typed meanwhile go into the BIOS buffer.
-  void Yield(pc::Machine& machine, int ms) {
+  // Back to the browser; the keys typed meanwhile go into the BIOS buffer,
+  // and a snapshot asked for is written into the current folder.
+  void Yield(pc::Machine& machine, int64_t now_us, int ms) {
+    vortelle_clock(static_cast<double>(now_us) / 1e6);
     vortelle_wait(ms);
     last_yield_us_ = RealTimeUs();
-    std::array<char, 64> key{};
+    std::array<char, 64> text{};
     int modifiers = 0;
-    while ((modifiers = vortelle_next_key(key.data(), static_cast<int>(key.size()))) >= 0) {
-      if (std::optional<pc::Key> bios = BiosKeyOf(key.data(), modifiers)) {
+    while ((modifiers = vortelle_next_key(text.data(), static_cast<int>(text.size()))) >= 0) {
+      if (std::optional<pc::Key> bios = BiosKeyOf(text.data(), modifiers)) {
         machine.PushKey(*bios);  // a full buffer loses the key, as on a PC
+      }
+    }
+    if (const int length = vortelle_snapshot_request(text.data(), static_cast<int>(text.size()));
+        length > 0 && length < static_cast<int>(text.size())) {
+      std::string error;
+      if (!machine.WriteSnapshot(text.data(), &error)) {
+        std::fprintf(stderr, "vortelle: snapshot: %s\n", error.c_str());
       }
     }
     if (vortelle_stop_requested() != 0) {

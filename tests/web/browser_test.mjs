@@ -1,0 +1,247 @@
+// The web page in the system's headless Chromium, held to the native
+// headless runs of the same programs: the same screens pixel for pixel, the
+// same captures byte for byte, keys from the page reaching the programs,
+// and bad queries refused with a message.
+//
+//   node browser_test.mjs SITE NATIVE_BUILD [SCREENSHOT_DIR]
+//
+// SITE is the built page folder (build-web/web), NATIVE_BUILD the native
+// build folder whose programs give the expected results.
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import {launchBrowser, serve} from './serve.mjs';
+
+const [site, nativeBuild, shots] = process.argv.slice(2);
+if (!site || !nativeBuild) {
+  console.error('usage: node browser_test.mjs SITE NATIVE_BUILD [SCREENSHOT_DIR]');
+  process.exit(2);
+}
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vortelle-web-'));
+const refDir = path.join(work, 'ref');
+fs.mkdirSync(refDir);
+
+// A native headless run in a fresh folder holding the sample package; the
+// files it leaves are returned by name.
+function nativeRun(program, args, env) {
+  const dir = fs.mkdtempSync(path.join(work, program + '-'));
+  const pkg = path.join(site, 'package');
+  for (const name of fs.readdirSync(pkg)) {
+    fs.copyFileSync(path.join(pkg, name), path.join(dir, name));
+  }
+  const exe = path.resolve(nativeBuild, program, program);
+  try {
+    execFileSync(exe, args, {
+      cwd: dir, stdio: ['ignore', 'pipe', 'pipe'],
+      env: {...process.env, VORTELLE_DISPLAY: 'headless', VORTELLE_CLOCK: '12:00:00', ...env},
+    });
+  } catch (e) {
+    throw new Error(program + ' ' + args.join(' ') + ' failed natively: ' + (e.stderr || e.message));
+  }
+  return dir;
+}
+
+const server = await serve(site, {'/ref/': refDir});
+const browser = await launchBrowser(work);
+const results = [];
+
+async function check(name, body) {
+  if (process.env.VORTELLE_WEB_ONLY && !name.includes(process.env.VORTELLE_WEB_ONLY)) {
+    return;
+  }
+  const page = await browser.newPage();
+  await page.setViewport({width: 1000, height: 900});
+  const problems = [];
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  try {
+    await body(page);
+    if (problems.length) {
+      throw new Error(problems.join('; '));
+    }
+    results.push([name, null]);
+    console.log('ok   ' + name);
+  } catch (e) {
+    results.push([name, e]);
+    console.log('FAIL ' + name + ': ' + (e && e.stack || e));
+  }
+  if (shots) {
+    fs.mkdirSync(shots, {recursive: true});
+    await page.screenshot({path: path.join(shots, name.replace(/[^a-z0-9]+/gi, '-') + '.png')})
+        .catch(() => {});
+  }
+  await page.close();
+}
+
+function assert(condition, message) {
+  if (!condition) {
+    throw new Error(message);
+  }
+}
+
+const open = (page, query) => page.goto(server.url + 'index.html?' + new URLSearchParams(query));
+const until = (page, predicate, arg, timeout = 30000) =>
+  page.waitForFunction(predicate, {timeout, polling: 50}, arg);
+const ended = (page) => until(page, () => window.vortelleState.status === 'ended');
+
+// The bytes of a file the page offers as a download, once it is offered.
+async function download(page, name) {
+  await until(page, (n) => [...document.querySelectorAll('#downloads a')]
+                               .some((a) => a.download === n), name);
+  const bytes = await page.evaluate(async (n) => {
+    const link = [...document.querySelectorAll('#downloads a')].find((a) => a.download === n);
+    return [...new Uint8Array(await (await fetch(link.href)).arrayBuffer())];
+  }, name);
+  return Buffer.from(bytes);
+}
+
+// Pixels that differ between two images drawn in the page (URLs, or
+// 'canvas' for the page's own canvas), or a description of a size mismatch.
+function comparePixels(page, a, b) {
+  return page.evaluate(async (sources) => {
+    const pixels = async (source) => {
+      if (source === 'canvas') {
+        const c = document.getElementById('canvas');
+        return {w: c.width, h: c.height,
+                data: c.getContext('2d').getImageData(0, 0, c.width, c.height).data};
+      }
+      const image = new Image();
+      image.src = source;
+      await image.decode();
+      const c = document.createElement('canvas');
+      c.width = image.width;
+      c.height = image.height;
+      const g = c.getContext('2d');
+      g.drawImage(image, 0, 0);
+      return {w: c.width, h: c.height, data: g.getImageData(0, 0, c.width, c.height).data};
+    };
+    const [x, y] = [await pixels(sources[0]), await pixels(sources[1])];
+    if (x.w !== y.w || x.h !== y.h) {
+      return `sizes ${x.w}x${x.h} and ${y.w}x${y.h}`;
+    }
+    let differ = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      if (x.data[i] !== y.data[i] || x.data[i + 1] !== y.data[i + 1] ||
+          x.data[i + 2] !== y.data[i + 2]) {
+        differ++;
+      }
+    }
+    return differ;
+  }, [a, b]);
+}
+
+const blobUrl = (page, name) => page.evaluate(
+    (n) => [...document.querySelectorAll('#downloads a')].find((a) => a.download === n).href,
+    name);
+
+// Types through the page's keyboard, then waits until the program has had
+// a quarter of a virtual second to take the keys (or has ended).
+async function press(page, keys) {
+  for (const key of keys) {
+    if (key.length === 1) {
+      await page.keyboard.type(key);
+    } else {
+      await page.keyboard.press(key);
+    }
+  }
+  const now = await page.evaluate(() => window.vortelleState.clock);
+  await until(page, (t) => window.vortelleState.clock >= t + 0.25 ||
+                           window.vortelleState.status === 'ended', now);
+}
+
+await check('bad queries are refused with a message', async (page) => {
+  const refused = [
+    [{program: 'rm'}, 'program='],
+    [{program: 'vort', zoom: '99'}, 'zoom='],
+    [{program: 'vort', clock: 'noon'}, 'clock='],
+    [{program: 'vort', machine: 'svga;x'}, 'machine='],
+    [{program: 'vort', args: 'a\u0007b'}, 'args='],
+    [{program: 'vort', bogus: '1'}, 'unknown parameter "bogus"'],
+    [{program: 'vort', script: '1 off'}, 'script needs time=virtual'],
+  ];
+  for (const [query, words] of refused) {
+    await open(page, query);
+    await until(page, () => window.vortelleState.status === 'refused');
+    const message = await page.$eval('#message', (m) => m.textContent);
+    assert(message.includes(words), JSON.stringify(query) + ' gave ' + JSON.stringify(message));
+  }
+  // Values only the programs' own settings can judge end the run with
+  // status 2 and their message on the page.
+  for (const [query, words] of [[{machine: 'svga,cpu=999'}, 'VORTELLE_MACHINE'],
+                                [{clock: '25:61:00'}, 'VORTELLE_CLOCK']]) {
+    await open(page, {program: 'vort', args: '2A', ...query});
+    await ended(page);
+    const state = await page.evaluate(() => window.vortelleState);
+    const message = await page.$eval('#message', (m) => m.textContent);
+    assert(state.exitCode === 2 && message.includes(words),
+           JSON.stringify(query) + ': status ' + state.exitCode + ', ' + JSON.stringify(message));
+  }
+});
+
+await check('vort 2A draws the native first pattern', async (page) => {
+  const dir = nativeRun('vort', ['2A'], {VORTELLE_SCRIPT: '2.5 snap ref.png; 2.5 off'});
+  fs.copyFileSync(path.join(dir, 'ref.png'), path.join(refDir, 'vort2a.png'));
+  await open(page, {program: 'vort', args: '2A', clock: '12:00:00', time: 'virtual',
+                    scale: 'nearest', aspect: 'square', zoom: '1',
+                    script: '2.5 snap A.png; 2.5 off'});
+  await ended(page);
+  const differ = await comparePixels(page, 'canvas', server.url + 'ref/vort2a.png');
+  const offered = await comparePixels(page, await blobUrl(page, 'A.png'),
+                                      server.url + 'ref/vort2a.png');
+  assert(differ === 0 && offered === 0,
+         `pixels that differ from the native snapshot: ${differ} on the canvas, ` +
+         `${offered} in the page's A.png`);
+});
+
+await check('vort 2P keeps a pattern on C, the capture offered as a download', async (page) => {
+  const dir = nativeRun('vort', ['2P'], {VORTELLE_SPEED: 'max', VORTELLE_SCRIPT: '1 key C; 2 off'});
+  const expected = fs.readFileSync(path.join(dir, 'C1.PCX'));
+  await open(page, {program: 'vort', args: '2P', clock: '12:00:00', time: 'virtual',
+                    speed: 'max'});
+  await until(page, () => window.vortelleState.clock >= 1);
+  await page.focus('#screen');
+  await press(page, ['C']);
+  const capture = await download(page, 'C1.PCX');
+  assert(capture.equals(expected),
+         `C1.PCX differs from the native capture (${capture.length} and ${expected.length} bytes)`);
+  await press(page, ['Escape']);
+  await ended(page);
+  assert(await page.evaluate(() => window.vortelleState.exitCode) === 0, 'Esc: status not 0');
+});
+
+await check('vortread pages and finds a phrase', async (page) => {
+  const dir = nativeRun('vortread', [], {
+    VORTELLE_SCRIPT: '1 key F2; 2 key Space; 3 key F; 4 type printer; 5 key Enter; 6 snap ref.txt; 6 off',
+  });
+  const expected = fs.readFileSync(path.join(dir, 'ref.txt'), 'utf8');
+  assert(/printer/i.test(expected), 'the native search did not find the phrase');
+  await open(page, {program: 'vortread', time: 'virtual', clock: '12:00:00'});
+  await until(page, () => window.vortelleState.clock >= 0.5);
+  await page.focus('#screen');
+  await press(page, ['F2']);
+  await press(page, [' ']);
+  await press(page, ['F']);
+  await press(page, [...'printer']);
+  await press(page, ['Enter']);
+  await page.evaluate(() => window.vortelleSnapshot('read.txt'));
+  const text = (await download(page, 'read.txt')).toString('utf8');
+  assert(text === expected, 'the screens differ:\n' + text + '\n---\n' + expected);
+});
+
+await check('vortmix /A shows its first text page in real time', async (page) => {
+  const dir = nativeRun('vortmix', ['/A'], {VORTELLE_SCRIPT: '2 snap ref.txt; 2 off'});
+  const expected = fs.readFileSync(path.join(dir, 'ref.txt'), 'utf8');
+  await open(page, {program: 'vortmix', args: '/A'});
+  await until(page, () => window.vortelleState.clock >= 2);
+  await page.evaluate(() => window.vortelleSnapshot('show.txt'));
+  const text = (await download(page, 'show.txt')).toString('utf8');
+  assert(text === expected, 'the text pages differ:\n' + text + '\n---\n' + expected);
+});
+
+await browser.close();
+server.close();
+fs.rmSync(work, {recursive: true, force: true});
+const failed = results.filter(([, e]) => e);
+console.log(`${results.length - failed.length} of ${results.length} browser checks passed`);
+process.exit(failed.length ? 1 : 0);
