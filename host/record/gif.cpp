@@ -1,7 +1,9 @@
 // GIF recordings through giflib: the first frame's colours are the global
 // table, a frame whose colours differ carries its own local table; each
 // frame after the first covers only the rectangle that changed and leaves
-// the rest of the picture as it was; the animation loops.
+// the rest of the picture as it was, the pixels inside it that did not
+// change being transparent (long runs of one code, which compress to
+// little); the animation loops.
 //
 // A frame is written when the next one arrives (or at the end), since its
 // delay is only known then. The logical screen grows to the largest mode
@@ -9,6 +11,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "host/record/file.h"
@@ -195,16 +198,23 @@ class GifWriter : public FrameWriter {
     gif_->SWidth = width_;
     gif_->SHeight = height_;
     const Rect area = clear_after ? Rect{0, 0, p.frame.width, p.frame.height} : p.changed;
+    // Over the same picture in the same colours, unchanged pixels can be
+    // left transparent when some code is free for it.
+    const bool over_previous = previous_.width == p.frame.width &&
+                               previous_.height == p.frame.height &&
+                               previous_.palette == p.frame.palette;
+    std::vector<uint32_t> palette = p.frame.palette;
+    const int transparent = over_previous ? FreeCode(p.frame, area, &palette) : -1;
     int64_t delay = std::max<int64_t>(end_cs - p.start_cs, 1);
     const int64_t first_delay = std::min(delay, kMaxDelayCs);
-    if (!PutControl(first_delay, clear_after && delay <= kMaxDelayCs ? DISPOSE_BACKGROUND
-                                                                      : DISPOSE_DO_NOT,
-                    NO_TRANSPARENT_COLOR, error)) {
+    if (!PutControl(first_delay,
+                    clear_after && delay <= kMaxDelayCs ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT,
+                    transparent >= 0 ? transparent : NO_TRANSPARENT_COLOR, error)) {
       return false;
     }
     ColorMap local;
-    if (p.frame.palette != global_) {
-      local = MakeMap(p.frame.palette);
+    if (palette != global_) {
+      local = MakeMap(palette);
       if (local == nullptr) {
         return Failed(D_GIF_ERR_NOT_ENOUGH_MEM, error);
       }
@@ -213,10 +223,19 @@ class GifWriter : public FrameWriter {
         GIF_OK) {
       return Failed(gif_->Error, error);
     }
+    row_.resize(static_cast<size_t>(area.width));
     for (int y = area.y; y < area.y + area.height; ++y) {
-      auto* row = const_cast<GifPixelType*>(p.frame.pixels.data() +
-                                            static_cast<size_t>(y) * p.frame.width + area.x);
-      if (EGifPutLine(gif_, row, area.width) != GIF_OK) {
+      const size_t at = static_cast<size_t>(y) * p.frame.width + area.x;
+      const uint8_t* now = p.frame.pixels.data() + at;
+      if (transparent >= 0) {
+        const uint8_t* before = previous_.pixels.data() + at;
+        for (int x = 0; x < area.width; ++x) {
+          row_[x] = now[x] == before[x] ? static_cast<GifPixelType>(transparent) : now[x];
+        }
+      } else {
+        std::copy(now, now + area.width, row_.begin());
+      }
+      if (EGifPutLine(gif_, row_.data(), area.width) != GIF_OK) {
         return Failed(gif_->Error, error);
       }
     }
@@ -248,7 +267,38 @@ class GifWriter : public FrameWriter {
       *error = write_error_;
       return false;
     }
+    previous_ = std::move(p.frame);
+    if (clear_after) {
+      previous_ = IndexedFrame{};  // cleared: nothing to show through
+    }
     return true;
+  }
+
+  // A code that no changed pixel of `area` uses, to stand for "unchanged";
+  // the table grows by one entry for it when every code is in use and it
+  // has room. -1 when there is none.
+  int FreeCode(const IndexedFrame& frame, const Rect& area, std::vector<uint32_t>* palette) {
+    std::array<bool, 256> used{};
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      const size_t at = static_cast<size_t>(y) * frame.width + area.x;
+      const uint8_t* now = frame.pixels.data() + at;
+      const uint8_t* before = previous_.pixels.data() + at;
+      for (int x = 0; x < area.width; ++x) {
+        if (now[x] != before[x]) {
+          used[now[x]] = true;
+        }
+      }
+    }
+    for (size_t code = palette->size(); code-- > 0;) {
+      if (!used[code]) {
+        return static_cast<int>(code);
+      }
+    }
+    if (palette->size() < 256) {
+      palette->push_back(0);
+      return static_cast<int>(palette->size() - 1);
+    }
+    return -1;
   }
 
   std::string path_;
@@ -260,6 +310,8 @@ class GifWriter : public FrameWriter {
   int width_ = 0, height_ = 0;
   int header_width_ = 0, header_height_ = 0;
   std::optional<Pending> pending_;
+  IndexedFrame previous_;           // the picture as the last frame left it
+  std::vector<GifPixelType> row_;
 };
 
 }  // namespace
