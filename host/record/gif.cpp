@@ -167,6 +167,18 @@ class GifWriter : public FrameWriter {
     return true;
   }
 
+  // giflib keeps its own copy of a frame's local colour table and, when the
+  // next frame has none, drops the pointer without freeing the copy: free it
+  // here first.
+  bool PutImageDesc(const Rect& area, const ColorMapObject* local) {
+    if (local == nullptr && gif_->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif_->Image.ColorMap);
+      gif_->Image.ColorMap = nullptr;
+    }
+    return EGifPutImageDesc(gif_, area.x, area.y, area.width, area.height, false, local) ==
+           GIF_OK;
+  }
+
   bool PutControl(int64_t delay_cs, int disposal, int transparent, std::string* error) {
     GraphicsControlBlock control{};
     control.DisposalMode = disposal;
@@ -219,8 +231,7 @@ class GifWriter : public FrameWriter {
         return Failed(D_GIF_ERR_NOT_ENOUGH_MEM, error);
       }
     }
-    if (EGifPutImageDesc(gif_, area.x, area.y, area.width, area.height, false, local.get()) !=
-        GIF_OK) {
+    if (!PutImageDesc(area, local.get())) {
       return Failed(gif_->Error, error);
     }
     row_.resize(static_cast<size_t>(area.width));
@@ -253,8 +264,7 @@ class GifWriter : public FrameWriter {
       }
       const Rect blank_area = clear ? Rect{0, 0, p.frame.width, p.frame.height} : Rect{0, 0, 1, 1};
       std::vector<GifPixelType> blank(static_cast<size_t>(blank_area.width), 0);
-      if (EGifPutImageDesc(gif_, 0, 0, blank_area.width, blank_area.height, false, nullptr) !=
-          GIF_OK) {
+      if (!PutImageDesc(blank_area, nullptr)) {
         return Failed(gif_->Error, error);
       }
       for (int y = 0; y < blank_area.height; ++y) {
