@@ -304,31 +304,18 @@ double ReaderFinds(const std::filesystem::path& dir) {
   }
   const double seconds = Seconds(Clock::now() - start);
   Stop(pid, master, '\x1b');
-  if (waitpid(pid, nullptr, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-  }
   return found ? seconds : -1;
 }
 
 // Starts vortread in the terminal display under a pseudo-terminal, lets it
 // settle at the menu, then measures its processor time over 10 s.
 bool MenuWaitCpu(const std::filesystem::path& dir, double* fraction) {
+  char arg0[] = "vortread";
+  char* argv[] = {arg0, nullptr};
   int master = -1;
-  winsize size{};
-  size.ws_row = 30;
-  size.ws_col = 100;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  const pid_t pid = StartOnPty(dir, VORTREAD_EXE, argv, &master);
   if (pid < 0) {
     return false;
-  }
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) {
-      _exit(127);
-    }
-    setenv("VORTELLE_DISPLAY", "terminal", 1);
-    setenv("TERM", "xterm-256color", 1);
-    execl(VORTREAD_EXE, "vortread", static_cast<char*>(nullptr));
-    _exit(127);
   }
   Drain(master, Clock::now() + std::chrono::seconds(1));
   const double before = CpuSeconds(pid);
@@ -336,16 +323,8 @@ bool MenuWaitCpu(const std::filesystem::path& dir, double* fraction) {
   Drain(master, start + std::chrono::seconds(10));
   const double after = CpuSeconds(pid);
   const double wall = Seconds(Clock::now() - start);
-  // Esc at the menu ends the program; give it a moment, then make sure.
-  const char esc = '\x1b';
-  (void)!write(master, &esc, 1);
-  Drain(master, Clock::now() + std::chrono::seconds(1));
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(pid, SIGTERM);
-    waitpid(pid, &status, 0);
-  }
-  close(master);
+  // Esc at the menu ends the program.
+  Stop(pid, master, '\x1b');
   if (before < 0 || after < 0) {
     return false;
   }
