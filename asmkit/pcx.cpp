@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "asmkit/asmkit.h"
+#include "gfx/words.h"
 
 namespace asmkit {
 namespace {
@@ -227,6 +228,32 @@ class RunDecoder {
   size_t FillFromBuffer(uint8_t* to, size_t want, size_t done) {
     const uint8_t* pos = file_.pos();
     const uint8_t* const last = file_.end() - 1;
+    // While a word of the buffer and the longest run fit: the literal bytes
+    // of a word up to its first count byte stored at once, a run stored a
+    // word at a time (a store may pass what it decodes, into room that the
+    // next bytes overwrite).
+    constexpr size_t kRoom = 64;
+    while (file_.end() - pos >= static_cast<ptrdiff_t>(gfx::kWordBytes) && want - done >= kRoom) {
+      const uint8_t b = *pos;
+      if (b < 0xC0) {
+        const uint64_t w = gfx::LoadWord(pos);
+        gfx::StoreWord(to + done, w);
+        const size_t n = gfx::FirstByte(gfx::CountBytes(w));
+        pos += n;
+        done += n;
+        continue;
+      }
+      const uint8_t v = pos[1];
+      pos += 2;
+      const size_t count = b & 0x3Fu;
+      const uint64_t wide = gfx::kEveryByte * v;
+      for (size_t k = 0; k < count; k += gfx::kWordBytes) {
+        gfx::StoreWord(to + done + k, wide);
+      }
+      done += count;
+      value_ = v;
+      run_ = 0;
+    }
     while (done < want && pos < last) {
       const uint8_t b = *pos++;
       if (b < 0xC0) {

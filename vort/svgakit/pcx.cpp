@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "gfx/words.h"
+
 namespace svgakit {
 
 namespace {
@@ -18,37 +20,15 @@ uint8_t Byte(std::span<const uint8_t> bytes, size_t at) {
   return at < bytes.size() ? bytes[at] : 0;
 }
 
-// The codec looks at 8 bytes at a time: the lowest address is the lowest
-// byte of the word.
-static_assert(std::endian::native == std::endian::little);
-
-constexpr uint64_t kTopBits = 0x8080808080808080u;
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr size_t kWord = 8;
-
-uint64_t Load(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, kWord);
-  return w;
-}
-
-void Store(uint8_t* p, uint64_t w) { std::memcpy(p, &w, kWord); }
-
-// Bit 7 of each byte of the result is set where that byte of `w` is a
-// count byte (0xC0 or more).
-uint64_t CountBytes(uint64_t w) { return w & (w << 1) & kTopBits; }
-
-// Bit 7 set in each byte of `w` that is zero, exactly.
-uint64_t ZeroBytes(uint64_t w) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  return ~(((w & kLow7) + kLow7) | w | kLow7);
-}
-
-// The bit 7 of each byte of `flags`, as the bits 0 to 7 of the result.
-uint64_t Gather(uint64_t flags) { return ((flags >> 7) * 0x0102040810204080u) >> 56; }
-
-// The lowest byte with a bit set in `flags`; 8 when there is none.
-size_t ByteIndex(uint64_t flags) { return static_cast<size_t>(std::countr_zero(flags)) / 8; }
+using gfx::CountBytes;
+using gfx::FirstByte;
+using gfx::GatherTopBits;
+using gfx::kEveryByte;
+using gfx::kTopBits;
+using gfx::kWordBytes;
+using gfx::LoadWord;
+using gfx::StoreWord;
+using gfx::ZeroBytes;
 
 void PutWord(std::span<uint8_t> bytes, size_t at, int value) {
   bytes[at] = static_cast<uint8_t>(value & 0xFF);
@@ -169,9 +149,9 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
   const auto run = [&](uint8_t count, uint8_t value) {
     // A run that would pass the row's end is cut there.
     const size_t n = std::min<size_t>(count & 0x3Fu, row_bytes - fill);
-    const uint64_t wide = kOnes * value;
-    for (size_t k = 0; k < n; k += kWord) {
-      Store(line + fill + k, wide);
+    const uint64_t wide = kEveryByte * value;
+    for (size_t k = 0; k < n; k += kWordBytes) {
+      StoreWord(line + fill + k, wide);
     }
     fill += n;
   };
@@ -186,21 +166,21 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
   // word at a time and each run stored a word at a time. The next token is
   // found from the mask, without waiting for the bytes of the last one.
   constexpr size_t kBlock = 64;
-  while (end - p >= static_cast<ptrdiff_t>(kBlock + 2 * kWord) &&
+  while (end - p >= static_cast<ptrdiff_t>(kBlock + 2 * kWordBytes) &&
          row_bytes - fill >= 2 * kRowSlack) {
     uint64_t counts = 0;
-    for (size_t k = 0; k < kBlock; k += kWord) {
-      counts |= Gather(CountBytes(Load(p + k))) << k;
+    for (size_t k = 0; k < kBlock; k += kWordBytes) {
+      counts |= GatherTopBits(CountBytes(LoadWord(p + k))) << k;
     }
     size_t q = 0;
     while (q < kBlock && row_bytes - fill >= 2 * kRowSlack) {
       const uint64_t ahead = counts >> q;
       const size_t literal =
           ahead == 0 ? kBlock - q : static_cast<size_t>(std::countr_zero(ahead));
-      Store(line + fill, Load(p + q));
-      Store(line + fill + kWord, Load(p + q + kWord));
-      for (size_t k = 2 * kWord; k < literal; k += kWord) {
-        Store(line + fill + k, Load(p + q + k));
+      StoreWord(line + fill, LoadWord(p + q));
+      StoreWord(line + fill + kWordBytes, LoadWord(p + q + kWordBytes));
+      for (size_t k = 2 * kWordBytes; k < literal; k += kWordBytes) {
+        StoreWord(line + fill + k, LoadWord(p + q + k));
       }
       fill += literal;
       q += literal;
@@ -208,10 +188,10 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
         break;
       }
       const size_t n = p[q] & 0x3Fu;
-      const uint64_t wide = kOnes * p[q + 1];
-      Store(line + fill, wide);
-      for (size_t k = kWord; k < n; k += kWord) {
-        Store(line + fill + k, wide);
+      const uint64_t wide = kEveryByte * p[q + 1];
+      StoreWord(line + fill, wide);
+      for (size_t k = kWordBytes; k < n; k += kWordBytes) {
+        StoreWord(line + fill + k, wide);
       }
       fill += n;
       q += 2;
@@ -222,17 +202,17 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
   // time without bounds tests or hard-to-guess branches: a run, or the
   // literal bytes of one word up to its first count byte. Both store one
   // word; only a run longer than a word stores more.
-  while (end - p >= static_cast<ptrdiff_t>(kWord) && row_bytes - fill >= kRowSlack) {
+  while (end - p >= static_cast<ptrdiff_t>(kWordBytes) && row_bytes - fill >= kRowSlack) {
     const uint8_t b = p[0];
-    const uint64_t w = Load(p);
+    const uint64_t w = LoadWord(p);
     const bool is_run = b >= 0xC0;
-    const size_t literal = ByteIndex(CountBytes(w));  // 1 to 8 when b is no count
+    const size_t literal = FirstByte(CountBytes(w));  // 1 to 8 when b is no count
     const size_t n = b & 0x3Fu;
-    const uint64_t wide = kOnes * p[1];
-    Store(line + fill, is_run ? wide : w);
-    if (b > 0xC0 + kWord) {
-      for (size_t k = kWord; k < n; k += kWord) {
-        Store(line + fill + k, wide);
+    const uint64_t wide = kEveryByte * p[1];
+    StoreWord(line + fill, is_run ? wide : w);
+    if (b > 0xC0 + kWordBytes) {
+      for (size_t k = kWordBytes; k < n; k += kWordBytes) {
+        StoreWord(line + fill + k, wide);
       }
     }
     fill += is_run ? n : literal;
@@ -298,11 +278,11 @@ void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
   uint64_t* const stops = masks.data();
   uint64_t* const unlike = stops + words;
   size_t i = 0;
-  for (; i + kWord < n; i += kWord) {
-    const uint64_t w = Load(r + i);
-    const uint64_t same = ZeroBytes(w ^ Load(r + i + 1));
-    stops[i / 64] |= Gather(same | CountBytes(w)) << (i % 64);
-    unlike[i / 64] |= Gather(~same & kTopBits) << (i % 64);
+  for (; i + kWordBytes < n; i += kWordBytes) {
+    const uint64_t w = LoadWord(r + i);
+    const uint64_t same = ZeroBytes(w ^ LoadWord(r + i + 1));
+    stops[i / 64] |= GatherTopBits(same | CountBytes(w)) << (i % 64);
+    unlike[i / 64] |= GatherTopBits(~same & kTopBits) << (i % 64);
   }
   for (; i < n; ++i) {
     const bool same = i + 1 < n && r[i] == r[i + 1];
@@ -311,20 +291,20 @@ void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
   }
 
   const size_t start = out->size();
-  out->resize(start + 2 * n + 2 * kWord);  // the worst case, every byte a pair, and slack
+  out->resize(start + 2 * n + 2 * kWordBytes);  // the worst case, every byte a pair, and slack
   uint8_t* o = out->data() + start;
   // Writes the bytes from `from` up to `to` as they are, two words at once
   // where the row has them; a store may pass them, into output room that
   // the next bytes overwrite or that is cut off at the end.
   const auto literal = [&](size_t from, size_t to) {
     size_t k = from;
-    if (from + 2 * kWord <= n) {
-      Store(o, Load(r + from));
-      Store(o + kWord, Load(r + from + kWord));
-      k += 2 * kWord;
+    if (from + 2 * kWordBytes <= n) {
+      StoreWord(o, LoadWord(r + from));
+      StoreWord(o + kWordBytes, LoadWord(r + from + kWordBytes));
+      k += 2 * kWordBytes;
     }
-    for (; k < to && k + kWord <= n; k += kWord) {
-      Store(o + (k - from), Load(r + k));
+    for (; k < to && k + kWordBytes <= n; k += kWordBytes) {
+      StoreWord(o + (k - from), LoadWord(r + k));
     }
     for (; k < to; ++k) {
       o[k - from] = r[k];

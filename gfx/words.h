@@ -1,0 +1,47 @@
+// Eight bytes at a time: loads and stores of a 64-bit word at any address
+// and tests on all its bytes at once, for the run-length codecs. The
+// lowest address is the lowest byte of the word.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace gfx {
+
+static_assert(std::endian::native == std::endian::little);
+
+inline constexpr size_t kWordBytes = 8;
+inline constexpr uint64_t kTopBits = 0x8080808080808080u;
+inline constexpr uint64_t kEveryByte = 0x0101010101010101u;  // times a byte: the byte 8 times
+
+inline uint64_t LoadWord(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, kWordBytes);
+  return w;
+}
+
+inline void StoreWord(uint8_t* p, uint64_t w) { std::memcpy(p, &w, kWordBytes); }
+
+// Bit 7 of each byte of the result is set where that byte of `w` is 0xC0
+// or more (a run-length count byte).
+inline uint64_t CountBytes(uint64_t w) { return w & (w << 1) & kTopBits; }
+
+// Bit 7 set in each byte of `w` that is zero.
+inline uint64_t ZeroBytes(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
+
+// The bit 7 of each byte of `flags`, as the bits 0 to 7 of the result.
+inline uint64_t GatherTopBits(uint64_t flags) {
+  return ((flags >> 7) * 0x0102040810204080u) >> 56;
+}
+
+// The lowest byte with a bit set in `flags`; 8 when there is none.
+inline size_t FirstByte(uint64_t flags) {
+  return static_cast<size_t>(std::countr_zero(flags)) / 8;
+}
+
+}  // namespace gfx
