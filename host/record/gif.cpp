@@ -149,7 +149,7 @@ class GifWriter : public FrameWriter {
       return Failed(code, error);
     }
     EGifSetGifVersion(gif_, true);
-    global_ = first.palette;
+    global_ = WithSpareCode(first.palette);
     ColorMap map = MakeMap(global_);
     width_ = header_width_ = first.width;
     height_ = header_height_ = first.height;
@@ -215,8 +215,10 @@ class GifWriter : public FrameWriter {
     const bool over_previous = previous_.width == p.frame.width &&
                                previous_.height == p.frame.height &&
                                previous_.palette == p.frame.palette;
-    std::vector<uint32_t> palette = p.frame.palette;
-    const int transparent = over_previous ? FreeCode(p.frame, area, &palette) : -1;
+    const std::vector<uint32_t> palette = WithSpareCode(p.frame.palette);
+    const int transparent = !over_previous                      ? -1
+                            : palette.size() > p.frame.palette.size() ? static_cast<int>(palette.size() - 1)
+                                                                      : FreeCode(p.frame, area);
     int64_t delay = std::max<int64_t>(end_cs - p.start_cs, 1);
     const int64_t first_delay = std::min(delay, kMaxDelayCs);
     if (!PutControl(first_delay,
@@ -284,10 +286,17 @@ class GifWriter : public FrameWriter {
     return true;
   }
 
-  // A code that no changed pixel of `area` uses, to stand for "unchanged";
-  // the table grows by one entry for it when every code is in use and it
-  // has room. -1 when there is none.
-  int FreeCode(const IndexedFrame& frame, const Rect& area, std::vector<uint32_t>* palette) {
+  // The colours with one more entry, when the table has room, for a code
+  // that stands for "unchanged" (the table of a 16-colour mode becomes 32).
+  static std::vector<uint32_t> WithSpareCode(std::vector<uint32_t> palette) {
+    if (palette.size() < 256) {
+      palette.push_back(0);
+    }
+    return palette;
+  }
+
+  // A full table of 256: a code that no changed pixel of `area` uses, or -1.
+  int FreeCode(const IndexedFrame& frame, const Rect& area) {
     std::array<bool, 256> used{};
     for (int y = area.y; y < area.y + area.height; ++y) {
       const size_t at = static_cast<size_t>(y) * frame.width + area.x;
@@ -299,14 +308,10 @@ class GifWriter : public FrameWriter {
         }
       }
     }
-    for (size_t code = palette->size(); code-- > 0;) {
+    for (size_t code = used.size(); code-- > 0;) {
       if (!used[code]) {
         return static_cast<int>(code);
       }
-    }
-    if (palette->size() < 256) {
-      palette->push_back(0);
-      return static_cast<int>(palette->size() - 1);
     }
     return -1;
   }

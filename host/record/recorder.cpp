@@ -248,13 +248,7 @@ void Recorder::Capture(pc::Machine& machine, int64_t slot) {
   if (mode.kind == pc::ModeKind::Graphics) {
     next.width = mode.width;
     next.height = mode.height;
-    next.pixels = raw_;
-    if (mode.colours <= 16) {
-      const auto mask = static_cast<uint8_t>(next.palette.size() - 1);
-      for (uint8_t& v : next.pixels) {
-        v &= mask;
-      }
-    }
+    next.pixels = raw_;  // the kits keep values within the mode's colours
   } else {
     if (!font_ && !font_failed_) {
       auto font = std::make_unique<pc::Font>();

@@ -145,6 +145,7 @@ class WebpWriter : public FrameWriter {
       }
       if (!f.palette.empty()) {
         palette = f.palette;
+        palette.resize(256, 0);  // whatever the pixel values, they find a colour
       }
       rect.resize(static_cast<size_t>(f.changed.width) * static_cast<size_t>(f.changed.height));
       uLongf size = static_cast<uLongf>(rect.size());
