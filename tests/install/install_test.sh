@@ -20,6 +20,17 @@ for f in bin/vort bin/vortmix bin/vortherc bin/vortread \
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 
+# A build with the window display installs its module where the programs
+# look for it: asked for a window with no display server, an installed
+# program fails to reach the server, not to find the module.
+if [ -n "$(find "$build" -path "$build/_CPack_Packages" -prune -o -name 'vortelle-window.so' -print)" ]; then
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY VORTELLE_DISPLAY=window "$prefix/bin/vort" 2A 2>&1 >/dev/null) &&
+    fail "a window run without a display server succeeded"
+  case $err in
+    *"has no window display"*) fail "the installed window module is not found: $err" ;;
+  esac
+fi
+
 out=$("$prefix/bin/vortread" --version)
 [ "$out" = "vortread $version" ] || fail "vortread --version said '$out'"
 
