@@ -51,11 +51,11 @@ void AppendKitty(const std::string& keys, const std::string& payload, std::strin
   } while (at < payload.size());
 }
 
-// Rows `first` to `last` of `frame` as 24-bit pixels, base64.
-std::string KittyRows(const IndexedPicture& frame, int first, int last) {
+// `frame` as 24-bit pixels, base64.
+std::string KittyPixels(const IndexedPicture& frame) {
   std::vector<uint8_t> rgb;
-  rgb.reserve(static_cast<size_t>(last - first + 1) * frame.width * 3);
-  for (int y = first; y <= last; ++y) {
+  rgb.reserve(static_cast<size_t>(frame.height) * frame.width * 3);
+  for (int y = 0; y < frame.height; ++y) {
     const uint8_t* row = frame.pixels.data() + static_cast<size_t>(y) * frame.width;
     for (int x = 0; x < frame.width; ++x) {
       const uint32_t colour = frame.palette[row[x]];
@@ -288,48 +288,33 @@ void PixelWriter::UpdateKitty(const IndexedPicture& frame, CellArea area, pc::As
   if (frame.width <= 0 || frame.height <= 0) {
     return;
   }
-  const bool whole = !valid_ || frame.width != shown_.width || frame.height != shown_.height ||
-                     frame.palette != shown_.palette;
+  const bool whole = !valid_ || frame.width != shown_.width || frame.height != shown_.height;
+  if (!whole && frame == shown_) {
+    return;
+  }
+  // The terminal scales the mode's own pixels into the cells that hold the
+  // picture's shape.
+  const pc::Rect fit = pc::Letterbox({frame.width, frame.height}, aspect,
+                                     {area.columns * area.cell_width, area.rows * area.cell_height});
+  if (fit.width <= 0 || fit.height <= 0) {
+    return;
+  }
+  const int columns = std::max(1, (fit.width + area.cell_width / 2) / area.cell_width);
+  const int rows = std::max(1, (fit.height + area.cell_height / 2) / area.cell_height);
   if (whole) {
-    // The terminal scales the mode's own pixels into the cells that hold
-    // the picture's shape.
-    const pc::Rect fit = pc::Letterbox({frame.width, frame.height}, aspect,
-                                       {area.columns * area.cell_width, area.rows * area.cell_height});
-    if (fit.width <= 0 || fit.height <= 0) {
-      return;
-    }
-    const int columns = std::max(1, (fit.width + area.cell_width / 2) / area.cell_width);
-    const int rows = std::max(1, (fit.height + area.cell_height / 2) / area.cell_height);
     *out += "\x1b[0m\x1b[?25l\x1b[2J";
     Clear(out);
-    MoveTo(fit.y / area.cell_height, fit.x / area.cell_width, out);
-    AppendKitty("a=T,i=" + std::to_string(kKittyImage) + ",f=24,s=" + std::to_string(frame.width) +
-                    ",v=" + std::to_string(frame.height) + ",c=" + std::to_string(columns) +
-                    ",r=" + std::to_string(rows) + ",C=1,q=2",
-                KittyRows(frame, 0, frame.height - 1), out);
-    kitty_image_ = true;
-    shown_ = frame;
-    return;
   }
-  int first = 0;
-  while (first < frame.height && RowsEqual(frame, shown_, first, 1)) {
-    ++first;
-  }
-  if (first == frame.height) {
-    return;
-  }
-  int last = frame.height - 1;
-  while (last > first && RowsEqual(frame, shown_, last, 1)) {
-    --last;
-  }
-  // The changed rows replace those of the image's one frame.
-  AppendKitty("a=f,i=" + std::to_string(kKittyImage) + ",r=1,x=0,y=" + std::to_string(first) +
-                  ",s=" + std::to_string(frame.width) + ",v=" + std::to_string(last - first + 1) +
-                  ",f=24,q=2",
-              KittyRows(frame, first, last), out);
-  std::copy(frame.pixels.begin() + static_cast<ptrdiff_t>(first) * frame.width,
-            frame.pixels.begin() + static_cast<ptrdiff_t>(last + 1) * frame.width,
-            shown_.pixels.begin() + static_cast<ptrdiff_t>(first) * frame.width);
+  // A change sends the image again under the same image and placement ids,
+  // which the terminal swaps in place. (Edits of part of a frame are not
+  // shown alike by every version of the protocol.)
+  MoveTo(fit.y / area.cell_height, fit.x / area.cell_width, out);
+  AppendKitty("a=T,i=" + std::to_string(kKittyImage) + ",p=1,f=24,s=" +
+                  std::to_string(frame.width) + ",v=" + std::to_string(frame.height) +
+                  ",c=" + std::to_string(columns) + ",r=" + std::to_string(rows) + ",C=1,q=2",
+              KittyPixels(frame), out);
+  kitty_image_ = true;
+  shown_ = frame;
 }
 
 void PixelWriter::Clear(std::string* out) {

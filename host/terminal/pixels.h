@@ -1,8 +1,8 @@
 // Graphics modes at the terminal's own pixels: sixel images (colour
 // registers set from the emulated palette, one byte a pixel) or the kitty
 // graphics protocol, fitted to the terminal's cells with the display shape
-// of the mode, and sent again only where the screen changed. Nothing here
-// touches the tty.
+// of the mode, and sent again only where the screen changed (sixel bands)
+// or when it changed (kitty images). Nothing here touches the tty.
 #pragma once
 
 #include <array>
@@ -77,7 +77,7 @@ class PixelWriter {
   bool valid_ = false;
   CellArea area_;
   pc::Aspect aspect_ = pc::Aspect::FourThree;
-  IndexedPicture shown_;   // what the terminal shows: scaled (sixel) or the mode's own (kitty)
+  IndexedPicture shown_;  // what the terminal shows: scaled (sixel) or the mode's own (kitty)
   IndexedPicture scaled_;  // scratch
   bool kitty_image_ = false;
 };

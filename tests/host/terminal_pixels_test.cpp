@@ -361,7 +361,7 @@ std::vector<uint8_t> Rgb(const IndexedPicture& picture, int first, int rows) {
   return rgb;
 }
 
-TEST(TerminalKitty, WholeImageInChunksThenTheChangedRows) {
+TEST(TerminalKitty, TheImageInChunksSentAgainOnlyWhenItChanged) {
   // 40 x 30 is 4800 bytes of base64: two chunks.
   IndexedPicture picture{40, 30, std::vector<uint8_t>(40 * 30), {}};
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
@@ -375,7 +375,7 @@ TEST(TerminalKitty, WholeImageInChunksThenTheChangedRows) {
   EXPECT_NE(out.find("\x1b[1;9H\x1b_G"), std::string::npos);
   std::vector<KittyCommand> commands = KittyCommands(out);
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].keys, "a=T,i=1,f=24,s=40,v=30,c=64,r=24,C=1,q=2,m=1");
+  EXPECT_EQ(commands[0].keys, "a=T,i=1,p=1,f=24,s=40,v=30,c=64,r=24,C=1,q=2,m=1");
   EXPECT_EQ(FromBase64(commands[0].payload), Rgb(picture, 0, 30));
 
   out.clear();
@@ -386,10 +386,11 @@ TEST(TerminalKitty, WholeImageInChunksThenTheChangedRows) {
     picture.pixels[i] = static_cast<uint8_t>((picture.pixels[i] + 1) % 3);
   }
   writer.Update(picture, {80, 24, 10, 20}, pc::Aspect::FourThree, &out);
+  EXPECT_EQ(out.substr(0, 9), "\x1b[1;9H\x1b_G") << "swapped in place, no clearing";
   commands = KittyCommands(out);
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].keys, "a=f,i=1,r=1,x=0,y=10,s=40,v=3,f=24,q=2,m=0");
-  EXPECT_EQ(FromBase64(commands[0].payload), Rgb(picture, 10, 3));
+  EXPECT_EQ(commands[0].keys, "a=T,i=1,p=1,f=24,s=40,v=30,c=64,r=24,C=1,q=2,m=1");
+  EXPECT_EQ(FromBase64(commands[0].payload), Rgb(picture, 0, 30));
 
   out.clear();
   writer.Clear(&out);

@@ -178,7 +178,7 @@ TEST(TerminalPty, PixelGraphicsAsTheTerminalAnswers) {
   const Case cases[] = {
       {"sixel, cells from the winsize", "\x1b[?63;1;4;22c", 10, "\x1bP0;1;0q\"1;1;"},
       {"sixel, cells from CSI 14 t", "\x1b[4;480;800t\x1b[?62;4c", 0, "\x1bP0;1;0q\"1;1;"},
-      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", 10, "\x1b_Ga=T,i=1,f=24,s=320,v=200,"},
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", 10, "\x1b_Ga=T,i=1,p=1,f=24,s=320,v=200,"},
       {"no pixels", "\x1b[?62;22c", 10, "\xe2\x96\x80"},
       {"sixel but no cell size", "\x1b[?62;4c", 0, "\xe2\x96\x80"},
       {"silent", "", 10, "\xe2\x96\x80"},
