@@ -5,7 +5,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: vortread [HOST OPTION]...\n"
-    "Pages through, searches and prints the manual vortelle.doc; it takes no options.\n";
+    "Pages through, searches and prints the manual vortelle.doc.\n"
+    "It takes no options.\n";
 
 }  // namespace
 

@@ -27,7 +27,7 @@ TEST(Launch, HostOptionsStandInFrontOfTheTail) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.err, "");
   for (const char* line : {"  --window-id ID    draw into the X window ID (decimal or 0x hex)\n",
-                           " VORTELLE_APPEND\n", "See the manual page: man 6 vortelle_probe\n"}) {
+                           " VORTELLE_APPEND ", "See the manual page: man 6 vortelle_probe\n"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
   }
   const auto version = RunProcess(VORTELLE_PROBE, {"--version"});

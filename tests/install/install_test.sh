@@ -31,6 +31,14 @@ if [ -n "$(find "$build" -path "$build/_CPack_Packages" -prune -o -name 'vortell
   esac
 fi
 
+# --help: short lines, pointing to the program's manual page.
+for prog in vort vortmix vortherc vortread; do
+  help=$("$prefix/bin/$prog" --help) || fail "$prog --help ended with status $?"
+  long=$(printf '%s\n' "$help" | awk 'length($0) > 79')
+  [ -z "$long" ] || fail "$prog --help has lines over 79 columns: $long"
+  case $help in *"man 6 $prog"*) ;; *) fail "$prog --help names no manual page" ;; esac
+done
+
 out=$("$prefix/bin/vortread" --version)
 [ "$out" = "vortread $version" ] || fail "vortread --version said '$out'"
 
