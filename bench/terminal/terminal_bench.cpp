@@ -35,7 +35,9 @@ constexpr const char* kLessPrompt = "-Psmanual-shown";
 struct Child {
   pid_t pid = -1;
   int master = -1;
-  std::string output;
+  std::string output;   // the tail of what the program wrote
+  std::string sign;     // bytes looked for in all of it
+  bool sign_seen = false;
 };
 
 Child Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -91,6 +93,8 @@ bool Drain(std::vector<Child*> children, Clock::time_point until, const std::str
           // Keep only the tail: the markers are short.
           std::string& out = children[i]->output;
           out.append(buffer, static_cast<size_t>(n));
+          Child& c = *children[i];
+          c.sign_seen = c.sign_seen || (!c.sign.empty() && out.find(c.sign) != std::string::npos);
           if (out.size() > (1u << 20)) {
             out.erase(0, out.size() - 4096);
           }
@@ -193,12 +197,11 @@ int main() {
   for (const char* pixels : {"blocks", "sixel"}) {
     const std::string setting = std::string("VORTELLE_PIXELS=") + pixels;
     Child v = Start({VORT_EXE, "2A"}, {setting}, 10, 20);
+    v.sign = std::string(pixels) == "sixel" ? "\x1bP0;1;0q" : "\xe2\x96\x80";
     std::vector<double> shares;
     const double wall = CpuShare({&v}, &shares, 1, 10);
-    const std::string sign = std::string(pixels) == "sixel" ? "\x1bP0;1;0q" : "\xe2\x96\x80";
     std::printf("vort 2A drawing (%s) over %.1f s: %.2f %% of a core%s\n", pixels, wall,
-                shares[0],
-                v.output.find(sign) != std::string::npos ? "" : " (no picture was sent!)");
+                shares[0], v.sign_seen ? "" : " (no picture was sent!)");
     Stop(&v);
   }
   return 0;

@@ -58,6 +58,12 @@ ColourMode ChooseColourMode(int setting, std::string_view term, std::string_view
   return colours >= 8 ? ColourMode::Ansi16 : ColourMode::Mono;
 }
 
+std::string PixelQuery(std::string_view term, bool in_tmux) {
+  const bool multiplexer =
+      in_tmux || term.substr(0, 6) == "screen" || term.substr(0, 4) == "tmux";
+  return (multiplexer ? std::string() : std::string(kKittyQuery)) + std::string(kSizeQuery);
+}
+
 void ReplyParser::Take(std::string_view sequence, std::string* other) {
   if (sequence.substr(0, 3) == "\x1b_G") {
     // "ESC _ G i=31;OK ESC \": kitty's graphics protocol is there.

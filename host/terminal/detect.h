@@ -23,12 +23,15 @@ enum class PixelProtocol : uint8_t { Blocks, Sixel, Kitty };
 // Asked of the terminal: kitty's graphics query, the text area in pixels,
 // and last the primary device attributes, which every terminal answers, so
 // that their arrival ends the wait.
-inline constexpr std::string_view kPixelQuery =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[c";
+inline constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr std::string_view kSizeQuery = "\x1b[14t\x1b[c";
+// The query for a terminal named by TERM and TMUX: a multiplexer (tmux,
+// screen) is not asked kitty's query, which it would take for a title.
+std::string PixelQuery(std::string_view term, bool in_tmux);
 // How long a terminal may take to answer; a silent one costs only this.
 inline constexpr int64_t kReplyTimeoutUs = 150000;
 
-// Picks the answers to kPixelQuery out of what the terminal sends. Bytes
+// Picks the answers to the query out of what the terminal sends. Bytes
 // that are no part of an answer (keys typed meanwhile) are handed back so
 // that none is lost.
 class ReplyParser {

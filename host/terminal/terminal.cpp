@@ -297,7 +297,9 @@ class TerminalHost : public pc::Host {
     }
     term::ReplyParser replies;
     if (pixel_setting_ == pc::TerminalPixels::Detect || cell_width_ == 0) {
-      WriteAll(term::kPixelQuery);
+      const char* term_name = std::getenv("TERM");
+      WriteAll(term::PixelQuery(term_name != nullptr ? term_name : "",
+                                std::getenv("TMUX") != nullptr));
       const int64_t deadline = RealTimeUs() + term::kReplyTimeoutUs;
       std::string keys;
       std::array<char, 512> buffer{};

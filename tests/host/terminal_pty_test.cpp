@@ -31,6 +31,7 @@ class Pty {
     if (pid_ == 0) {
       setenv("TERM", "xterm-256color", 1);
       unsetenv("COLORTERM");
+      unsetenv("TMUX");
       setenv("VORTELLE_DISPLAY", "terminal", 1);
       execl(VORTELLE_PROBE, "vortelle_probe", tail, static_cast<char*>(nullptr));
       _exit(127);
@@ -189,7 +190,7 @@ TEST(TerminalPty, PixelGraphicsAsTheTerminalAnswers) {
     SCOPED_TRACE(c.name);
     Pty pty("pixels", 80, 24, c.cell_width, 20);
     ASSERT_TRUE(pty.started());
-    ASSERT_TRUE(pty.ReadUntil(host::term::kPixelQuery, kPatienceMs));
+    ASSERT_TRUE(pty.ReadUntil(host::term::PixelQuery("xterm-256color", false), kPatienceMs));
     pty.Type("k" + c.answer);  // a key typed before the answer
     ASSERT_TRUE(pty.ReadUntil(c.shows, kPatienceMs));
     ASSERT_TRUE(pty.ReadUntil("got k", kPatienceMs)) << "the key typed during the query";

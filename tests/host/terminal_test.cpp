@@ -214,6 +214,16 @@ TEST(TerminalReplies, PixelGraphicsAndSizeFromTheAnswersKeysKept) {
   }
 }
 
+TEST(TerminalReplies, MultiplexersAreNotAskedKittysQuery) {
+  const std::string full = host::term::PixelQuery("xterm-kitty", false);
+  EXPECT_EQ(full.substr(0, 3), "\x1b_G");
+  EXPECT_EQ(full.substr(full.size() - 3), "\x1b[c") << "device attributes last";
+  for (const auto& [term, tmux] : {std::pair{"xterm-256color", true}, std::pair{"screen", false},
+                                   std::pair{"tmux-256color", false}}) {
+    EXPECT_EQ(host::term::PixelQuery(term, tmux), "\x1b[14t\x1b[c") << term;
+  }
+}
+
 struct KeyCase {
   std::string bytes;
   uint8_t ascii;
