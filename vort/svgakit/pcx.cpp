@@ -162,9 +162,9 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
   }
   // While a block of 64 input bytes (and two words after it) and room for
   // a whole stretch and a run are there: the count bytes of the block as a
-  // bit mask, then each literal stretch up to the next count byte copied a
-  // word at a time and each run stored a word at a time. The next token is
-  // found from the mask, without waiting for the bytes of the last one.
+  // bit mask, then one token at a time, a run or the literal stretch up to
+  // the next count byte, both stored as two words; only a run or a stretch
+  // longer than two words stores more.
   constexpr size_t kBlock = 64;
   while (end - p >= static_cast<ptrdiff_t>(kBlock + 2 * kWordBytes) &&
          row_bytes - fill >= 2 * kRowSlack) {
@@ -174,27 +174,25 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
     }
     size_t q = 0;
     while (q < kBlock && row_bytes - fill >= 2 * kRowSlack) {
+      // Which token comes next is known from the mask alone.
       const uint64_t ahead = counts >> q;
+      const bool is_run = (ahead & 1) != 0;
       const size_t literal =
           ahead == 0 ? kBlock - q : static_cast<size_t>(std::countr_zero(ahead));
-      StoreWord(line + fill, LoadWord(p + q));
-      StoreWord(line + fill + kWordBytes, LoadWord(p + q + kWordBytes));
-      for (size_t k = 2 * kWordBytes; k < literal; k += kWordBytes) {
-        StoreWord(line + fill + k, LoadWord(p + q + k));
-      }
-      fill += literal;
-      q += literal;
-      if (q >= kBlock) {
-        break;
-      }
       const size_t n = p[q] & 0x3Fu;
       const uint64_t wide = kEveryByte * p[q + 1];
-      StoreWord(line + fill, wide);
-      for (size_t k = kWordBytes; k < n; k += kWordBytes) {
-        StoreWord(line + fill + k, wide);
+      const uint64_t first = LoadWord(p + q);
+      const uint64_t second = LoadWord(p + q + kWordBytes);
+      StoreWord(line + fill, is_run ? wide : first);
+      StoreWord(line + fill + kWordBytes, is_run ? wide : second);
+      const size_t length = is_run ? n : literal;
+      if (length > 2 * kWordBytes) {
+        for (size_t k = 2 * kWordBytes; k < length; k += kWordBytes) {
+          StoreWord(line + fill + k, is_run ? wide : LoadWord(p + q + k));
+        }
       }
-      fill += n;
-      q += 2;
+      fill += length;
+      q += is_run ? 2 : literal;
     }
     p += q;
   }
