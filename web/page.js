@@ -44,7 +44,8 @@
   const screenBox = $('screen');
   const state = {  // what the page shows, also read by the browser tests
     status: 'idle', exitCode: null, finalText: '', errors: [], firstFrameMs: null,
-    frames: 0, clock: 0, loadedAt: performance.now(),
+    firstDrawnMs: null, lastKeyMs: null, endedMs: null,
+    frames: 0, clock: 0, loadedAt: 0,
   };
   window.vortelleState = state;
 
@@ -126,6 +127,16 @@
     packageFiles = files;
   }
 
+  // Whether every pixel of an RGBA frame is black.
+  function blank(rgba) {
+    for (let i = 0; i < rgba.length; i += 4) {
+      if (rgba[i] || rgba[i + 1] || rgba[i + 2]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // ---- the display a run draws into --------------------------------------
   function makeDisplay(run) {
     const source = document.createElement('canvas');
@@ -172,6 +183,9 @@
         state.frames++;
         if (state.firstFrameMs === null) {
           state.firstFrameMs = performance.now() - state.loadedAt;
+        }
+        if (state.firstDrawnMs === null && !blank(rgba)) {
+          state.firstDrawnMs = performance.now() - state.loadedAt;
         }
       },
       pushKey(key, modifiers) {
@@ -365,9 +379,12 @@
     }
     const display = makeDisplay(run);
     current = display;
+    const first = state.status === 'idle' || state.status === 'refused';
     Object.assign(state, {status: 'loading', exitCode: null, finalText: '', errors: [],
-                          firstFrameMs: null, frames: 0, clock: 0});
-    state.loadedAt = performance.now();
+                          firstFrameMs: null, firstDrawnMs: null, lastKeyMs: null, endedMs: null,
+                          frames: 0, clock: 0});
+    // The first run is timed from the page's own start, later ones from the click.
+    state.loadedAt = first ? 0 : performance.now();
     $('final-text').hidden = true;
     screenBox.classList.toggle('zoom', Boolean(run.zoom));
     fitCanvas();
@@ -398,6 +415,7 @@
         return;
       }
       state.status = 'ended';
+      state.endedMs = performance.now();
       state.exitCode = code;
       state.finalText = out.join('\n');
       const text = $('final-text');
@@ -504,6 +522,7 @@
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey && !altGraph ? 2 : 0) |
                       (event.altKey && !altGraph ? 4 : 0);
+    state.lastKeyMs = performance.now();
     current.pushKey(event.key, modifiers);
     event.preventDefault();
     if (audio && audio.state === 'suspended') {
