@@ -14,7 +14,8 @@
 //   std::string error;
 //   if (!recorder.Start("/home/me/Pictures/Vortelle/vort.gif", &error)) { ...error... }
 //   ... recorder.Service(machine, now_us) at every service point ...
-//   recorder.Stop();
+//   recorder.Flush(machine, now_us);  // the screen as it is at the stop
+//   recorder.Stop(&error);
 //
 // A recording that cannot be written stops by itself with one line on
 // standard error; the program goes on.
@@ -141,7 +142,6 @@ class RecordingHost : public pc::Host {
   RecordingHost(std::unique_ptr<pc::Host> inner, const std::string& path,
                 std::string font_path);
   Recorder& recorder() { return recorder_; }
-  pc::Host& inner() { return *inner_; }
 
   bool UsesVirtualTime() const override { return inner_->UsesVirtualTime(); }
   int64_t RealTimeUs() override { return inner_->RealTimeUs(); }
