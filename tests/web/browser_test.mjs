@@ -239,6 +239,42 @@ await check('vortmix /A shows its first text page in real time', async (page) =>
   assert(text === expected, 'the text pages differ:\n' + text + '\n---\n' + expected);
 });
 
+await check('a chosen file joins the current folder; a name DOS cannot open is refused', async (page) => {
+  const dir = nativeRun('vort', ['2S', 'VORT640.PCX'], {VORTELLE_SCRIPT: '2 snap ref.png; 2 off'});
+  fs.copyFileSync(path.join(dir, 'ref.png'), path.join(refDir, 'vort2s.png'));
+  const upload = fs.mkdtempSync(path.join(work, 'upload-'));
+  fs.copyFileSync(path.join(site, 'package', 'VORT640.PCX'), path.join(upload, 'MINE.PCX'));
+  fs.writeFileSync(path.join(upload, 'a:b.PCX'), 'x');
+  await open(page, {program: 'vortread'});
+  const input = await page.$('#file-input');
+  await input.uploadFile(path.join(upload, 'MINE.PCX'), path.join(upload, 'a:b.PCX'));
+  await until(page, () => document.getElementById('added').textContent.includes('MINE.PCX'));
+  const message = await page.$eval('#message', (m) => m.textContent);
+  assert(message.includes('a:b.PCX: not a name'), 'the bad name was not refused: ' + message);
+  // A run started from the page's form keeps the added files.
+  await page.$eval('#chooser', (form) => {
+    form.program.value = 'vort';
+    form.args.value = '2S MINE.PCX';
+    form.requestSubmit();
+  });
+  await until(page, () => window.vortelleState.status === 'running' &&
+                          window.vortelleState.clock >= 2);
+  await page.evaluate(() => window.vortelleSnapshot('mine.png'));
+  await download(page, 'mine.png');
+  const differ = await comparePixels(page, await blobUrl(page, 'mine.png'),
+                                     server.url + 'ref/vort2s.png');
+  assert(differ === 0, 'MINE.PCX shows otherwise than VORT640.PCX natively: ' + differ);
+});
+
+await check('a browser without WebAssembly is told so', async (page) => {
+  await page.evaluateOnNewDocument(() => {
+    delete window.WebAssembly;
+  });
+  await open(page, {program: 'vort', args: '2A'});
+  const message = await page.$eval('#message', (m) => m.textContent);
+  assert(/cannot run WebAssembly/.test(message), 'message: ' + JSON.stringify(message));
+});
+
 await browser.close();
 server.close();
 fs.rmSync(work, {recursive: true, force: true});
