@@ -48,6 +48,154 @@ ColorMap MakeMap(const std::vector<uint32_t>& palette) {
   return ColorMap(GifMakeMapObject(size, colours.data()));
 }
 
+// The LZW coder of GIF image data (giflib's own coder looks its table up
+// through a call per pixel, which made it most of a recording's cost). The
+// table of strings is an open hash of 8192 places for at most 4096 codes,
+// each place holding the string's key (prefix code and pixel) and its code;
+// strings that end in the frame's most common pixel (the transparent code
+// of unchanged pixels) are found in a plain array by their prefix instead.
+// Codes are packed from the low bit up and handed out in blocks of at most
+// 255 bytes, each after its length byte, as the image data wants them.
+class Lzw {
+ public:
+  // `min_bits` is the code size the image descriptor announced; `common`
+  // the pixel value expected most.
+  void Begin(int min_bits, int common, std::vector<uint8_t>* blocks) {
+    min_bits_ = min_bits;
+    common_ = common;
+    clear_ = 1 << min_bits;
+    out_ = blocks;
+    out_->clear();
+    bits_ = 0;
+    pending_ = 0;
+    block_ = 0;
+    prefix_ = -1;
+    Reset();
+    Put(clear_);
+  }
+
+  void Add(const uint8_t* pixels, int count) {
+    int prefix = prefix_;
+    int i = 0;
+    if (prefix < 0 && count > 0) {
+      prefix = pixels[i++];
+    }
+    for (; i < count; ++i) {
+      const int pixel = pixels[i] & (clear_ - 1);
+      if (pixel == common_) {
+        int16_t& next = common_next_[static_cast<size_t>(prefix)];
+        if (next >= 0) {
+          prefix = next;
+          continue;
+        }
+        if (Emit(prefix)) {
+          next = static_cast<int16_t>(next_++);
+        }
+        prefix = pixel;
+        continue;
+      }
+      const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
+      uint32_t at = (key * 2654435761u) >> (32 - kHashBits);
+      uint32_t entry = table_[at];
+      while (entry != kEmpty && (entry >> 12) != key) {
+        at = (at + 1) & (kHashSize - 1);
+        entry = table_[at];
+      }
+      if (entry != kEmpty) {
+        prefix = static_cast<int>(entry & 0xFFF);
+        continue;
+      }
+      if (Emit(prefix)) {
+        table_[at] = key << 12 | static_cast<uint32_t>(next_++);
+      }
+      prefix = pixel;
+    }
+    prefix_ = prefix;
+  }
+
+  void End() {
+    if (prefix_ >= 0) {
+      Put(prefix_);
+    }
+    Put(clear_ + 1);  // end of information
+    if (bits_ > 0) {
+      Byte(static_cast<uint8_t>(pending_));
+    }
+    Seal();
+  }
+
+ private:
+  static constexpr int kMaxCodes = 4096;
+  static constexpr int kHashBits = 13;
+  static constexpr uint32_t kHashSize = 1u << kHashBits;
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+
+  // Writes the code of the longest string found; false when the table was
+  // full and has been started again, so the new string gets no code.
+  bool Emit(int code) {
+    Put(code);
+    if (next_ >= kMaxCodes - 1) {
+      Put(clear_);
+      Reset();
+      return false;
+    }
+    return true;
+  }
+
+  void Reset() {
+    table_.assign(kHashSize, kEmpty);
+    common_next_.fill(-1);
+    next_ = clear_ + 2;
+    width_ = min_bits_ + 1;
+  }
+
+  void Put(int code) {
+    pending_ |= static_cast<uint32_t>(code) << bits_;
+    bits_ += width_;
+    while (bits_ >= 8) {
+      Byte(static_cast<uint8_t>(pending_));
+      pending_ >>= 8;
+      bits_ -= 8;
+    }
+    // The reader widens its codes once its table reaches this size.
+    if (next_ >= (1 << width_) && width_ < 12) {
+      ++width_;
+    }
+  }
+
+  void Byte(uint8_t byte) {
+    if (block_ == 0) {
+      block_start_ = out_->size();
+      out_->push_back(0);
+    }
+    out_->push_back(byte);
+    if (++block_ == 255) {
+      Seal();
+    }
+  }
+
+  void Seal() {
+    if (block_ > 0) {
+      (*out_)[block_start_] = static_cast<uint8_t>(block_);
+      block_ = 0;
+    }
+  }
+
+  std::vector<uint32_t> table_;
+  std::array<int16_t, kMaxCodes> common_next_{};
+  int common_ = 0;
+  int min_bits_ = 2;
+  int clear_ = 4;
+  int next_ = 6;
+  int width_ = 3;
+  int prefix_ = -1;
+  uint32_t pending_ = 0;
+  int bits_ = 0;
+  std::vector<uint8_t>* out_ = nullptr;
+  size_t block_start_ = 0;
+  int block_ = 0;
+};
+
 class GifWriter : public FrameWriter {
  public:
   GifWriter(std::string path, std::unique_ptr<RecordFile> file)
@@ -236,21 +384,33 @@ class GifWriter : public FrameWriter {
     if (!PutImageDesc(area, local.get())) {
       return Failed(gif_->Error, error);
     }
+    // giflib frames the image; the pixels go through our own coder.
+    const ColorMapObject* map = local != nullptr ? local.get() : gif_->SColorMap;
+    lzw_.Begin(std::max(2, map->BitsPerPixel), std::max(transparent, 0), &blocks_);
     row_.resize(static_cast<size_t>(area.width));
+    GifPixelType* const out = row_.data();
+    const auto code = static_cast<GifPixelType>(std::max(transparent, 0));
     for (int y = area.y; y < area.y + area.height; ++y) {
       const size_t at = static_cast<size_t>(y) * p.frame.width + area.x;
       const uint8_t* now = p.frame.pixels.data() + at;
       if (transparent >= 0) {
         const uint8_t* before = previous_.pixels.data() + at;
         for (int x = 0; x < area.width; ++x) {
-          row_[x] = now[x] == before[x] ? static_cast<GifPixelType>(transparent) : now[x];
+          out[x] = now[x] == before[x] ? code : now[x];
         }
+        lzw_.Add(out, area.width);
       } else {
-        std::copy(now, now + area.width, row_.begin());
+        lzw_.Add(now, area.width);
       }
-      if (EGifPutLine(gif_, row_.data(), area.width) != GIF_OK) {
+    }
+    lzw_.End();
+    for (size_t at = 0; at < blocks_.size(); at += blocks_[at] + 1u) {
+      if (EGifPutCodeNext(gif_, blocks_.data() + at) != GIF_OK) {
         return Failed(gif_->Error, error);
       }
+    }
+    if (EGifPutCodeNext(gif_, nullptr) != GIF_OK) {
+      return Failed(gif_->Error, error);
     }
     // A frame held longer than one delay can say: pictures of one
     // transparent pixel carry the rest.
@@ -327,6 +487,8 @@ class GifWriter : public FrameWriter {
   std::optional<Pending> pending_;
   IndexedFrame previous_;           // the picture as the last frame left it
   std::vector<GifPixelType> row_;
+  Lzw lzw_;
+  std::vector<uint8_t> blocks_;
 };
 
 }  // namespace

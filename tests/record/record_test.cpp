@@ -40,8 +40,8 @@ void Band(pc::Machine& m, int y0, int y1, uint8_t value) {
 }
 
 // Text in every colour, then a 320 x 200 mode drawn a line every 10 ms, a
-// palette change, a larger 16-colour mode, text again, and a wait longer
-// than one GIF delay can hold.
+// palette change, a larger 16-colour mode, a 2-colour one (the smallest
+// code size), text again, and a wait longer than one GIF delay can hold.
 void Scenes(pc::Machine& m) {
   for (int c = 0; c < 16; ++c) {
     Cells(m, c, "colour \xDB\xC4\xB3 text", static_cast<uint8_t>(c | ((c + 3) & 7) << 4));
@@ -60,6 +60,9 @@ void Scenes(pc::Machine& m) {
   m.SetVideoMode(0x12);
   Band(m, 100, 300, 12);
   m.IdleUntil(2000 * kMs);
+  m.SetVideoMode(0x11);
+  Band(m, 40, 440, 1);
+  m.IdleUntil(2500 * kMs);
   m.SetVideoMode(0x03);
   Cells(m, 3, "back to text", 0x1E);
   m.IdleUntil(700000 * kMs);
@@ -196,7 +199,7 @@ TEST_P(RecordFormats, FramesEqualTheSnapshotsAndFollowTheLog) {
   const std::string ext = GetParam();
   TempDir dir;
   // Moments on the 1/30-s grid, where the frame is the screen of the moment.
-  const std::vector<double> moments = {0.4, 0.7, 0.9, 1.4, 1.9, 699};
+  const std::vector<double> moments = {0.4, 0.7, 0.9, 1.4, 1.9, 2.4, 699};
   std::string script;
   for (double t : moments) {
     script += std::to_string(t) + " snap " + dir.Path("snap-" + std::to_string(t) + ".png") + ";";
