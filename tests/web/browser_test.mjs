@@ -266,6 +266,32 @@ await check('a chosen file joins the current folder; a name DOS cannot open is r
   assert(differ === 0, 'MINE.PCX shows otherwise than VORT640.PCX natively: ' + differ);
 });
 
+await check('another program from the page replaces a running one', async (page) => {
+  await open(page, {program: 'vort', args: '2A'});
+  await until(page, () => window.vortelleState.clock >= 0.5);
+  await page.$$eval('#examples a', (links) =>
+    links.find((a) => a.textContent === 'vortmix REPORT').click());
+  await ended(page);
+  const state = await page.evaluate(() => window.vortelleState);
+  assert(state.exitCode === 0 && state.finalText.includes('graphics capabilities'),
+         'final text: ' + JSON.stringify(state.finalText.slice(0, 80)));
+  assert(await page.evaluate(() => location.search) === '?program=vortmix&args=REPORT',
+         'the address does not name the new run');
+});
+
+await check('the cursor blinks while the program waits', async (page) => {
+  await open(page, {program: 'vortread'});
+  await until(page, () => window.vortelleState.clock >= 0.5);
+  // Canvas pictures over more than one blink period (the cursor turns
+  // every 8 frames of 60 a second).
+  const looks = new Set();
+  const start = await page.evaluate(() => window.vortelleState.clock);
+  while (await page.evaluate(() => window.vortelleState.clock) < start + 0.4) {
+    looks.add(await page.$eval('#canvas', (c) => c.toDataURL()));
+  }
+  assert(looks.size >= 2, 'the canvas never changed: ' + looks.size);
+});
+
 await check('a browser without WebAssembly is told so', async (page) => {
   await page.evaluateOnNewDocument(() => {
     delete window.WebAssembly;
