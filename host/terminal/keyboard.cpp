@@ -9,6 +9,8 @@ namespace host::term {
 namespace {
 
 constexpr char kEsc = '\x1b';
+// A string from the terminal longer than this is no answer of its own.
+constexpr size_t kMaxTerminalString = 4096;
 constexpr uint8_t kCtrlC = 0x03;
 
 // xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4). The PC has one
@@ -121,6 +123,18 @@ Parse ParseSequence(std::string_view text, size_t* length, std::optional<pc::Key
       *key = pc::BiosKey(*id, pc::Modifier::None);
     }
     return Parse::Done;
+  }
+  if (text[1] == '_' || text[1] == 'P' || text[1] == ']' || text[1] == '^') {
+    // A string from the terminal (an answer to a query that came late):
+    // dropped whole up to its ST (Esc \) or BEL, never read as keys. One
+    // never ended is Alt with the character once the Esc timeout passes.
+    for (size_t i = 2; i < text.size(); ++i) {
+      if (text[i] == '\a' || (text[i] == '\\' && text[i - 1] == kEsc)) {
+        *length = i + 1;
+        return Parse::Done;
+      }
+    }
+    return text.size() > kMaxTerminalString ? Parse::Invalid : Parse::Incomplete;
   }
   if (text[1] != '[') {
     return Parse::Invalid;

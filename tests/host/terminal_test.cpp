@@ -6,6 +6,7 @@
 #include "host/terminal/detect.h"
 #include "host/terminal/keyboard.h"
 #include "host/terminal/screen.h"
+#include "pc/keys.h"
 
 namespace {
 
@@ -222,6 +223,31 @@ TEST(TerminalReplies, MultiplexersAreNotAskedKittysQuery) {
                                    std::pair{"tmux-256color", false}}) {
     EXPECT_EQ(host::term::PixelQuery(term, tmux), "\x1b[14t\x1b[c") << term;
   }
+}
+
+TEST(TerminalKeys, LateAnswersOfTheTerminalAreNoKeys) {
+  // A kitty, DCS or OSC answer that came after the query's time-out is
+  // dropped whole; the key after it comes through.
+  for (const std::string answer : {"\x1b_Gi=31;OK\x1b\\", "\x1bP1$r0m\x1b\\",
+                                   "\x1b]11;rgb:0000/0000/0000\a", "\x1b[?62;4c"}) {
+    SCOPED_TRACE(answer.substr(1));
+    host::term::KeyDecoder decoder;
+    decoder.Feed(answer.substr(0, 5), 1000);  // in two reads
+    EXPECT_FALSE(decoder.Next(1000).has_value());
+    decoder.Feed(answer.substr(5) + "x", 1001);
+    std::optional<host::term::Decoded> key = decoder.Next(1001);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->key.ascii, 'x');
+    EXPECT_FALSE(decoder.Next(1001).has_value());
+  }
+  // Alt+_ alone is still Alt+_ once the Esc timeout has passed.
+  host::term::KeyDecoder decoder;
+  decoder.Feed("\x1b_", 1000);
+  EXPECT_FALSE(decoder.Next(1000).has_value());
+  std::optional<host::term::Decoded> alt = decoder.Next(1000 + host::term::kEscapeTimeoutUs);
+  ASSERT_TRUE(alt.has_value());
+  EXPECT_EQ(alt->key.scan, pc::BiosCharKey('_', pc::Modifier::Alt).scan);
+  EXPECT_FALSE(decoder.Next(1000 + host::term::kEscapeTimeoutUs).has_value());
 }
 
 struct KeyCase {
