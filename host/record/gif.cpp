@@ -78,10 +78,39 @@ class Lzw {
     int prefix = prefix_;
     int i = 0;
     if (prefix < 0 && count > 0) {
-      prefix = pixels[i++];
+      prefix = pixels[i++] & (clear_ - 1);
+      pure_ = prefix == common_ ? 1 : 0;
     }
-    for (; i < count; ++i) {
+    while (i < count) {
       const int pixel = pixels[i] & (clear_ - 1);
+      if (pixel == common_ && pure_ > 0) {
+        // A run of the common pixel after a string of nothing else: the
+        // strings of 1 to longest_ of them all have codes, so the run's
+        // longest match is known without walking it pixel by pixel.
+        int run = 1;
+        while (i + run < count && (pixels[i + run] & (clear_ - 1)) == common_) {
+          ++run;
+        }
+        const int take = std::min(run, longest_ - pure_);
+        pure_ += take;
+        i += take;
+        prefix = run_code_[static_cast<size_t>(pure_)];
+        if (take == run) {
+          continue;
+        }
+        // The run goes on past the longest string: it ends here, and the
+        // one a pixel longer joins the table.
+        const bool room = Emit(prefix);
+        if (room) {
+          run_code_[static_cast<size_t>(++longest_)] = static_cast<int16_t>(next_);
+          common_next_[static_cast<size_t>(prefix)] = static_cast<int16_t>(next_++);
+        }
+        prefix = common_;
+        pure_ = 1;
+        ++i;
+        continue;
+      }
+      ++i;
       if (pixel == common_) {
         int16_t& next = common_next_[static_cast<size_t>(prefix)];
         if (next >= 0) {
@@ -92,8 +121,10 @@ class Lzw {
           next = static_cast<int16_t>(next_++);
         }
         prefix = pixel;
+        pure_ = 1;
         continue;
       }
+      pure_ = 0;
       const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
       uint32_t at = (key * 2654435761u) >> (32 - kHashBits);
       uint32_t entry = table_[at];
@@ -145,6 +176,8 @@ class Lzw {
   void Reset() {
     table_.assign(kHashSize, kEmpty);
     common_next_.fill(-1);
+    run_code_[1] = static_cast<int16_t>(common_);
+    longest_ = 1;
     next_ = clear_ + 2;
     width_ = min_bits_ + 1;
   }
@@ -183,6 +216,11 @@ class Lzw {
 
   std::vector<uint32_t> table_;
   std::array<int16_t, kMaxCodes> common_next_{};
+  // run_code_[n]: the code of n common pixels, for n up to longest_; pure_:
+  // how many common pixels the current string is, 0 when it holds others.
+  std::array<int16_t, kMaxCodes + 1> run_code_{};
+  int longest_ = 1;
+  int pure_ = 0;
   int common_ = 0;
   int min_bits_ = 2;
   int clear_ = 4;
