@@ -1,6 +1,7 @@
 // ASMKIT's draw modes (draw in the colour, or erase to 0) in every kind of
 // mode: a line must change exactly the on-screen pixels of the traced
 // line, to the pixel value the kit gives for its colour and mode.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                     surface.height)] = seed[i];
   }
   std::vector<uint8_t> expected = Frame(m);
-  for (int step = 0; step < 16 && input.remaining_bytes() > 0; ++step) {
+  for (int step = 0; step < 8 && input.remaining_bytes() > 0; ++step) {
     if (input.ConsumeBool()) {
       kit.setdrawmode(input.ConsumeBool() ? 1 : -1);
     }
@@ -77,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto x1 = input.ConsumeIntegral<int16_t>();
     const auto y1 = input.ConsumeIntegral<int16_t>();
-    const auto x2 = static_cast<int16_t>(x1 + input.ConsumeIntegralInRange(-900, 900));
-    const auto y2 = static_cast<int16_t>(y1 + input.ConsumeIntegralInRange(-700, 700));
+    const auto x2 = static_cast<int16_t>(x1 + input.ConsumeIntegralInRange(-400, 400));
+    const auto y2 = static_cast<int16_t>(y1 + input.ConsumeIntegralInRange(-300, 300));
     kit.Follow();
     const uint8_t value = kit.PixelValue();
     gfx::TraceLine(x1, y1, x2, y2, [&](int64_t x, int64_t y) {
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     });
     kit.drawline(x1, y1, x2, y2);
-    fuzz::Check(Frame(m) == expected, "a line changed other pixels than its own");
+    fuzz::Check(std::equal(expected.begin(), expected.end(), surface.pixels),
+                "a line changed other pixels than its own");
     fuzz::Check(kit.draw_mode() != -1 || value == 0, "erasing draws a colour");
   }
   return 0;

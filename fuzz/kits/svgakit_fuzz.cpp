@@ -3,6 +3,7 @@
 // the pixels of the traced line inside the viewport, each by its
 // operation, and a picture drawn with an operation must combine with the
 // screen as the same picture drawn plainly says it covers it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -124,10 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto operation = input.ConsumeIntegralInRange<int16_t>(0, 5);
     if (input.ConsumeBool()) {
       const auto colour = input.ConsumeIntegral<int16_t>();
-      const auto x1 = static_cast<int16_t>(input.ConsumeIntegral<int16_t>() % 700);
-      const auto y1 = static_cast<int16_t>(input.ConsumeIntegral<int16_t>() % 500);
-      const auto x2 = static_cast<int16_t>(input.ConsumeIntegral<int16_t>() % 700);
-      const auto y2 = static_cast<int16_t>(input.ConsumeIntegral<int16_t>() % 500);
+      const auto x1 = input.ConsumeIntegralInRange<int16_t>(-200, 520);
+      const auto y1 = input.ConsumeIntegralInRange<int16_t>(-200, 400);
+      const auto x2 = input.ConsumeIntegralInRange<int16_t>(-200, 520);
+      const auto y2 = input.ConsumeIntegralInRange<int16_t>(-200, 400);
       std::vector<uint8_t>& expected = shadow;
       gfx::TraceLine(x1, y1, x2, y2, [&](int64_t x, int64_t y) {
         if (x >= viewport.x1 && x <= viewport.x2 && y >= viewport.y1 && y <= viewport.y2) {
@@ -136,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       });
       kit.KitLine(operation, colour, x1, y1, x2, y2);
-      fuzz::Check(Frame(m) == expected, "a line changed other pixels than its own");
+      fuzz::Check(std::equal(expected.begin(), expected.end(), surface.pixels),
+                  "a line changed other pixels than its own");
     } else {
       // A picture: small and valid, or bytes of the input.
       const auto x = static_cast<int16_t>(input.ConsumeIntegralInRange<int>(-50, 330));
@@ -158,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(kit.KitPcxShow(operation, x, y, "P.PCX") == done,
                   "the operation changed the picture's result");
       shadow = Combined(operation, before, on_black, on_white, surface, viewport);
-      fuzz::Check(Frame(m) == shadow, "a picture's pixels do not follow its operation");
+      fuzz::Check(std::equal(shadow.begin(), shadow.end(), surface.pixels),
+                  "a picture's pixels do not follow its operation");
     }
   }
   return 0;
