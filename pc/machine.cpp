@@ -416,7 +416,11 @@ uint16_t Machine::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t
   });
 }
 uint16_t Machine::Close(uint16_t handle) {
-  impl_->Spend(kDosCallUs);
+  // Closing is the clean-up of every way out, the end of the run included
+  // (a destructor closes while a Halt unwinds): its time is counted, but it
+  // is no service point, so it never ends the run itself.
+  impl_->FlushPixels();
+  impl_->AddTime(kDosCallUs);
   return impl_->dos->Close(handle);
 }
 uint16_t Machine::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {

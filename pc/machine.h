@@ -261,6 +261,7 @@ class Machine {
   // `*done` is the byte count moved; a short write is a full disk.
   uint16_t Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done);
   uint16_t Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done);
+  // Never ends the run, so a clean-up may close while the run is ending.
   uint16_t Close(uint16_t handle);
   // AH=42h: move the file pointer `offset` bytes from the start (origin 0),
   // the current position (1) or the end (2); `*position` (may be null) is

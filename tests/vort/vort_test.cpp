@@ -783,6 +783,15 @@ TEST_F(VortSlideShowRun, EachPictureFiveSecondsInAnEndlessCycle) {
   EXPECT_EQ(last_.exit_code, 0);
 }
 
+TEST_F(VortSlideShowRun, RunEndingAtTheErrorReportClosesTheListCleanly) {
+  // The report waits for a key with the list still open; the end of the run
+  // unwinds through the list's close, which must not end the run again.
+  WriteFile(dir_ / "EMPTY.TXT", "");
+  const host::HeadlessRun run = Run("SS EMPTY.TXT", "svga", "2 off");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.final_text.find("Input past end of file"), std::string::npos) << run.final_text;
+}
+
 TEST_F(VortSlideShowRun, ListRules) {
   MakePictures({"A.PCX", "B.PCX"});
   struct Case {
