@@ -508,7 +508,10 @@
   }
 
   function keyDown(event) {
-    if (!current || !current.active || event.target.closest('form')) {
+    // Keys go to the program when the screen (or nothing in particular)
+    // has the focus; the page's own controls keep theirs.
+    if (!current || !current.active ||
+        (event.target !== screenBox && event.target !== document.body)) {
       return;
     }
     if (event.key === 'Enter' && event.altKey) {
