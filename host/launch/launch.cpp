@@ -81,6 +81,10 @@ std::unique_ptr<pc::Host> MakeHost(pc::Settings* settings, bool tty, std::string
     if (auto window = LoadWindowHost(*settings, &why)) {
       return window;
     }
+    if (settings->window_target != pc::WindowTarget::Own) {
+      *error = why;  // --root or --window-id named the window
+      return nullptr;
+    }
     if (settings->display_given) {
       *error = "VORTELLE_DISPLAY: " + why;
       return nullptr;
@@ -216,7 +220,10 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
     final_text = machine.FinalText();
     hints = machine.Hints();
   }
-  std::fwrite(final_text.data(), 1, final_text.size(), stdout);
+  // Drawing into another program's window (a screensaver) prints nothing.
+  if (settings->window_target == pc::WindowTarget::Own) {
+    std::fwrite(final_text.data(), 1, final_text.size(), stdout);
+  }
   std::fflush(stdout);
   if (settings->window_target == pc::WindowTarget::Own) {  // a screensaver says nothing
     for (std::string& hint : hints) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/real_clock.h"
+#include "host/window/foreign.h"
 #include "host/window/picture.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
@@ -664,6 +665,9 @@ std::unique_ptr<pc::Host> MakeWindowHost(const pc::Settings& settings, std::stri
   pc::Font font;
   if (!pc::Font::Load(settings.font_path, &font, error)) {
     return nullptr;
+  }
+  if (settings.window_target != pc::WindowTarget::Own) {
+    return MakeForeignWindowHost(settings, std::move(font), error);
   }
   auto window = std::make_unique<WindowHost>(settings, std::move(font));
   if (!window->Open(error)) {

@@ -1,0 +1,323 @@
+// A foreign X window as the display. The picture is scaled in software and
+// sent with XPutImage, only the rectangles that changed. The window may be
+// resized or destroyed by its owner at any moment: a resize redraws, a
+// destroyed window ends the run with a message and status 2.
+#include "host/window/foreign.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/real_clock.h"
+#include "host/window/picture.h"
+#include "pc/machine.h"
+
+namespace host {
+namespace {
+
+constexpr int kWindowGone = 2;  // exit status when the window vanishes
+constexpr int64_t kFrameUs = 1000000 / 60;
+
+// Signals that end the run, and the pipe that wakes a wait for them.
+volatile sig_atomic_t g_signalled = 0;
+int g_wake_pipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  g_signalled = 1;
+  if (g_wake_pipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(g_wake_pipe[1], &byte, 1);
+  }
+}
+
+// Xlib reports a bad window asynchronously, through this handler; the
+// last error stays here until the host looks.
+volatile int g_x_error = 0;
+int OnXError(Display*, XErrorEvent* event) {
+  g_x_error = event->error_code;
+  return 0;
+}
+
+// The X server went away: nothing is left to draw on.
+int OnXIoError(Display*) {
+  static constexpr char kMessage[] = "vortelle: the X display has gone\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(kWindowGone);
+}
+
+std::string Hex(uint64_t id) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(id));
+  return text;
+}
+
+class ForeignWindowHost : public pc::Host {
+ public:
+  ForeignWindowHost(const pc::Settings& settings, pc::Font font)
+      : picture_(settings, std::move(font)) {}
+
+  ~ForeignWindowHost() override { Close(); }
+
+  bool Open(const pc::Settings& settings, std::string* error) {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) {
+      *error = "cannot reach the X display";
+      return false;
+    }
+    XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXIoError);
+    if (settings.window_target == pc::WindowTarget::Root) {
+      window_ = DefaultRootWindow(display_);
+      const char* saver = std::getenv("XSCREENSAVER_WINDOW");
+      if (saver != nullptr && *saver != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long id = std::strtoull(saver, &end, 0);
+        if (errno != 0 || end == saver || *end != '\0' || id == 0 || id > 0xFFFFFFFFull) {
+          *error = "XSCREENSAVER_WINDOW: bad window id \"" + std::string(saver) + "\"";
+          return false;
+        }
+        window_ = static_cast<Window>(id);
+      }
+    } else {
+      window_ = static_cast<Window>(settings.window_id);
+    }
+    g_x_error = 0;
+    XWindowAttributes attributes{};
+    const Status got = XGetWindowAttributes(display_, window_, &attributes);
+    XSync(display_, False);
+    if (got == 0 || g_x_error != 0) {
+      *error = "there is no X window " + Hex(window_);
+      return false;
+    }
+    if (attributes.visual == nullptr || attributes.visual->c_class != TrueColor ||
+        (attributes.depth != 24 && attributes.depth != 32) ||
+        attributes.visual->red_mask != 0xFF0000 || attributes.visual->green_mask != 0xFF00 ||
+        attributes.visual->blue_mask != 0xFF) {
+      *error = "X window " + Hex(window_) + " has colours this program cannot draw (depth " +
+               std::to_string(attributes.depth) + ")";
+      return false;
+    }
+    visual_ = attributes.visual;
+    depth_ = attributes.depth;
+    size_ = {attributes.width, attributes.height};
+    // Size changes, exposure and destruction only: these may be watched by
+    // any number of clients, unlike key and button presses.
+    XSelectInput(display_, window_, StructureNotifyMask | ExposureMask);
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    XSync(display_, False);
+    if (g_x_error != 0) {
+      *error = "cannot draw into X window " + Hex(window_);
+      return false;
+    }
+    if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+      *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+      return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+      sigaction(signal_number, &action, nullptr);
+    }
+    clock_ = RealClock();
+    return true;
+  }
+
+  bool UsesVirtualTime() const override { return false; }
+  int64_t RealTimeUs() override { return clock_.ElapsedUs(); }
+  uint32_t LocalHundredthsSinceMidnight() override {
+    return RealClock::LocalHundredthsSinceMidnight();
+  }
+
+  void Service(pc::Machine& machine, int64_t now_us) override {
+    (void)now_us;
+    if (!Check(machine)) {
+      return;
+    }
+    const int64_t now = RealTimeUs();
+    if (now - last_present_us_ >= kFrameUs) {
+      Present(machine, now);
+    }
+  }
+
+  void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
+    const int64_t deadline = RealTimeUs() + std::clamp<int64_t>(timeout_us, 0, 1000000);
+    bool shown = false;
+    while (Check(machine)) {
+      const int64_t now = RealTimeUs();
+      if (!shown && now - last_present_us_ >= kFrameUs) {
+        Present(machine, now);
+        shown = true;
+      }
+      if (now >= deadline) {
+        return;
+      }
+      int64_t wake = deadline;
+      if (!shown) {
+        wake = std::min(wake, last_present_us_ + kFrameUs);
+      } else if (const int64_t blink = picture_.NextBlinkUs(machine, now); blink >= 0) {
+        wake = std::min(wake, blink);
+        shown = wake != blink;
+      }
+      Sleep(wake - now);
+    }
+  }
+
+  void Shutdown(pc::Machine& machine) override {
+    (void)machine;
+    Close();
+  }
+
+ private:
+  // Handles signals and X events; false when the run is to end.
+  bool Check(pc::Machine& machine) {
+    if (ended_) {
+      return false;
+    }
+    if (g_signalled != 0) {
+      ended_ = true;
+      machine.RequestHalt(0);
+      return false;
+    }
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      switch (event.type) {
+        case ConfigureNotify:
+          if (event.xconfigure.window == window_) {
+            const pc::Size size{event.xconfigure.width, event.xconfigure.height};
+            redraw_ = redraw_ || size != size_;
+            size_ = size;
+          }
+          break;
+        case Expose:
+          redraw_ = true;
+          break;
+        case DestroyNotify:
+          if (event.xdestroywindow.window == window_) {
+            g_x_error = BadWindow;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    if (g_x_error != 0) {
+      std::fprintf(stderr, "vortelle: X window %s is gone\n", Hex(window_).c_str());
+      ended_ = true;
+      gone_ = true;
+      machine.RequestHalt(kWindowGone);
+      return false;
+    }
+    return true;
+  }
+
+  // Waits for `us`, an X event or a signal.
+  void Sleep(int64_t us) {
+    if (us <= 0) {
+      return;
+    }
+    XFlush(display_);
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+    const int ms = static_cast<int>(std::min<int64_t>((us + 999) / 1000, 1000));
+    if (poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+      char drain[16];
+      while (read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+  }
+
+  void Present(const pc::Machine& machine, int64_t now) {
+    last_present_us_ = now;
+    const std::vector<pc::Rect> rects = picture_.Update(machine, now, size_, redraw_);
+    redraw_ = false;
+    if (rects.empty()) {
+      return;
+    }
+    const pc::Frame& canvas = picture_.canvas();
+    const uint32_t* pixels = canvas.pixels.data();
+    if (depth_ == 32) {
+      // A visual with alpha: every pixel opaque.
+      opaque_.resize(canvas.pixels.size());
+      for (size_t i = 0; i < opaque_.size(); ++i) {
+        opaque_[i] = canvas.pixels[i] | 0xFF000000u;
+      }
+      pixels = opaque_.data();
+    }
+    XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
+                                 static_cast<unsigned>(canvas.width),
+                                 static_cast<unsigned>(canvas.height), 32,
+                                 canvas.width * static_cast<int>(sizeof(uint32_t)));
+    if (image == nullptr) {
+      return;
+    }
+    for (const pc::Rect& r : rects) {
+      XPutImage(display_, window_, gc_, image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
+                static_cast<unsigned>(r.height));
+    }
+    image->data = nullptr;  // the canvas is ours
+    XDestroyImage(image);
+    XFlush(display_);
+  }
+
+  void Close() {
+    if (display_ == nullptr) {
+      return;
+    }
+    if (gc_ != nullptr) {
+      XFreeGC(display_, gc_);
+      gc_ = nullptr;
+    }
+    if (!gone_) {
+      XSelectInput(display_, window_, NoEventMask);
+    }
+    XSync(display_, False);
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    for (int& fd : g_wake_pipe) {
+      if (fd >= 0) {
+        close(fd);
+        fd = -1;
+      }
+    }
+  }
+
+  Picture picture_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 24;
+  GC gc_ = nullptr;
+  pc::Size size_;
+  bool redraw_ = true;
+  bool ended_ = false;
+  bool gone_ = false;
+  std::vector<uint32_t> opaque_;
+  RealClock clock_;
+  int64_t last_present_us_ = -1000000;
+};
+
+}  // namespace
+
+std::unique_ptr<pc::Host> MakeForeignWindowHost(const pc::Settings& settings, pc::Font font,
+                                                std::string* error) {
+  auto host = std::make_unique<ForeignWindowHost>(settings, std::move(font));
+  if (!host->Open(settings, error)) {
+    return nullptr;
+  }
+  return host;
+}
+
+}  // namespace host
