@@ -161,18 +161,25 @@ std::vector<Scaler::Tap> Scaler::Taps(int length, int count, ScaleFilter filter)
   if (length <= 0) {
     return taps;
   }
-  // Sharp: repeat each pixel `factor` times (an intermediate picture of
-  // `length * factor`), then interpolate from that to the output.
-  const int factor = filter == ScaleFilter::Sharp ? std::max(1, count / length) : 1;
-  const int inner = length * factor;
+  // Sharp: inside each screen pixel the colour is held, and only where
+  // one screen pixel meets the next does the output blend them, across one
+  // output pixel: at a whole-number scale nothing blends at all.
+  const double scale = static_cast<double>(count) / length;
+  const double held = std::max(0.0, 0.5 - 0.5 / scale);
   for (int o = 0; o < count; ++o) {
     Tap& tap = taps[static_cast<size_t>(o)];
+    const double t = (static_cast<double>(o) + 0.5) * length / count;  // in screen pixels
     if (filter == ScaleFilter::Nearest) {
-      const int at = static_cast<int>((2 * static_cast<int64_t>(o) + 1) * length / (2 * count));
+      const int at = std::min(static_cast<int>(t), length - 1);
       tap = {at, at, 0};
       continue;
     }
-    const double u = (static_cast<double>(o) + 0.5) * static_cast<double>(inner) / count - 0.5;
+    double u = t - 0.5;  // between the centres of two screen pixels
+    if (filter == ScaleFilter::Sharp) {
+      const double cell = std::floor(t);
+      const double from_centre = t - cell - 0.5;
+      u = cell + (from_centre - std::clamp(from_centre, -held, held)) * scale;
+    }
     int first = static_cast<int>(std::floor(u));
     int weight = static_cast<int>(std::lround((u - first) * 256));
     if (first < 0) {
@@ -183,11 +190,11 @@ std::vector<Scaler::Tap> Scaler::Taps(int length, int count, ScaleFilter filter)
       ++first;
       weight = 0;
     }
-    first = std::min(first, inner - 1);
-    const int second = std::min(first + 1, inner - 1);
-    tap = {first / factor, second / factor, weight};
-    if (tap.first == tap.second || tap.weight == 0) {
-      tap = {tap.first, tap.first, 0};
+    first = std::min(first, length - 1);
+    const int second = std::min(first + 1, length - 1);
+    tap = {first, second, first == second ? 0 : weight};
+    if (tap.weight == 0) {
+      tap.second = tap.first;
     }
   }
   return taps;

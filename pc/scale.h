@@ -14,8 +14,9 @@ namespace pc {
 
 struct Frame;
 
-// VORTELLE_SCALE: `sharp` enlarges each screen pixel by a whole number of
-// output pixels and smooths only across the remaining fraction; `nearest`
+// VORTELLE_SCALE: `sharp` holds each screen pixel's colour across its
+// output pixels and blends two neighbours only in the one output pixel
+// where they meet (so nothing blends at a whole-number scale); `nearest`
 // repeats pixels; `smooth` interpolates linearly.
 enum class ScaleFilter : uint8_t { Sharp, Nearest, Smooth };
 // VORTELLE_ASPECT: `4:3` stretches every mode to a monitor's shape;
@@ -54,8 +55,9 @@ Rect Letterbox(Size mode, Aspect aspect, Size output);
 // when even one does not fit, the largest rectangle of the shape that does.
 Size FirstWindowSize(Size mode, Aspect aspect, Size desktop);
 
-// The sharp filter's whole-number enlargement per axis for showing `mode`
-// in `area`: the largest factor that does not exceed the area, at least 1.
+// The whole-number part of the enlargement per axis for showing `mode` in
+// `area` (at least 1): a GPU host can draw sharp as nearest to this
+// multiple, then linear to the area.
 Size SharpFactor(Size mode, Size area);
 
 // Scales a picture of one size to another with one filter, sampling at

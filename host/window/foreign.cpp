@@ -74,8 +74,8 @@ class ForeignWindowHost : public pc::Host {
       *error = "cannot reach the X display";
       return false;
     }
-    XSetErrorHandler(OnXError);
-    XSetIOErrorHandler(OnXIoError);
+    previous_error_handler_ = XSetErrorHandler(OnXError);
+    previous_io_error_handler_ = XSetIOErrorHandler(OnXIoError);
     if (settings.window_target == pc::WindowTarget::Root) {
       window_ = DefaultRootWindow(display_);
       const char* saver = std::getenv("XSCREENSAVER_WINDOW");
@@ -286,6 +286,8 @@ class ForeignWindowHost : public pc::Host {
     XSync(display_, False);
     XCloseDisplay(display_);
     display_ = nullptr;
+    XSetErrorHandler(previous_error_handler_);
+    XSetIOErrorHandler(previous_io_error_handler_);
     for (int& fd : g_wake_pipe) {
       if (fd >= 0) {
         close(fd);
@@ -296,6 +298,8 @@ class ForeignWindowHost : public pc::Host {
 
   Picture picture_;
   Display* display_ = nullptr;
+  XErrorHandler previous_error_handler_ = nullptr;
+  XIOErrorHandler previous_io_error_handler_ = nullptr;
   Window window_ = 0;
   Visual* visual_ = nullptr;
   int depth_ = 24;

@@ -600,6 +600,7 @@ class WindowHost : public pc::Host {
       if (size != pc::Size{surface->w, surface->h} && size.width > 0) {
         asked_size_ = size;
         SDL_SetWindowSize(window_, size.width, size.height);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         redraw_ = true;
         return;  // drawn once the window has its new surface
       }

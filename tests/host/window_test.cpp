@@ -1,0 +1,593 @@
+// The window display under a real X server (Xvfb): the picture in its own
+// window and in a foreign one, scaled as the snapshot enlarged; the first
+// window size and title; the final screen kept until a click; and the
+// screensaver-style run in a foreign window, ended by signals or by the
+// window going away.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/window/window.h"
+#include "pc/machine.h"
+#include "pc/render.h"
+#include "pc/scale.h"
+#include "tests/support/support.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An Xvfb of our own, on the display number it picks itself.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) {
+      name_ = ":" + number;
+    }
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+class Window : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new XServer();
+    if (!server_->name().empty()) {
+      setenv("DISPLAY", server_->name().c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (server_->name().empty()) {
+      GTEST_SKIP() << "Xvfb could not be started: install the xvfb package";
+    }
+    display_ = XOpenDisplay(server_->name().c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_ != nullptr) {
+      XCloseDisplay(display_);
+    }
+  }
+
+  // A plain window of ours, mapped.
+  ::Window MakeWindow(int width, int height) {
+    const ::Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0,
+                                           static_cast<unsigned>(width),
+                                           static_cast<unsigned>(height), 0, 0, 0x123456);
+    XMapWindow(display_, w);
+    XSync(display_, False);
+    return w;
+  }
+
+  pc::Frame Grab(::Window w) {
+    XSync(display_, False);
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, w, &a);
+    pc::Frame f;
+    XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+      return f;
+    }
+    f.width = a.width;
+    f.height = a.height;
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        f.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+      }
+    }
+    XDestroyImage(image);
+    return f;
+  }
+
+  static pc::Settings WindowSettings(pc::ScaleFilter filter, pc::Aspect aspect) {
+    pc::Settings s = support::MakeSettings();
+    s.display = pc::Display::Window;
+    s.scale = filter;
+    s.aspect = aspect;
+    return s;
+  }
+
+  static inline XServer* server_ = nullptr;
+  Display* display_ = nullptr;
+};
+
+// One-pixel lines of every colour and a fine checker: anything blended
+// inside a screen pixel shows.
+void DrawFixture(pc::Machine& machine, uint8_t mode) {
+  machine.SetVideoMode(mode);
+  pc::Surface s = machine.Graphics();
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      uint8_t v = static_cast<uint8_t>((x * 7 + y * 3) % machine.Mode().colours);
+      if (y % 50 == 10 || x % 64 == 5) {
+        v = static_cast<uint8_t>(machine.Mode().colours - 1);
+      }
+      if (x < 16 && y < 16) {
+        v = static_cast<uint8_t>((x + y) % 2);
+      }
+      s.pixels[y * s.pitch + x] = v;
+    }
+  }
+}
+
+uint32_t At(const pc::Frame& f, int x, int y) {
+  return f.pixels[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)];
+}
+
+// How far the window's picture is from the screen enlarged by whole
+// numbers: pixels that differ inside the letterbox, and pixels outside it
+// that are not black.
+struct Difference {
+  int inside = 0;
+  int bars = 0;
+};
+Difference Compare(const pc::Frame& window, const pc::Frame& screen, pc::Rect area, int fx, int fy) {
+  Difference d;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const bool in = x >= area.x && x < area.x + area.width && y >= area.y &&
+                      y < area.y + area.height;
+      if (!in) {
+        d.bars += At(window, x, y) != 0 ? 1 : 0;
+      } else if (At(window, x, y) != At(screen, (x - area.x) / fx, (y - area.y) / fy)) {
+        ++d.inside;
+      }
+    }
+  }
+  return d;
+}
+
+TEST_F(Window, ForeignWindowShowsTheSnapshotScaled) {
+  struct Case {
+    uint8_t mode;
+    pc::Aspect aspect;
+    int width, height;  // the window
+    int fx, fy;         // whole-number enlargement, 0 = a fraction
+  };
+  const Case cases[] = {
+      {0x13, pc::Aspect::Square, 320, 200, 1, 1},
+      {0x13, pc::Aspect::Square, 640, 400, 2, 2},
+      {0x13, pc::Aspect::Square, 700, 400, 2, 2},  // bars left and right
+      {0x12, pc::Aspect::FourThree, 1280, 960, 2, 2},
+      {0x12, pc::Aspect::FourThree, 1000, 750, 0, 0},  // 1.5625
+      {0x13, pc::Aspect::FourThree, 800, 600, 0, 0},   // 2.5 x 3
+      {0x13, pc::Aspect::FourThree, 300, 225, 0, 0},   // a screensaver preview
+  };
+  for (const Case& c : cases) {
+    for (pc::ScaleFilter filter :
+         {pc::ScaleFilter::Sharp, pc::ScaleFilter::Nearest, pc::ScaleFilter::Smooth}) {
+      SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << " in " << c.width << "x"
+                                      << c.height << " " << pc::ScaleFilterName(filter));
+      const ::Window target = MakeWindow(c.width, c.height);
+      pc::Settings settings = WindowSettings(filter, c.aspect);
+      settings.window_target = pc::WindowTarget::Id;
+      settings.window_id = target;
+      std::string error;
+      auto host = host::MakeWindowHost(settings, &error);
+      ASSERT_TRUE(host) << error;
+      {
+        pc::Machine machine(settings, {}, *host);
+        DrawFixture(machine, c.mode);
+        host->Service(machine, 0);
+        pc::Frame screen;
+        pc::RenderFrame(machine, pc::Font{}, true, &screen);
+        const pc::Frame shown = Grab(target);
+        ASSERT_EQ(shown.width, c.width);
+        const pc::Rect area =
+            pc::Letterbox({screen.width, screen.height}, c.aspect, {c.width, c.height});
+        if (c.fx > 0 && filter != pc::ScaleFilter::Smooth) {
+          const Difference d = Compare(shown, screen, area, c.fx, c.fy);
+          EXPECT_EQ(d.inside, 0);
+          EXPECT_EQ(d.bars, 0);
+        } else {
+          // The software scaler is the reference: the window shows exactly
+          // its picture, letterboxed.
+          pc::Frame expected;
+          pc::ScaleFrame(screen, {area.width, area.height}, filter, &expected);
+          int wrong = 0;
+          for (int y = 0; y < area.height; ++y) {
+            for (int x = 0; x < area.width; ++x) {
+              wrong += At(shown, area.x + x, area.y + y) != At(expected, x, y) ? 1 : 0;
+            }
+          }
+          EXPECT_EQ(wrong, 0);
+          if (filter == pc::ScaleFilter::Sharp && area.width >= 2 * screen.width &&
+              area.height >= 2 * screen.height) {
+            // From twice up, sharp keeps the middle of every screen pixel
+            // exact at any fraction.
+            int blurred = 0;
+            for (int sy = 0; sy < screen.height; ++sy) {
+              for (int sx = 0; sx < screen.width; ++sx) {
+                const int x = area.x + (2 * sx + 1) * area.width / (2 * screen.width);
+                const int y = area.y + (2 * sy + 1) * area.height / (2 * screen.height);
+                blurred += At(shown, x, y) != At(screen, sx, sy) ? 1 : 0;
+              }
+            }
+            EXPECT_EQ(blurred, 0);
+          }
+        }
+        host->Shutdown(machine);
+      }
+      XDestroyWindow(display_, target);
+    }
+  }
+}
+
+TEST_F(Window, ForeignWindowRedrawsChangesAndFollowsItsSize) {
+  const ::Window target = MakeWindow(640, 480);
+  pc::Settings settings = WindowSettings(pc::ScaleFilter::Nearest, pc::Aspect::FourThree);
+  settings.window_target = pc::WindowTarget::Id;
+  settings.window_id = target;
+  std::string error;
+  auto host = host::MakeWindowHost(settings, &error);
+  ASSERT_TRUE(host) << error;
+  pc::Machine machine(settings, {}, *host);
+  DrawFixture(machine, 0x12);
+  host->Service(machine, 0);
+  // A change in one corner and one in the middle, shown after a frame.
+  pc::Surface s = machine.Graphics();
+  s.pixels[0] = 15;
+  s.pixels[240 * s.pitch + 320] = 14;
+  host->WaitForInput(machine, 40000);
+  pc::Frame screen;
+  pc::RenderFrame(machine, pc::Font{}, true, &screen);
+  Difference d = Compare(Grab(target), screen, {0, 0, 640, 480}, 1, 1);
+  EXPECT_EQ(d.inside, 0);
+  // Resized by its owner: the picture follows, letterboxed.
+  XResizeWindow(display_, target, 1280, 1000);
+  XSync(display_, False);
+  pc::Frame shown;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  do {
+    host->WaitForInput(machine, 20000);
+    shown = Grab(target);
+  } while (At(shown, 640, 500) == 0x123456 && Clock::now() < deadline);
+  d = Compare(shown, screen, {0, 20, 1280, 960}, 2, 2);
+  EXPECT_EQ(d.inside, 0);
+  EXPECT_EQ(d.bars, 0);
+  host->Shutdown(machine);
+}
+
+TEST_F(Window, NoSuchWindowIsAClearError) {
+  pc::Settings settings = WindowSettings(pc::ScaleFilter::Sharp, pc::Aspect::FourThree);
+  settings.window_target = pc::WindowTarget::Id;
+  settings.window_id = 0x7FFFFF;
+  std::string error;
+  EXPECT_FALSE(host::MakeWindowHost(settings, &error));
+  EXPECT_EQ(error, "there is no X window 0x7fffff");
+  setenv("XSCREENSAVER_WINDOW", "0xnope", 1);
+  settings.window_target = pc::WindowTarget::Root;
+  EXPECT_FALSE(host::MakeWindowHost(settings, &error));
+  EXPECT_EQ(error, "XSCREENSAVER_WINDOW: bad window id \"0xnope\"");
+  unsetenv("XSCREENSAVER_WINDOW");
+}
+
+// Our own top-level windows and their titles.
+std::vector<std::pair<::Window, std::string>> TopWindows(Display* display) {
+  std::vector<std::pair<::Window, std::string>> found;
+  ::Window root_return = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count);
+  for (unsigned i = 0; i < count; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      found.emplace_back(children[i], name);
+      XFree(name);
+    }
+  }
+  if (children != nullptr) {
+    XFree(children);
+  }
+  return found;
+}
+
+::Window FindTitled(Display* display, const std::string& title) {
+  for (const auto& [w, name] : TopWindows(display)) {
+    if (name == title) {
+      return w;
+    }
+  }
+  return 0;
+}
+
+std::string Program() { return program_invocation_short_name; }
+
+TEST_F(Window, OwnWindowOpensAtAWholeMultipleTitledWithTheMode) {
+  pc::Settings settings = WindowSettings(pc::ScaleFilter::Sharp, pc::Aspect::Square);
+  std::string error;
+  auto host = host::MakeWindowHost(settings, &error);
+  ASSERT_TRUE(host) << error;
+  pc::Machine machine(settings, {}, *host);
+  DrawFixture(machine, 0x13);
+  // 320 x 200 on a 1280 x 1024 desktop: four times.
+  const std::string title = Program() + " - 320x200x256";
+  ::Window w = 0;
+  pc::Frame shown;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  do {
+    host->WaitForInput(machine, 20000);
+    w = FindTitled(display_, title);
+    if (w != 0) {
+      shown = Grab(w);
+    }
+  } while ((shown.width != 1280 || shown.height != 800 || At(shown, 1279, 799) == 0) &&
+           Clock::now() < deadline);
+  ASSERT_NE(w, 0u) << "no window titled " << title;
+  ASSERT_EQ(shown.width, 1280);
+  ASSERT_EQ(shown.height, 800);
+  pc::Frame screen;
+  pc::RenderFrame(machine, pc::Font{}, true, &screen);
+  const Difference d = Compare(shown, screen, {0, 0, 1280, 800}, 4, 4);
+  EXPECT_EQ(d.inside, 0);
+  host->Shutdown(machine);
+}
+
+// The title of window `w` once it ends with `suffix`, waiting for the
+// change as the server reports it.
+bool WaitForTitleEnding(Display* display, ::Window w, const std::string& suffix) {
+  XSelectInput(display, w, PropertyChangeMask);
+  XSync(display, False);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    char* name = nullptr;
+    if (XFetchName(display, w, &name) != 0 && name != nullptr) {
+      const bool done = std::string(name).ends_with(suffix);
+      XFree(name);
+      if (done) {
+        return true;
+      }
+    }
+    XEvent event;
+    XNextEvent(display, &event);  // the next property change
+  }
+  return false;
+}
+
+TEST_F(Window, ScreenClearedOrInGraphicsOrClosedEndsAtOnce) {
+  struct Case {
+    const char* name;
+    bool text;      // text left on the screen
+    bool graphics;  // ended in a graphics mode
+    bool closed;    // the window was closed first
+  };
+  for (const Case& c : {
+           Case{"cleared screen", false, false, false},
+           Case{"graphics", false, true, false},
+           Case{"closed window", true, false, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    pc::Settings settings = WindowSettings(pc::ScaleFilter::Sharp, pc::Aspect::FourThree);
+    std::string error;
+    auto host = host::MakeWindowHost(settings, &error);
+    ASSERT_TRUE(host) << error;
+    pc::Machine machine(settings, {}, *host);
+    if (c.text) {
+      for (char ch : std::string("Please see the documentation.\r\n")) {
+        machine.Teletype(static_cast<uint8_t>(ch));
+      }
+    }
+    if (c.graphics) {
+      DrawFixture(machine, 0x13);
+    }
+    const std::string title = Program() + " - " + (c.graphics ? "320x200x256" : "80x25 text");
+    ::Window w = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while ((w = FindTitled(display_, title)) == 0 && Clock::now() < deadline) {
+      host->WaitForInput(machine, 20000);
+    }
+    ASSERT_NE(w, 0u);
+    if (c.closed) {
+      // What a window manager sends when the close button is pressed.
+      XEvent close{};
+      close.xclient.type = ClientMessage;
+      close.xclient.window = w;
+      close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+      close.xclient.format = 32;
+      close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+      close.xclient.data.l[1] = CurrentTime;
+      XSendEvent(display_, w, False, NoEventMask, &close);
+      XSync(display_, False);
+      bool halted = false;
+      const auto until = Clock::now() + std::chrono::seconds(10);
+      while (!halted && Clock::now() < until) {
+        try {
+          machine.IdleUntil(machine.Now() + 20000);
+        } catch (const pc::Halt&) {
+          halted = true;
+        }
+      }
+      ASSERT_TRUE(halted);
+    }
+    // Returns without a key (a hold here would hang the test).
+    host->Shutdown(machine);
+    XSync(display_, False);
+    EXPECT_EQ(FindTitled(display_, title), 0u) << "the window is still open";
+  }
+}
+
+// A program as a screensaver hack: drawing into a window of ours.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // standard output and error together
+};
+
+Child Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return {};
+  }
+  Child child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    for (const std::string& e : env) {
+      putenv(const_cast<char*>(e.c_str()));
+    }
+    if (chdir(VORTELLE_PACKAGE_DIR) != 0) {
+      _exit(126);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  child.out = fds[0];
+  return child;
+}
+
+// Waits for the child for at most `limit`; its status, or -1 still running.
+int WaitFor(const Child& child, std::chrono::milliseconds limit, std::chrono::milliseconds* took) {
+  const auto start = Clock::now();
+  int status = 0;
+  while (Clock::now() - start < limit) {
+    if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
+      *took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::yield();
+  }
+  return -1;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+// Waits until the child has drawn into the middle of `w` (the window's own
+// background is 0x123456 and the picture's letterbox is black or drawn).
+bool Drawn(Display* display, ::Window w, int x, int y) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    const bool drawn = image != nullptr && (XGetPixel(image, 0, 0) & 0xFFFFFF) != 0x123456;
+    if (image != nullptr) {
+      XDestroyImage(image);
+    }
+    if (drawn) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(Window, ProgramEndedWithTextKeepsItsWindowUntilAClick) {
+  // The report ends by itself with its text on the screen.
+  const Child child = Start({VORTELLE_VORTMIX, "REPORT"}, {"VORTELLE_DISPLAY=window"});
+  const std::string title = "vortmix - 80x25 text";
+  ::Window w = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while ((w = FindTitled(display_, title)) == 0 && Clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_NE(w, 0u) << ReadAll(child.out);
+  ASSERT_TRUE(WaitForTitleEnding(display_, w, title + " (ended: press a key)"));
+  EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "it did not wait";
+  std::chrono::milliseconds took{};
+  const std::string click = "DISPLAY=" + server_->name() +
+                            " xdotool mousemove 640 512 click 1 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(click.c_str()), 0) << "xdotool is needed for this test";
+  EXPECT_EQ(WaitFor(child, std::chrono::seconds(5), &took), 0);
+  const std::string out = ReadAll(child.out);
+  EXPECT_NE(out.find("This system's CPU is"), std::string::npos) << out;
+}
+
+TEST_F(Window, HackEndsQuietlyOnSignalsAndWhenItsWindowGoes) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const ::Window target = MakeWindow(300, 225);
+    const Child child = Start({VORTELLE_VORT, "--window-id", std::to_string(target), "2A"});
+    ASSERT_TRUE(Drawn(display_, target, 150, 112));
+    kill(child.pid, signal_number);
+    std::chrono::milliseconds took{};
+    EXPECT_EQ(WaitFor(child, std::chrono::seconds(5), &took), 0);
+    EXPECT_LE(took.count(), 500);
+    EXPECT_EQ(ReadAll(child.out), "");
+    XDestroyWindow(display_, target);
+  }
+  // The window destroyed under it: one line, status 2.
+  const ::Window target = MakeWindow(400, 300);
+  const Child child = Start({VORTELLE_VORT, "--window-id", std::to_string(target), "2A"});
+  ASSERT_TRUE(Drawn(display_, target, 200, 150));
+  XDestroyWindow(display_, target);
+  XSync(display_, False);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(WaitFor(child, std::chrono::seconds(5), &took), 2);
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", target);
+  EXPECT_EQ(ReadAll(child.out), "vortelle: X window " + std::string(id) + " is gone\n");
+  // And one that never was.
+  const auto bad = support::RunProcess(VORTELLE_VORT, {"--window-id", "0x7ffffe", "2A"},
+                                       {"DISPLAY=" + server_->name()});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.err, "vortelle: cannot open the window: there is no X window 0x7ffffe\n");
+  EXPECT_EQ(bad.out, "");
+}
+
+}  // namespace
