@@ -269,7 +269,9 @@ class ForeignWindowHost : public pc::Host {
     }
     image->data = nullptr;  // the canvas is ours
     XDestroyImage(image);
-    XFlush(display_);
+    // Wait until the server has drawn it: never more frames in flight than
+    // it keeps up with, and the picture is there when anyone looks.
+    XSync(display_, False);
   }
 
   void Close() {

@@ -220,7 +220,7 @@ TEST_F(Window, ForeignWindowShowsTheSnapshotScaled) {
       {
         pc::Machine machine(settings, {}, *host);
         DrawFixture(machine, c.mode);
-        host->Service(machine, 0);
+        host->WaitForInput(machine, 40000);  // a frame later, the picture is up
         pc::Frame screen;
         pc::RenderFrame(machine, pc::Font{}, true, &screen);
         const pc::Frame shown = Grab(target);
@@ -275,7 +275,7 @@ TEST_F(Window, ForeignWindowRedrawsChangesAndFollowsItsSize) {
   ASSERT_TRUE(host) << error;
   pc::Machine machine(settings, {}, *host);
   DrawFixture(machine, 0x12);
-  host->Service(machine, 0);
+  host->WaitForInput(machine, 40000);
   // A change in one corner and one in the middle, shown after a frame.
   pc::Surface s = machine.Graphics();
   s.pixels[0] = 15;
