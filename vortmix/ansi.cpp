@@ -31,11 +31,11 @@ struct ColourCode {
 constexpr std::array<ColourCode, 18> kColourCodes{{
     {"0", Colour::Reset, 7, 7},  {"1", Colour::Bold, 15, 15},
     {"30", Colour::Fg, 0, 8},    {"31", Colour::Fg, 4, 12},
-    {"32", Colour::Fg, 2, 10},   {"33", Colour::Fg, 7, 15},
+    {"32", Colour::Fg, 2, 10},   {"33", Colour::Fg, 6, 14},
     {"34", Colour::Fg, 1, 9},    {"35", Colour::Fg, 5, 13},
     {"36", Colour::Fg, 3, 11},   {"37", Colour::Fg, 7, 15},
     {"40", Colour::Bg, 0, 0},    {"41", Colour::Bg, 4, 4},
-    {"42", Colour::Bg, 2, 2},    {"43", Colour::Bg, 7, 7},
+    {"42", Colour::Bg, 2, 2},    {"43", Colour::Bg, 6, 6},
     {"44", Colour::Bg, 1, 1},    {"45", Colour::Bg, 5, 5},
     {"46", Colour::Bg, 3, 3},    {"47", Colour::Bg, 7, 7},
 }};
@@ -101,10 +101,12 @@ void MoveTo(Vortmix& vm, int row, int column) {
 }
 
 // A vertical move by `delta` rows: up stops at row 0, down at row 23,
-// whichever way the sign of the count sends it.
-void MoveRows(Vortmix& vm, int delta) {
+// whichever way the sign of the count sends it. An upward move by no rows
+// stays where it is, on row 24 too; a downward one stops at row 23 even then.
+void MoveRows(Vortmix& vm, int delta, bool up) {
   const Position at = CursorAt(vm);
-  const int row = delta < 0 ? std::max(0, at.row + delta) : std::min(kLastDownRow, at.row + delta);
+  const bool upward = delta < 0 || (delta == 0 && up);
+  const int row = upward ? std::max(0, at.row + delta) : std::min(kLastDownRow, at.row + delta);
   MoveTo(vm, row, at.column);
 }
 
@@ -179,13 +181,13 @@ void RenderToken(Vortmix& vm, std::string_view t) {
   }
   // Each cursor test that moves without a tail goes on to the next test.
   if (const std::optional<int> up = Move(t, 'A', false)) {
-    MoveRows(vm, -*up);
+    MoveRows(vm, -*up, true);
     if (PrintTail(vm, t, 'A')) {
       return;
     }
   }
   if (const std::optional<int> down = Move(t, 'B', true)) {
-    MoveRows(vm, *down);
+    MoveRows(vm, *down, false);
     if (PrintTail(vm, t, 'B')) {
       return;
     }
