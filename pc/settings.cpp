@@ -119,7 +119,7 @@ bool CommandOnPath(const char* command) {
   return false;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) { return QuotedValue(text); }
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -331,6 +331,24 @@ std::optional<PrinterConfig> PrinterConfig::Parse(std::string_view text, std::st
     return std::nullopt;
   }
   return config;
+}
+
+std::string QuotedValue(std::string_view text) {
+  constexpr size_t kMostShown = 80;
+  std::string out = "\"";
+  for (const char c : text.substr(0, kMostShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E || c == '"' || c == '\\') {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += text.size() > kMostShown ? "...\"" : "\"";
+  return out;
 }
 
 std::optional<uint32_t> ParseClock(std::string_view text) {

@@ -120,6 +120,12 @@ struct Settings {
 // VORTELLE_RECORD's names: FILE.gif or FILE.webp (the extension in any case).
 bool IsRecordingName(std::string_view path);
 
+// `text` in double quotes for an error line: a byte outside printable ASCII,
+// a quote or a backslash as \xHH, and a long text cut to its first 80 bytes
+// and "...", so that no setting's value can reach the terminal as a command
+// or swamp the line.
+std::string QuotedValue(std::string_view text);
+
 // "HH:MM:SS[.cc]" -> hundredths since midnight.
 std::optional<uint32_t> ParseClock(std::string_view text);
 

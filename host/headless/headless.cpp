@@ -9,6 +9,7 @@
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "pc/settings.h"
 
 namespace host {
 namespace {
@@ -129,7 +130,7 @@ bool ParseCommand(std::string_view text, ScriptCommand* command, std::string* wh
       const std::string_view name = args.substr(0, end);
       auto key = pc::KeyFromName(name);
       if (!key) {
-        *why = "unknown key \"" + std::string(name) + "\"";
+        *why = "unknown key " + pc::QuotedValue(name);
         return false;
       }
       command->keys.push_back(*key);
@@ -175,7 +176,7 @@ bool ParseCommand(std::string_view text, ScriptCommand* command, std::string* wh
     }
     return true;
   }
-  *why = "unknown command \"" + std::string(verb) + "\" (key, type, snap or off)";
+  *why = "unknown command " + pc::QuotedValue(verb) + " (key, type, snap or off)";
   return false;
 }
 
@@ -191,6 +192,9 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>* commands,
       ++end;
     }
     std::string_view piece = TrimLeft(text.substr(start, end - start));
+    if (end < text.size() && text[end] == '\n' && piece.ends_with('\r')) {
+      piece.remove_suffix(1);  // a CR LF line end
+    }
     start = end + 1;
     if (Trim(piece).empty() || piece.front() == '#') {
       continue;
@@ -198,7 +202,7 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>* commands,
     ScriptCommand command;
     std::string why;
     if (!ParseCommand(piece, &command, &why)) {
-      *error = "VORTELLE_SCRIPT: bad command \"" + std::string(Trim(piece)) + "\": " + why;
+      *error = "VORTELLE_SCRIPT: bad command " + pc::QuotedValue(Trim(piece)) + ": " + why;
       return false;
     }
     commands->push_back(std::move(command));

@@ -39,6 +39,18 @@ TEST(Script, CommandsByLineOrSemicolonInTimeOrder) {
   EXPECT_EQ(commands[3].kind, ScriptCommand::Kind::Off);
 }
 
+TEST(Script, CrLfLineEndsReadAsLfOnes) {
+  const auto crlf = Parse("1 key a\r\n2 type ab\r\n3 snap s.txt\r\n4 off\r\n");
+  const auto lf = Parse("1 key a\n2 type ab\n3 snap s.txt\n4 off\n");
+  ASSERT_EQ(crlf.size(), 4u);
+  ASSERT_EQ(lf.size(), 4u);
+  for (size_t i = 0; i < lf.size(); ++i) {
+    EXPECT_EQ(crlf[i].kind, lf[i].kind);
+    EXPECT_EQ(crlf[i].keys.size(), lf[i].keys.size());
+    EXPECT_EQ(crlf[i].path, lf[i].path);
+  }
+}
+
 TEST(Script, TypeTakesCodePage437Characters) {
   const auto commands = Parse("1 type é╔");
   ASSERT_EQ(commands.size(), 1u);
@@ -56,6 +68,12 @@ TEST(Script, BadCommandsAreNamed) {
     EXPECT_FALSE(host::ParseScript(text, &commands, &error));
     EXPECT_TRUE(error.starts_with("VORTELLE_SCRIPT: bad command")) << error;
   }
+  // A command's text is shown with its control bytes escaped.
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  EXPECT_FALSE(host::ParseScript("1 key \x1b[31m", &commands, &error));
+  EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
+  EXPECT_NE(error.find("\\x1b[31m"), std::string::npos) << error;
 }
 
 std::string g_seen;

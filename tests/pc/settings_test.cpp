@@ -183,6 +183,30 @@ TEST_F(Environment, BadValuesNameTheVariable) {
   }
 }
 
+TEST_F(Environment, ABadValueIsQuotedWithItsControlBytesEscaped) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string shown;  // in the error line
+  };
+  const Case cases[] = {
+      {"VORTELLE_DISPLAY", "\x1b[2J\r\xc2\x9b" "31m", "\"\\x1b[2J\\x0d\\xc2\\x9b31m\""},
+      {"VORTELLE_SPEED", "say \"hi\"\\", "\"say \\x22hi\\x22\\x5c\""},
+      {"VORTELLE_MACHINE", "svga,cpu=\x07", "\"\\x07\""},
+      {"VORTELLE_LIMIT", std::string(200, '9') + "x", "\"" + std::string(80, '9') + "...\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    setenv(c.name, c.value.c_str(), 1);
+    EXPECT_FALSE(Read());
+    EXPECT_NE(error.find(c.shown), std::string::npos) << error;
+    for (const char byte : error) {
+      EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << error;
+    }
+  }
+}
+
 TEST(ParseClock, Forms) {
   EXPECT_EQ(pc::ParseClock("00:00:00"), 0u);
   EXPECT_EQ(pc::ParseClock("12:34:56"), 4529600u);
