@@ -4,7 +4,8 @@
 // a refresh and only when something on screen changed, so a waiting
 // program costs next to nothing. Keys arrive as SDL key and text events and
 // go into the BIOS keyboard buffer as character and scan code; Ctrl+F12
-// keeps the screen as a PNG and Ctrl+Shift+F12 starts or stops a recording.
+// keeps the screen as a PNG and Ctrl+Shift+F12 starts or stops a GIF
+// recording, both in the pictures folder.
 #include "host/window/window.h"
 
 #include <SDL.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "host/real_clock.h"
+#include "host/record/recorder.h"
 #include "host/window/foreign.h"
 #include "host/window/picture.h"
 #include "pc/cp437.h"
@@ -267,6 +269,7 @@ class WindowHost : public pc::Host {
     if (now - last_present_us_ >= frame_us_) {
       Present(machine, now);
     }
+    Record(machine, now);
   }
 
   void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
@@ -285,7 +288,7 @@ class WindowHost : public pc::Host {
       if (now >= deadline) {
         return;
       }
-      int64_t wake = deadline;
+      int64_t wake = Record(machine, deadline);
       if (!shown) {
         wake = std::min(wake, last_present_us_ + frame_us_);
       } else if (const int64_t blink = picture_.NextBlinkUs(machine, now); blink >= 0) {
@@ -319,6 +322,7 @@ class WindowHost : public pc::Host {
   }
 
   void Shutdown(pc::Machine& machine) override {
+    StopRecording(machine);
     // A program that ended by itself with text on the screen leaves it
     // there until a key or a click, as a DOS prompt would have; one ended
     // by a closed window or a signal, or that cleared the screen or left
@@ -543,8 +547,46 @@ class WindowHost : public pc::Host {
   }
 
   void ToggleRecording(pc::Machine& machine) {
-    (void)machine;
-    std::fprintf(stderr, "vortelle: this build cannot record the window\n");
+    std::string error;
+    if (recorder_ != nullptr && recorder_->Recording()) {
+      StopRecording(machine);
+      return;
+    }
+    const std::string path = PictureName(".gif", &error);
+    if (recorder_ == nullptr) {
+      recorder_ = std::make_unique<Recorder>(settings_.font_path);
+    }
+    if (path.empty() || !recorder_->Start(path, &error, machine.Now())) {
+      std::fprintf(stderr, "vortelle: no recording: %s\n", error.c_str());
+      return;
+    }
+    std::fprintf(stderr, "vortelle: recording %s (Ctrl+Shift+F12 stops)\n", path.c_str());
+  }
+
+  void StopRecording(pc::Machine& machine) {
+    if (recorder_ == nullptr || !recorder_->Recording()) {
+      return;
+    }
+    recorder_->Flush(machine, machine.Now());
+    const std::string path = recorder_->Path();
+    std::string error;
+    if (recorder_->Stop(&error)) {
+      std::fprintf(stderr, "vortelle: recorded %s\n", path.c_str());
+    } else if (!error.empty()) {
+      std::fprintf(stderr, "vortelle: %s\n", error.c_str());
+    }
+  }
+
+  // Feeds the recording, if one runs; the real time of its next frame, or
+  // `limit` when that comes first.
+  int64_t Record(pc::Machine& machine, int64_t limit) {
+    if (recorder_ == nullptr || !recorder_->Recording()) {
+      return limit;
+    }
+    const int64_t machine_now = machine.Now();
+    recorder_->Service(machine, machine_now);
+    return std::min(limit, RealTimeUs() + std::max<int64_t>(0, recorder_->NextFrameTime() -
+                                                                   machine_now));
   }
 
   void ToggleFullScreen() {
@@ -640,6 +682,7 @@ class WindowHost : public pc::Host {
 
   pc::Settings settings_;
   Picture picture_;
+  std::unique_ptr<Recorder> recorder_;  // Ctrl+Shift+F12
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   SDL_AudioDeviceID audio_ = 0;
