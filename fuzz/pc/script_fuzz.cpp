@@ -1,5 +1,6 @@
-// VORTELLE_SCRIPT and the key names. A script's commands come out in time
-// order; key names other than single characters ignore case.
+// VORTELLE_SCRIPT and the key names. A script parses the same with CR LF
+// line ends as with LF; its commands come out in time order; key names
+// other than single characters ignore case.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,17 @@
 #include "pc/keys.h"
 
 namespace {
+
+bool Same(const std::vector<host::ScriptCommand>& a, const std::vector<host::ScriptCommand>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const host::ScriptCommand& x, const host::ScriptCommand& y) {
+                      return x.time_us == y.time_us && x.kind == y.kind && x.path == y.path &&
+                             std::equal(x.keys.begin(), x.keys.end(), y.keys.begin(),
+                                        y.keys.end(), [](const pc::Key& p, const pc::Key& q) {
+                                          return p.ascii == q.ascii && p.scan == q.scan;
+                                        });
+                    });
+}
 
 std::string Cased(std::string_view s, bool upper) {
   std::string out(s);
@@ -46,6 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const host::ScriptCommand& c : commands) {
       fuzz::Check(c.time_us >= 0, "a command before power-on");
     }
+  }
+  // The same script with CR LF line ends, where no CR stands already.
+  if (text.find('\r') == std::string_view::npos) {
+    std::string crlf;
+    for (const char c : text) {
+      crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    std::vector<host::ScriptCommand> again;
+    std::string again_error;
+    const bool again_ok = host::ParseScript(crlf, &again, &again_error);
+    fuzz::Check(again_ok == ok, "CR LF line ends change whether a script parses");
+    fuzz::Check(!ok || Same(commands, again), "CR LF line ends change a script's commands");
   }
   // The input as one key name.
   std::string_view name = text.substr(0, std::min<size_t>(size, 32));

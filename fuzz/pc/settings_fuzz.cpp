@@ -1,7 +1,7 @@
 // The VORTELLE_* settings: up to eight variables from the input (a line
 // each: a byte picking the variable, then its value), read as a run reads
-// them. A refused setting names its variable; an accepted one parses the
-// same when read on its own.
+// them. A refused setting names its variable and shows the value without a
+// control byte; an accepted one parses the same when read on its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +20,16 @@ constexpr const char* kNames[] = {
     "VORTELLE_LOG",     "VORTELLE_SCALE",    "VORTELLE_ASPECT", "VORTELLE_RECORD",
     "VORTELLE_COLOURS", "VORTELLE_PIXELS",   "VORTELLE_APPEND", "VORTELLE_CPU",
 };
+
+bool HasControlByte(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -60,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                       &error);
   if (!settings) {
     fuzz::Check(error.find("VORTELLE_") != std::string::npos, "an error names no variable");
+    fuzz::Check(!HasControlByte(error), "an error line holds a control byte");
     return 0;
   }
   fuzz::Check(settings->limit_seconds >= 0, "a negative limit");
