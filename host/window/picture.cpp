@@ -88,9 +88,21 @@ std::vector<pc::Rect> Picture::Changes(const pc::Frame& a, const pc::Frame& b) {
 
 std::vector<pc::Rect> Picture::Update(const pc::Machine& machine, int64_t now_us,
                                       pc::Size output, bool redraw) {
+  const bool resized = canvas_.width != output.width || canvas_.height != output.height;
+  // Nothing was written to the screen since the last look: only a blink
+  // phase can have changed it, and the screen memory need not be read.
+  const uint64_t writes = machine.ScreenWrites();
+  if (have_state_ && writes == writes_seen_ && !redraw && !resized) {
+    const bool blinks = pc::ScreenBlinks(machine);
+    const bool cursor_on = !blinks || (now_us / kCursorBlinkUs) % 2 == 0;
+    const bool text_on = !blinks || (now_us / kTextBlinkUs) % 2 == 0;
+    if (cursor_on == state_.cursor_on && text_on == state_.text_on) {
+      return {};
+    }
+  }
+  writes_seen_ = writes;
   Capture(machine, now_us, &next_state_);
   const bool same = have_state_ && next_state_ == state_;
-  const bool resized = canvas_.width != output.width || canvas_.height != output.height;
   if (same && !redraw && !resized) {
     return {};
   }

@@ -31,7 +31,8 @@ class Picture {
 
   // Brings the canvas up to the screen at `now_us` for an output of
   // `output` pixels and returns the canvas rectangles that changed (empty
-  // when nothing did). Cheap when nothing on screen changed: the machine's
+  // when nothing did). Cheap when nothing on screen changed: nothing is
+  // read while the machine's count of screen writes stands still, and the
   // screen memory and palette are compared before anything is rendered.
   // `redraw` draws everything again (the output was exposed or resized).
   std::vector<pc::Rect> Update(const pc::Machine& machine, int64_t now_us, pc::Size output,
@@ -66,6 +67,7 @@ class Picture {
   State state_;
   State next_state_;
   bool have_state_ = false;
+  uint64_t writes_seen_ = 0;  // Machine::ScreenWrites at the last capture
   pc::Frame frame_;
   pc::Frame shown_;
   pc::Frame canvas_;
