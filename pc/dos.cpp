@@ -233,6 +233,22 @@ uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
   return OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC, Access::ReadWrite, handle);
 }
 
+uint16_t Dos::CreateNew(std::string_view name, uint16_t* handle) {
+  std::string path;
+  if (uint16_t error = Resolve(name, &path)) {
+    return error;
+  }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    return dos_error::kFileExists;
+  }
+  const uint16_t error =
+      OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, Access::ReadWrite, handle);
+  // Taken between the look and the create.
+  return error == dos_error::kAccessDenied && lstat(path.c_str(), &st) == 0 ? dos_error::kFileExists
+                                                                           : error;
+}
+
 bool Dos::ReadHost(File& file, uint8_t* to, size_t size, size_t* got) {
   *got = 0;
   while (*got < size) {
@@ -410,6 +426,28 @@ uint16_t Dos::Rename(std::string_view from, std::string_view to) {
   }
   if (lstat(target.c_str(), &st) == 0) {
     return dos_error::kAccessDenied;  // DOS never renames over a file
+  }
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    return FromErrno(errno, true);
+  }
+  return dos_error::kNone;
+}
+
+uint16_t Dos::Replace(std::string_view from, std::string_view to) {
+  std::string source;
+  std::string target;
+  if (uint16_t error = Resolve(from, &source)) {
+    return error;
+  }
+  if (uint16_t error = Resolve(to, &target)) {
+    return error;
+  }
+  struct stat st {};
+  if (lstat(source.c_str(), &st) != 0) {
+    return FromErrno(errno, IsDirectory(Parent(source)));
+  }
+  if (!S_ISREG(st.st_mode) || IsDirectory(target)) {
+    return dos_error::kAccessDenied;
   }
   if (rename(source.c_str(), target.c_str()) != 0) {
     return FromErrno(errno, true);

@@ -397,20 +397,53 @@ bool Machine::PushKey(Key key) {
 std::string_view Machine::CommandTail() const { return impl_->command_tail; }
 
 // Every DOS call costs its time; reads and writes go in slices (Sliced).
+uint16_t Machine::Impl::FileOperation(uint16_t error) {
+  ++file_operations;
+  const Settings::FileFault& fault = self->settings().file_fault;
+  if (!files_dead && file_operations == fault.at && fault.stop) {
+    // As if killed here: what is on the disk stays as it is, and the run
+    // ends at its next service point, touching no file meanwhile.
+    files_dead = true;
+    self->RequestHalt(Machine::kKilledStatus);
+  }
+  return files_dead || file_operations == fault.at ? error : dos_error::kNone;
+}
+
 uint16_t Machine::Open(std::string_view name, Access access, uint16_t* handle) {
   impl_->Spend(kDosCallUs);
+  if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
+    return error;
+  }
   return impl_->dos->Open(name, access, handle);
 }
 uint16_t Machine::Create(std::string_view name, uint16_t* handle) {
   impl_->Spend(kDosCallUs);
+  if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
+    return error;
+  }
   return impl_->dos->Create(name, handle);
 }
+uint16_t Machine::CreateNew(std::string_view name, uint16_t* handle) {
+  impl_->Spend(kDosCallUs);
+  if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
+    return error;
+  }
+  return impl_->dos->CreateNew(name, handle);
+}
 uint16_t Machine::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {
+  if (uint16_t error = impl_->FileOperation(dos_error::kReadFault)) {
+    *done = 0;
+    return error;
+  }
   return impl_->Sliced(buffer.size(), done, [&](size_t at, size_t size, uint32_t* got) {
     return impl_->dos->Read(handle, buffer.subspan(at, size), got);
   });
 }
 uint16_t Machine::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done) {
+  if (uint16_t error = impl_->FileOperation(dos_error::kWriteFault)) {
+    *done = 0;
+    return error;
+  }
   return impl_->Sliced(data.size(), done, [&](size_t at, size_t size, uint32_t* got) {
     return impl_->dos->Write(handle, data.subspan(at, size), got);
   });
@@ -421,20 +454,43 @@ uint16_t Machine::Close(uint16_t handle) {
   // is no service point, so it never ends the run itself.
   impl_->FlushPixels();
   impl_->AddTime(kDosCallUs);
+  if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
+    return error;
+  }
   return impl_->dos->Close(handle);
 }
 uint16_t Machine::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
   impl_->Spend(kDosCallUs);
+  if (uint16_t error = impl_->FileOperation(dos_error::kSeekError)) {
+    if (position != nullptr) {
+      *position = 0;
+    }
+    return error;
+  }
   return impl_->dos->Seek(handle, offset, origin, position);
 }
 uint16_t Machine::Rename(std::string_view from, std::string_view to) {
   impl_->Spend(kDosCallUs);
+  if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
+    return error;
+  }
   return impl_->dos->Rename(from, to);
+}
+uint16_t Machine::Replace(std::string_view from, std::string_view to) {
+  impl_->Spend(kDosCallUs);
+  if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
+    return error;
+  }
+  return impl_->dos->Replace(from, to);
 }
 uint16_t Machine::Delete(std::string_view name) {
   impl_->Spend(kDosCallUs);
+  if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
+    return error;
+  }
   return impl_->dos->Delete(name);
 }
+uint64_t Machine::FileOperations() const { return impl_->file_operations; }
 
 void Machine::PrintDollar(std::string_view text) {
   impl_->Spend(kDosCallUs);
@@ -479,6 +535,10 @@ void Machine::RequestHalt(int code) {
     m.halt_requested = true;
     m.halt_code = code;
   }
+  // The next cost of any kind comes to a service point, which ends the run.
+  m.service_due_us = 0;
+  m.pace_check_us = 0;
+  m.pixel_threshold = 0;
 }
 
 void Machine::Log(std::string_view event) {

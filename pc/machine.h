@@ -116,6 +116,7 @@ inline constexpr uint16_t kInvalidHandle = 6;
 inline constexpr uint16_t kSeekError = 25;
 inline constexpr uint16_t kWriteFault = 29;
 inline constexpr uint16_t kReadFault = 30;
+inline constexpr uint16_t kFileExists = 80;
 }  // namespace dos_error
 
 // INT 17h status byte bits.
@@ -258,6 +259,8 @@ class Machine {
   // are open at once (error 4 beyond that).
   uint16_t Open(std::string_view name, Access access, uint16_t* handle);
   uint16_t Create(std::string_view name, uint16_t* handle);
+  // AH=5Bh: a new file; error 80 when the name is taken (in any case).
+  uint16_t CreateNew(std::string_view name, uint16_t* handle);
   // `*done` is the byte count moved; a short write is a full disk.
   uint16_t Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done);
   uint16_t Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done);
@@ -272,6 +275,15 @@ class Machine {
   uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);
   uint16_t Rename(std::string_view from, std::string_view to);
   uint16_t Delete(std::string_view name);
+  // Puts the file `from` in the place of `to` in one step (the host's
+  // rename): until then `to` is the old file, from then on the new one.
+  // Error 5 when `to` is a directory, 2 or 3 when `from` is missing.
+  uint16_t Replace(std::string_view from, std::string_view to);
+  // File operations so far (opens, creates, reads, writes, closes, seeks,
+  // renames, replaces, deletes), as Settings::file_fault counts them.
+  uint64_t FileOperations() const;
+  // Status of a run stopped by Settings::file_fault, as of a killed process.
+  static constexpr int kKilledStatus = 137;
   // AH=09h: text up to the first "$" through the teletype.
   void PrintDollar(std::string_view text);
   // AH=4Ch: end the program.

@@ -74,6 +74,8 @@ class Dos {
   ~Dos();
   uint16_t Open(std::string_view name, Access access, uint16_t* handle);
   uint16_t Create(std::string_view name, uint16_t* handle);
+  uint16_t CreateNew(std::string_view name, uint16_t* handle);
+  uint16_t Replace(std::string_view from, std::string_view to);
   uint16_t Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done);
   uint16_t Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done);
   uint16_t Close(uint16_t handle);
@@ -158,6 +160,13 @@ struct Machine::Impl {
   // Lets `us` pass as a wait does (a tone, a beep): keys that arrive meanwhile
   // stay in the buffer.
   void Pass(int64_t us);
+
+  // ---- file faults (tests) ----
+  uint64_t file_operations = 0;
+  bool files_dead = false;  // stopped by the fault: nothing reaches a file
+  // Counts a file operation; nonzero (the DOS error to return) when it is
+  // the faulty one or the run has stopped.
+  uint16_t FileOperation(uint16_t error);
   int64_t Now();
   // A service point: pacing, host service when due, halt and limit.
   void ServicePoint();

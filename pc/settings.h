@@ -108,6 +108,14 @@ struct Settings {
   // in-process; a program started from the shell has only VORTELLE_LOG, so
   // a long unattended run does not grow.
   bool keep_log_lines = true;
+  // Tests: the file operation of the run (counted from 1) that fails with a
+  // DOS error, or at which the run stops as if the process were killed
+  // there; 0 = none. Never set from the environment.
+  struct FileFault {
+    uint64_t at = 0;
+    bool stop = false;
+  };
+  FileFault file_fault;
 
   // Reads the VORTELLE_* variables. `window_available` tells whether the
   // build has the window and a display server is reachable; `tty` whether

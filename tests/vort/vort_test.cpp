@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -463,8 +464,7 @@ TEST_F(VortTest, FailedCaptureKeepsTheEarlierFile) {
 }
 
 TEST_F(VortTest, CaptureOntoADirectoryLeavesItWhereItWas) {
-  // The directory can be moved aside but not deleted: it goes back under its
-  // own name and the capture fails.
+  // A directory is not replaced: the capture fails and its work file goes.
   fs::create_directory(dir_ / "C1.PCX");
   WriteFile(dir_ / "C1.PCX" / "inside", "kept");
   const auto run = Run("2P", "svga", "0.1 key c");
@@ -481,6 +481,89 @@ TEST_F(VortTest, CaptureReplacesAnEarlierFile) {
   ASSERT_GT(c1.size(), 769u);
   EXPECT_EQ(c1[0], 10);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// A fault at every file operation of a capture, an error or the run
+// stopped there as if killed: C1.PCX is the old file or the new one, whole,
+// the user's files are untouched, and only a killed run leaves its work file.
+TEST_F(VortTest, CaptureFaultAtEveryFileOperationLeavesTheOldOrTheNewFile) {
+  const std::map<std::string, std::string> users = {
+      {"C1.PCX", "the earlier picture"},
+      {"VORTSAVE.$$$", "a file of the user's"},
+      {"VORTSAVE.BAK", "another of the user's"},
+  };
+  const auto prepare = [&](const std::map<std::string, std::string>& extra) {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      fs::remove_all(e.path());
+    }
+    for (const auto& [name, text] : users) {
+      WriteFile(dir_ / name, text);
+    }
+    for (const auto& [name, text] : extra) {
+      WriteFile(dir_ / name, text);
+    }
+  };
+  const auto run = [&](pc::Settings::FileFault fault) {
+    pc::Settings s = MakeSettings("svga", "0.1 key c Esc");
+    s.file_fault = fault;
+    return host::RunHeadless(vort::Entry, {"2P"}, s);
+  };
+  // The files other than the user's, with their contents.
+  const auto others = [&]() {
+    std::map<std::string, std::string> found;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name != "C1.PCX" && !users.contains(name)) {
+        found[name] = ReadText(e.path());
+      }
+    }
+    return found;
+  };
+  prepare({});
+  const auto clean = run({});
+  ASSERT_EQ(clean.exit_code, 0);
+  const std::string fresh = ReadText(dir_ / "C1.PCX");
+  ASSERT_GT(fresh.size(), 769u);
+  EXPECT_TRUE(others().empty());
+  const uint64_t operations = clean.machine->FileOperations();
+  ASSERT_GE(operations, 4u);  // create, write, close, replace at least
+
+  std::string left_behind;
+  int kept_old = 0;
+  for (uint64_t at = 1; at <= operations; ++at) {
+    for (const bool stop : {false, true}) {
+      SCOPED_TRACE("operation " + std::to_string(at) + (stop ? ", stopped" : ", failed"));
+      prepare({});
+      const auto faulty = run({at, stop});
+      EXPECT_EQ(faulty.exit_code, stop ? pc::Machine::kKilledStatus : 0);
+      const std::string c1 = ReadText(dir_ / "C1.PCX");
+      EXPECT_TRUE(c1 == users.at("C1.PCX") || c1 == fresh) << c1.size() << " bytes";
+      kept_old += c1 == users.at("C1.PCX") ? 1 : 0;
+      if (!stop && c1 != fresh) {
+        EXPECT_EQ(Trimmed(faulty.final_text), "Unable to create .PCX file\n");
+      }
+      for (const auto& [name, text] : users) {
+        if (name != "C1.PCX") {
+          EXPECT_EQ(ReadText(dir_ / name), text) << name;
+        }
+      }
+      const auto rest = others();
+      EXPECT_LE(rest.size(), stop ? 1u : 0u);
+      for (const auto& [name, text] : rest) {
+        EXPECT_TRUE(name.size() == 12 && name.starts_with("VORT") && name.ends_with(".$$$"))
+            << name;
+        left_behind = name;
+      }
+    }
+  }
+  EXPECT_GE(kept_old, 2);  // some faults come before the replace
+  // A name taken by a file of the user's, or left by a killed run, is
+  // passed over: the capture takes the next and leaves that file alone.
+  ASSERT_FALSE(left_behind.empty());
+  prepare({{left_behind, "not the program's"}});
+  EXPECT_EQ(run({}).exit_code, 0);
+  EXPECT_EQ(ReadText(dir_ / "C1.PCX"), fresh);
+  EXPECT_EQ(others(), (std::map<std::string, std::string>{{left_behind, "not the program's"}}));
 }
 
 TEST(VortCapture, NumbersGoOnPast32767) {

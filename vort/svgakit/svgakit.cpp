@@ -33,6 +33,11 @@ class File {
   File& operator=(const File&) = delete;
   bool Open(std::string_view name) { return Done(m_.Open(name, pc::Access::Read, &handle_)); }
   bool Create(std::string_view name) { return Done(m_.Create(name, &handle_)); }
+  uint16_t CreateNew(std::string_view name) {
+    const uint16_t error = m_.CreateNew(name, &handle_);
+    Done(error);
+    return error;
+  }
   // Bytes read into `buffer` (0 at the end or on an error).
   size_t Read(std::span<uint8_t> buffer) {
     uint32_t done = 0;
@@ -81,37 +86,33 @@ class File {
   bool open_ = false;
 };
 
-// A work file of the capture beside `name`, so renames stay on one disk.
+// A work file of the capture beside `name`, so the replace stays on one disk.
 std::string Beside(std::string_view name, std::string_view file) {
   const size_t slash = name.find_last_of("\\/:");
   const std::string_view dir = slash == std::string_view::npos ? "" : name.substr(0, slash + 1);
   return std::string(dir) + std::string(file);
 }
 
-// Puts the whole new file `temporary` in the place of `name`. DOS renames
-// only onto a free name, so an earlier file is first moved aside; it comes
-// back if the new one cannot take its place, and is deleted only after.
-// False leaves `name` as it was and `temporary` for the caller to delete.
-bool Replace(pc::Machine& m, const std::string& temporary, std::string_view name) {
-  if (m.Rename(temporary, name) == pc::dos_error::kNone) {
-    return true;
+// Creates the capture's work file under a name of ours, VORTnnnn.$$$, made
+// new: a name already taken (a file of the user's, or one left by a run that
+// was killed) is never touched, and the next number is tried.
+bool CreateWorkFile(pc::Machine& m, File& file, std::string_view name, std::string* work) {
+  constexpr int kTries = 64;
+  constexpr char kHex[] = "0123456789ABCDEF";
+  const uint32_t first = m.Ticks();
+  for (int i = 0; i < kTries; ++i) {
+    const uint32_t n = (first + static_cast<uint32_t>(i)) & 0xFFFF;
+    std::string stem = "VORT";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      stem += kHex[(n >> shift) & 15];
+    }
+    *work = Beside(name, stem + ".$$$");
+    const uint16_t error = file.CreateNew(*work);
+    if (error != pc::dos_error::kFileExists) {
+      return error == pc::dos_error::kNone;
+    }
   }
-  const std::string backup = Beside(name, "VORTSAVE.BAK");
-  m.Delete(backup);
-  if (m.Rename(name, backup) != pc::dos_error::kNone) {
-    return false;
-  }
-  if (m.Rename(temporary, name) != pc::dos_error::kNone) {
-    m.Rename(backup, name);
-    return false;
-  }
-  if (m.Delete(backup) != pc::dos_error::kNone) {
-    // Not a file (a directory of that name): everything goes back.
-    m.Rename(name, temporary);
-    m.Rename(backup, name);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -336,12 +337,13 @@ int16_t SvgaKit::KitPcxSave(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std:
   }
   const int width = x2 - x1 + 1;
   const int height = y2 - y1 + 1;
-  const std::string temporary = Beside(name, "VORTSAVE.$$$");
-  m_.Delete(temporary);
+  // The picture goes to a work file, which then takes the place of `name` in
+  // one step: at every moment `name` is the old whole file or the new one.
+  std::string work;
   bool whole = false;
   {
     File file(m_);
-    if (!file.Create(temporary)) {
+    if (!CreateWorkFile(m_, file, name, &work)) {
       return 0;
     }
     const auto header = MakePcxHeader(width, height, screen.width, screen.height);
@@ -370,8 +372,8 @@ int16_t SvgaKit::KitPcxSave(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std:
     }
     whole = file.Close() && whole;
   }
-  if (!whole || !Replace(m_, temporary, name)) {
-    m_.Delete(temporary);
+  if (!whole || m_.Replace(work, name) != pc::dos_error::kNone) {
+    m_.Delete(work);  // ours: created new above
     return 0;
   }
   return 1;
