@@ -197,7 +197,7 @@ Machine::Machine(const Settings& settings, std::vector<std::string> args, Host& 
   }
   m.dos = std::make_unique<Dos>(settings_.dos_directory, settings_.machine.disk_free_bytes,
                                 settings_.append);
-  m.printer = std::make_unique<Printer>(settings_.printer);
+  m.printer = std::make_unique<Printer>(settings_.printer, settings_.keep_printed_bytes);
   if (!settings_.log.empty()) {
     m.log_file = std::fopen(settings_.log.c_str(), "w");
     if (m.log_file == nullptr) {

@@ -33,7 +33,9 @@ inline constexpr int kBeepHz = 896;
 // LPT1 behind INT 17h: where the bytes go and the status they get.
 class Printer {
  public:
-  explicit Printer(const PrinterConfig& config) : config_(config) {}
+  // `keep` keeps every accepted byte in memory too (Accepted), for tests
+  // that run in-process; a printer of a program from the shell keeps none.
+  Printer(const PrinterConfig& config, bool keep) : config_(config), keep_(keep) {}
   ~Printer();
   uint8_t Write(uint8_t byte, int64_t now_us);
   uint8_t Status() const;
@@ -52,8 +54,18 @@ class Printer {
 
  private:
   uint8_t FaultStatus() const;
+  // Writes the buffered bytes out; false (and the printer failed) when the
+  // file refuses them.
+  bool Flush();
   PrinterConfig config_;
+  bool keep_ = true;
   std::vector<uint8_t> accepted_;
+  uint64_t accepted_count_ = 0;
+  // Bytes on their way to the file: written at a line end, a form feed, a
+  // full buffer and the end of the job, so printing costs a system call a
+  // line, not a byte, and the file follows the printing line by line.
+  std::vector<uint8_t> pending_;
+  static constexpr size_t kPendingMost = 4096;
   int fd_ = -1;             // file: or lp's temporary job file
   std::string job_path_;    // lp
   bool failed_ = false;     // the file could not be opened or written

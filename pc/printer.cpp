@@ -1,6 +1,7 @@
-// INT 17h: the first parallel printer. Bytes go to the system spooler (one
-// job handed to `lp` when the run ends), are appended to a file, or meet no
-// printer (a time-out) or a printer that fails after N bytes.
+// INT 17h: the first parallel printer. Bytes go to the system spooler (a
+// job spooled to a temporary file as it is printed and handed to `lp` when
+// the printing ends), are appended to a file, or meet no printer (a
+// time-out) or a printer that fails after N bytes. No job is held in memory.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,6 +38,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 }  // namespace
 
 Printer::~Printer() {
+  Flush();
   if (fd_ >= 0) {
     close(fd_);
   }
@@ -62,7 +64,7 @@ uint8_t Printer::Status() const {
     case PrinterConfig::Kind::None:
       return printer_status::kTimeout;
     case PrinterConfig::Kind::Fault:
-      return accepted_.size() >= config_.fault_after ? FaultStatus() : kAccepted;
+      return accepted_count_ >= config_.fault_after ? FaultStatus() : kAccepted;
     case PrinterConfig::Kind::Lp:
     case PrinterConfig::Kind::File:
       break;
@@ -75,10 +77,13 @@ uint8_t Printer::Write(uint8_t byte, int64_t now_us) {
     case PrinterConfig::Kind::None:
       return printer_status::kTimeout;
     case PrinterConfig::Kind::Fault:
-      if (accepted_.size() >= config_.fault_after) {
+      if (accepted_count_ >= config_.fault_after) {
         return FaultStatus();
       }
-      accepted_.push_back(byte);
+      ++accepted_count_;
+      if (keep_) {
+        accepted_.push_back(byte);
+      }
       return kAccepted;
     case PrinterConfig::Kind::File:
     case PrinterConfig::Kind::Lp:
@@ -104,18 +109,32 @@ uint8_t Printer::Write(uint8_t byte, int64_t now_us) {
       return printer_status::kIoError;
     }
   }
-  if (!WriteAll(fd_, &byte, 1)) {
-    failed_ = true;
+  pending_.push_back(byte);
+  if ((byte == '\n' || byte == '\f' || pending_.size() >= kPendingMost) && !Flush()) {
     return printer_status::kIoError;
   }
-  accepted_.push_back(byte);
+  ++accepted_count_;
+  if (keep_) {
+    accepted_.push_back(byte);
+  }
   at_page_end_ = byte == '\f' || (at_page_end_ && (byte == '\r' || byte == '\n'));
   last_byte_us_ = now_us;
   return kAccepted;
 }
 
+bool Printer::Flush() {
+  if (pending_.empty() || fd_ < 0) {
+    return !failed_;
+  }
+  const bool written = WriteAll(fd_, pending_.data(), pending_.size());
+  pending_.clear();
+  failed_ = failed_ || !written;
+  return written;
+}
+
 void Printer::Finish() {
   Reap();
+  Flush();
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;

@@ -401,6 +401,7 @@ std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tt
 
   Settings settings;
   settings.keep_log_lines = false;
+  settings.keep_printed_bytes = false;
   std::string why;
   {
     const std::string text = get("VORTELLE_MACHINE").value_or("svga");

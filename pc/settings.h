@@ -108,6 +108,9 @@ struct Settings {
   // in-process; a program started from the shell has only VORTELLE_LOG, so
   // a long unattended run does not grow.
   bool keep_log_lines = true;
+  // Keep every byte the printer accepted in memory (Machine::PrintedBytes),
+  // for in-process tests; from the shell a long print job stays on disk.
+  bool keep_printed_bytes = true;
   // Tests: the file operation of the run (counted from 1) that fails with a
   // DOS error, or at which the run stops as if the process were killed
   // there; 0 = none. Never set from the environment.
