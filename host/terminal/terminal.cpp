@@ -35,6 +35,7 @@ constexpr int64_t kFrameUs = 33333;  // at most 30 redraws a second
 // given at most.
 constexpr int64_t kPixelBytesPerSecond = 2000000;
 constexpr int64_t kInputPollUs = 2000;
+constexpr int64_t kBellUs = 250000;  // the PC's beep
 // A cell's size in pixels when the terminal tells none.
 constexpr int kGuessedCellWidth = 8;
 constexpr int kGuessedCellHeight = 16;
@@ -235,8 +236,14 @@ class TerminalHost : public pc::Host {
   }
 
   void Tone(pc::Machine& machine, int hz, int64_t duration_us) override {
-    (void)machine, (void)hz, (void)duration_us;
-    WriteAll("\a");  // the terminal's bell stands for the speaker
+    (void)machine, (void)hz;
+    // The terminal's bell stands for the speaker: it rings once a beep,
+    // however many tones start while that beep would still sound.
+    const int64_t now = RealTimeUs();
+    if (now >= bell_quiet_until_) {
+      WriteAll("\a");
+      bell_quiet_until_ = now + std::max(duration_us, kBellUs);
+    }
   }
 
   void Shutdown(pc::Machine& machine) override {
@@ -452,6 +459,7 @@ class TerminalHost : public pc::Host {
   bool in_pixels_ = false;
   term::IndexedPicture frame_;
   int64_t last_input_us_ = -kInputPollUs;
+  int64_t bell_quiet_until_ = 0;  // no second ring before the beep is over
   int64_t last_present_us_ = -kFrameUs;
   int64_t frame_interval_us_ = kFrameUs;
   bool key_seen_ = false;
