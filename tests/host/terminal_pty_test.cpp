@@ -21,7 +21,12 @@ namespace {
 
 class Pty {
  public:
-  Pty(const char* tail, int columns, int rows, int cell_width = 0, int cell_height = 0) {
+  Pty(const char* tail, int columns, int rows, int cell_width = 0, int cell_height = 0)
+      : Pty(VORTELLE_PROBE, tail, "", columns, rows, cell_width, cell_height) {}
+  // `program` with one argument (none when empty), started in `directory`
+  // (this one when empty).
+  Pty(const char* program, const char* tail, const std::string& directory, int columns, int rows,
+      int cell_width = 0, int cell_height = 0) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
@@ -33,7 +38,11 @@ class Pty {
       unsetenv("COLORTERM");
       unsetenv("TMUX");
       setenv("VORTELLE_DISPLAY", "terminal", 1);
-      execl(VORTELLE_PROBE, "vortelle_probe", tail, static_cast<char*>(nullptr));
+      if (!directory.empty() && chdir(directory.c_str()) != 0) {
+        _exit(126);
+      }
+      execl(program, program, *tail != '\0' ? tail : static_cast<char*>(nullptr),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -195,6 +204,41 @@ TEST(TerminalPty, PixelGraphicsAsTheTerminalAnswers) {
     ASSERT_TRUE(pty.ReadUntil(c.shows, kPatienceMs));
     ASSERT_TRUE(pty.ReadUntil("got k", kPatienceMs)) << "the key typed during the query";
     EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+  }
+}
+
+// While a manual of 4 GB (sparse, so it costs no disk) loads, the screen
+// shows "Loading...." and Ctrl+C ends the run at once: a long read is done
+// in slices with the terminal served between them.
+TEST(TerminalPty, ALongReadStillDrawsAndTakesCtrlC) {
+  char pattern[] = "/tmp/vortelle-pty-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string manual = dir + "/vortelle.doc";
+  struct Gone {
+    const std::string& dir;
+    const std::string& manual;
+    ~Gone() {
+      unlink(manual.c_str());
+      rmdir(dir.c_str());
+    }
+  } gone{dir, manual};
+  {
+    std::ofstream out(manual, std::ios::binary);
+    out.seekp(std::streamoff{4} << 30);
+    out << "last\r\n";
+  }
+  {
+    Pty pty(VORTELLE_VORTREAD, "", dir, 80, 25);
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.ReadUntil("manual", kPatienceMs)) << "the menu";
+    pty.Type("\x1bOQ");  // F2
+    ASSERT_TRUE(pty.ReadUntil("Loading....", kPatienceMs)) << "the screen while it loads";
+    const auto start = std::chrono::steady_clock::now();
+    pty.Type("\x03");
+    EXPECT_EQ(pty.Wait(kPatienceMs), 130);
+    // Half a second is the promise; the rest is room for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   }
 }
 
