@@ -40,11 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.args.push_back(input.file.substr(0, 130));
   options.speed = 20000;
 #elif VORT_INPUT == 1
-  // A slide-show hold is 5 s: the options pick a stop from 0.3 s to 13 s.
+  // A slide-show hold is 5 s: the options pick a stop from 0.3 s to 6.7 s,
+  // into the second picture.
   fuzz::WriteFile("FUZZ.LST", input.file);
   options.args = {"SS", "FUZZ.LST"};
   options.speed = 20000;
-  options.stop_us = 300000 + int64_t{input.options} * 50000;
+  options.stop_us = 300000 + int64_t{input.options} * 25000;
 #else
   fuzz::WriteFile("advertis.txt", input.file);
   options.args = {"/A" + std::to_string(input.options % 7)};
