@@ -117,7 +117,7 @@ std::string RightTrimmed(std::string s) {
   return s;
 }
 
-void SearchTarget(const fuzz::ProgramInput& input) {
+[[maybe_unused]] void SearchTarget(const fuzz::ProgramInput& input) {
   static const bool written = [] {
     std::string manual;
     for (const std::string& line : SearchManual()) {
@@ -217,7 +217,7 @@ std::string ExpectedPrint(std::string_view file, bool* any_line) {
   return out + "\x0C\r\n";
 }
 
-void PrintTarget(const fuzz::ProgramInput& input) {
+[[maybe_unused]] void PrintTarget(const fuzz::ProgramInput& input) {
   fuzz::WriteFile(vortread::kManualName, input.file);
   fuzz::RunOptions options;
   // Options: bit 0 a printer that fails after a number of bytes, bits 1-2
