@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 
 static_assert(std::endian::native == std::endian::little);
@@ -42,6 +46,22 @@ inline uint64_t GatherTopBits(uint64_t flags) {
 // The lowest byte with a bit set in `flags`; 8 when there is none.
 inline size_t FirstByte(uint64_t flags) {
   return static_cast<size_t>(std::countr_zero(flags)) / 8;
+}
+
+// The 16 bytes at `from` as runs of one, "C1 byte" each, into the 32
+// bytes at `to`.
+inline void PutPairsOfOne(const uint8_t* from, uint8_t* to) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i ones = _mm_set1_epi8(static_cast<char>(0xC1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(ones, bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpackhi_epi8(ones, bytes));
+#else
+  for (size_t k = 0; k < 16; ++k) {
+    to[2 * k] = 0xC1;
+    to[2 * k + 1] = from[k];
+  }
+#endif
 }
 
 }  // namespace gfx

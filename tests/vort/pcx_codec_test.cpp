@@ -50,12 +50,14 @@ Bytes PlainEncode(const Bytes& row) {
 }
 
 // Rows of every length up to 300 from a few kinds of content: noise, long
-// and short runs, high bytes alone and in runs, and their mixtures.
+// and short runs, high bytes alone and in runs, their mixtures, and long
+// stretches of high bytes each unlike the next (runs of one), broken at
+// random or only by the row's end.
 std::vector<Bytes> TestRows() {
   std::mt19937 rng(11);
   std::vector<Bytes> rows;
   for (size_t length = 0; length <= 300; ++length) {
-    for (int kind = 0; kind < 5; ++kind) {
+    for (int kind = 0; kind < 7; ++kind) {
       Bytes row(length);
       uint8_t v = 0;
       for (auto& b : row) {
@@ -65,7 +67,15 @@ std::vector<Bytes> TestRows() {
           case 1: if (dice < 3) v = static_cast<uint8_t>(rng()); break;         // long runs
           case 2: if (dice < 50) v = static_cast<uint8_t>(rng() % 4); break;    // short runs
           case 3: v = static_cast<uint8_t>(dice < 30 ? 0xC0 + rng() % 64 : rng() % 0xC0); break;
-          default: if (dice < 20) v = static_cast<uint8_t>(0xBE + rng() % 4); break;  // near 0xC0
+          case 4: if (dice < 20) v = static_cast<uint8_t>(0xBE + rng() % 4); break;  // near 0xC0
+          case 5:  // lone high bytes, now and then a low byte or a repeat
+            if (dice < 4) {
+              v = static_cast<uint8_t>(rng() % 0xC0);
+            } else if (dice >= 6) {
+              v = static_cast<uint8_t>(0xC0 | ((v + 1 + rng() % 63) & 0x3F));
+            }
+            break;
+          default: v = static_cast<uint8_t>(0xC0 | ((v + 1 + rng() % 63) & 0x3F)); break;
         }
         b = v;
       }

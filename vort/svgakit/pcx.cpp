@@ -318,10 +318,26 @@ void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
     if (word == n / 64) {
       runs &= (uint64_t{1} << (n % 64)) - 1;
     }
+    if (from > word * 64) {
+      // Bytes already written from the word before.
+      runs = from - word * 64 >= 64 ? 0 : runs & (~uint64_t{0} << (from - word * 64));
+    }
     while (runs != 0) {
       const size_t at = word * 64 + static_cast<size_t>(std::countr_zero(runs));
       runs &= runs - 1;
       literal(from, at);
+      // Bytes of 0xC0 or more, each unlike its next (and the first unlike
+      // the one before, as a run starts there): runs of one, 16 at once.
+      const size_t lone = std::min<size_t>(
+          static_cast<size_t>(std::countr_one(Window(stops, at) & Window(unlike, at))), 16);
+      if (lone != 0 && at + 16 <= n) {
+        gfx::PutPairsOfOne(r + at, o);
+        o += 2 * lone;
+        from = at + lone;
+        const size_t past = from - word * 64;
+        runs = past >= 64 ? 0 : runs & (~uint64_t{0} << past);
+        continue;
+      }
       const size_t end = NextSet(unlike, at) + 1;
       const uint8_t v = r[at];
       size_t length = end - at;
