@@ -40,6 +40,22 @@ std::vector<uint8_t> Frame(pc::Machine& m) {
   return std::vector<uint8_t>(s.pixels, s.pixels + static_cast<size_t>(s.pitch) * s.height);
 }
 
+// What the line must leave on the screen. The end points are 16-bit, so a
+// line may run tens of thousands of pixels, nearly all off the screen: one
+// whose bounding box misses the screen has no pixel on it and is not traced.
+void Expect(std::vector<uint8_t>& expected, const pc::Surface& surface, int x1, int y1, int x2,
+            int y2, uint8_t value) {
+  if (std::max(x1, x2) < 0 || std::min(x1, x2) >= surface.width || std::max(y1, y2) < 0 ||
+      std::min(y1, y2) >= surface.height) {
+    return;
+  }
+  gfx::TraceLine(x1, y1, x2, y2, [&](int64_t x, int64_t y) {
+    if (x >= 0 && x < surface.width && y >= 0 && y < surface.height) {
+      expected[static_cast<size_t>(y * surface.pitch + x)] = value;
+    }
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,11 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto y2 = static_cast<int16_t>(y1 + input.ConsumeIntegralInRange(-300, 300));
     kit.Follow();
     const uint8_t value = kit.PixelValue();
-    gfx::TraceLine(x1, y1, x2, y2, [&](int64_t x, int64_t y) {
-      if (x >= 0 && x < surface.width && y >= 0 && y < surface.height) {
-        expected[static_cast<size_t>(y * surface.pitch + x)] = value;
-      }
-    });
+    Expect(expected, surface, x1, y1, x2, y2, value);
     kit.drawline(x1, y1, x2, y2);
     fuzz::Check(std::equal(expected.begin(), expected.end(), surface.pixels),
                 "a line changed other pixels than its own");

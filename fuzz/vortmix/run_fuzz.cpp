@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile("FUZZ.SCR", input.file);
   options.args = {"/A", "FUZZ.SCR"};
   options.stop_us = 6000000;
-  options.speed = 300000;
+  options.speed = 30000;
 #endif
   const fuzz::RunResult result = fuzz::Run(vortmix::VortmixMain, std::move(options));
   fuzz::Check(result.exit_code == 0, "vortmix ended with a status other than 0");
