@@ -72,25 +72,38 @@ void Fill(pc::Machine& m, uint8_t pick, uint8_t band) {
   std::memset(s.pixels + bytes / 3, band, bytes / 6);
 }
 
-
-
 // The screen a picture drawn with `operation` must leave: `on_black` and
 // `on_white` are the same picture drawn plainly on black and on white.
-__attribute__((no_sanitize("coverage"))) std::vector<uint8_t> Combined(int16_t operation, const std::vector<uint8_t>& before,
-                              const std::vector<uint8_t>& on_black,
-                              const std::vector<uint8_t>& on_white, const pc::Surface& surface,
-                              const gfx::Rect& viewport) {
+__attribute__((no_sanitize("coverage"))) std::vector<uint8_t> Combined(
+    int16_t operation, const std::vector<uint8_t>& before, const std::vector<uint8_t>& on_black,
+    const std::vector<uint8_t>& on_white, const pc::Surface& surface, const gfx::Rect& viewport) {
   std::vector<uint8_t> want = before;
-  for (size_t i = 0; i < before.size(); ++i) {
-    if (on_black[i] != on_white[i]) {
-      continue;  // not covered by the picture
+  const uint8_t* const black = on_black.data();
+  const uint8_t* const white = on_white.data();
+  uint8_t* const out = want.data();
+  const int64_t pitch = surface.pitch;
+  const int64_t height = static_cast<int64_t>(before.size()) / pitch;
+  // A row the picture does not cover is still black on black and white on
+  // white: two memcmp calls pass it, where a loop over every pixel of the
+  // screen was most of the target's time.
+  const std::vector<uint8_t> blacks(static_cast<size_t>(pitch), 0x00);
+  const std::vector<uint8_t> whites(static_cast<size_t>(pitch), 0xFF);
+  for (int64_t y = 0; y < height; ++y) {
+    const size_t row = static_cast<size_t>(y * pitch);
+    if (std::memcmp(black + row, blacks.data(), blacks.size()) == 0 &&
+        std::memcmp(white + row, whites.data(), whites.size()) == 0) {
+      continue;
     }
-    const int64_t x = static_cast<int64_t>(i % static_cast<size_t>(surface.pitch));
-    const int64_t y = static_cast<int64_t>(i / static_cast<size_t>(surface.pitch));
-    if (x < viewport.x1 || x > viewport.x2 || y < viewport.y1 || y > viewport.y2) {
-      fuzz::Check(false, "a picture drew outside the viewport");
+    for (int64_t x = 0; x < pitch; ++x) {
+      const size_t i = row + static_cast<size_t>(x);
+      if (black[i] != white[i]) {
+        continue;  // not covered by the picture
+      }
+      if (x < viewport.x1 || x > viewport.x2 || y < viewport.y1 || y > viewport.y2) {
+        fuzz::Check(false, "a picture drew outside the viewport");
+      }
+      out[i] = Apply(operation, out[i], black[i]);
     }
-    want[i] = Apply(operation, before[i], on_black[i]);
   }
   return want;
 }
