@@ -42,18 +42,22 @@ std::vector<uint8_t> Frame(pc::Machine& m) {
 
 // What the line must leave on the screen. The end points are 16-bit, so a
 // line may run tens of thousands of pixels, nearly all off the screen: one
-// whose bounding box misses the screen has no pixel on it and is not traced.
-void Expect(std::vector<uint8_t>& expected, const pc::Surface& surface, int x1, int y1, int x2,
-            int y2, uint8_t value) {
+// whose bounding box misses the screen has no pixel on it and is not traced,
+// and the trace carries no coverage feedback (it would only count the
+// line's length).
+__attribute__((no_sanitize("coverage"))) void Expect(std::vector<uint8_t>& expected,
+                                                     const pc::Surface& surface, int x1, int y1,
+                                                     int x2, int y2, uint8_t value) {
   if (std::max(x1, x2) < 0 || std::min(x1, x2) >= surface.width || std::max(y1, y2) < 0 ||
       std::min(y1, y2) >= surface.height) {
     return;
   }
-  gfx::TraceLine(x1, y1, x2, y2, [&](int64_t x, int64_t y) {
+  const auto plot = [&](int64_t x, int64_t y) __attribute__((no_sanitize("coverage"))) {
     if (x >= 0 && x < surface.width && y >= 0 && y < surface.height) {
       expected[static_cast<size_t>(y * surface.pitch + x)] = value;
     }
-  });
+  };
+  gfx::TraceLine(x1, y1, x2, y2, plot);
 }
 
 }  // namespace
