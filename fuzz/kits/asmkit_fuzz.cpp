@@ -45,9 +45,9 @@ std::vector<uint8_t> Frame(pc::Machine& m) {
 // whose bounding box misses the screen has no pixel on it and is not traced,
 // and the trace carries no coverage feedback (it would only count the
 // line's length).
-__attribute__((no_sanitize("coverage"))) void Expect(std::vector<uint8_t>& expected,
-                                                     const pc::Surface& surface, int x1, int y1,
-                                                     int x2, int y2, uint8_t value) {
+__attribute__((flatten, no_sanitize("coverage"))) void Expect(std::vector<uint8_t>& expected,
+                                                              const pc::Surface& surface, int x1,
+                                                              int y1, int x2, int y2, uint8_t value) {
   if (std::max(x1, x2) < 0 || std::min(x1, x2) >= surface.width || std::max(y1, y2) < 0 ||
       std::min(y1, y2) >= surface.height) {
     return;
