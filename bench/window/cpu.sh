@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window's processor cost under Xvfb, beside an xscreensaver hack on the
 # same display: a text screen with a blinking cursor (vortread's menu), a
-# graphics screen waiting for a key (vort 2 VORT640.PCX) and vort 2A drawing
+# graphics screen waiting for a key (vort 2S VORT640.PCX) and vort 2A drawing
 # at the default speed. Each runs for DURATION seconds (default 20); the
 # figure is the share of one core its process used (user + system time over
 # wall time). With perf and root, also the frames presented per second.
@@ -68,7 +68,7 @@ measure() {
 echo "window cost on Xvfb $DISPLAY, ${duration} s each, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 export VORTELLE_DISPLAY=window
 measure "text, blinking cursor (vortread)" "$build/vortread/vortread"
-measure "graphics waiting (vort 2 VORT640)" "$build/vort/vort" 2 VORT640.PCX
+measure "graphics waiting (vort 2S VORT640)" "$build/vort/vort" 2S VORT640.PCX
 measure "vort 2A drawing" "$build/vort/vort" 2A
 if [ -x "$hack" ]; then
   measure "hack $(basename "$hack") -root" "$hack" -root
