@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "pc/host.h"
+
 namespace host {
 
 class RealClock {
@@ -33,6 +35,20 @@ class RealClock {
 
  private:
   std::chrono::steady_clock::time_point start_;
+};
+
+// What every display on real time answers alike: the clock above, started
+// again (clock_ = RealClock()) when the display has opened.
+class RealTimeHost : public pc::Host {
+ public:
+  bool UsesVirtualTime() const override { return false; }
+  int64_t RealTimeUs() override { return clock_.ElapsedUs(); }
+  uint32_t LocalHundredthsSinceMidnight() override {
+    return RealClock::LocalHundredthsSinceMidnight();
+  }
+
+ protected:
+  RealClock clock_;
 };
 
 }  // namespace host

@@ -412,28 +412,16 @@ uint16_t Dos::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* po
 }
 
 uint16_t Dos::Rename(std::string_view from, std::string_view to) {
-  std::string source;
-  std::string target;
-  if (uint16_t error = Resolve(from, &source)) {
-    return error;
-  }
-  if (uint16_t error = Resolve(to, &target)) {
-    return error;
-  }
-  struct stat st {};
-  if (lstat(source.c_str(), &st) != 0) {
-    return FromErrno(errno, IsDirectory(Parent(source)));
-  }
-  if (lstat(target.c_str(), &st) == 0) {
-    return dos_error::kAccessDenied;  // DOS never renames over a file
-  }
-  if (rename(source.c_str(), target.c_str()) != 0) {
-    return FromErrno(errno, true);
-  }
-  return dos_error::kNone;
+  return Move(from, to, /*replace=*/false);
 }
 
 uint16_t Dos::Replace(std::string_view from, std::string_view to) {
+  return Move(from, to, /*replace=*/true);
+}
+
+// A rename never goes over a file, as DOS's does; a replace puts a regular
+// file in the place of another in one rename(2).
+uint16_t Dos::Move(std::string_view from, std::string_view to, bool replace) {
   std::string source;
   std::string target;
   if (uint16_t error = Resolve(from, &source)) {
@@ -446,7 +434,11 @@ uint16_t Dos::Replace(std::string_view from, std::string_view to) {
   if (lstat(source.c_str(), &st) != 0) {
     return FromErrno(errno, IsDirectory(Parent(source)));
   }
-  if (!S_ISREG(st.st_mode) || IsDirectory(target)) {
+  if (replace) {
+    if (!S_ISREG(st.st_mode) || IsDirectory(target)) {
+      return dos_error::kAccessDenied;
+    }
+  } else if (lstat(target.c_str(), &st) == 0) {
     return dos_error::kAccessDenied;
   }
   if (rename(source.c_str(), target.c_str()) != 0) {

@@ -101,6 +101,7 @@ class Dos {
   uint16_t Resolve(std::string_view name, std::string* path) const;
 
  private:
+  uint16_t Move(std::string_view from, std::string_view to, bool replace);
   uint16_t ResolveIn(const std::string& directory, std::string_view name,
                      std::string* path) const;
   static constexpr int kFirstHandle = 5;

@@ -142,7 +142,7 @@ void WriteAll(std::string_view text) {
   }
 }
 
-class TerminalHost : public pc::Host {
+class TerminalHost : public RealTimeHost {
  public:
   TerminalHost(term::TerminalCaps caps, term::ColourMode mode, const pc::Settings& settings)
       : caps_(std::move(caps)),
@@ -192,12 +192,6 @@ class TerminalHost : public pc::Host {
     QuerySize();
     opened_ = true;
     return true;
-  }
-
-  bool UsesVirtualTime() const override { return false; }
-  int64_t RealTimeUs() override { return clock_.ElapsedUs(); }
-  uint32_t LocalHundredthsSinceMidnight() override {
-    return RealClock::LocalHundredthsSinceMidnight();
   }
 
   void Service(pc::Machine& machine, int64_t now_us) override {
@@ -446,7 +440,6 @@ class TerminalHost : public pc::Host {
   term::TerminalCaps caps_;
   term::KeyDecoder decoder_;
   term::ScreenWriter writer_;
-  RealClock clock_;
   bool opened_ = false;
   int columns_ = 80;
   int rows_ = 24;

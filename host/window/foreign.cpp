@@ -61,7 +61,7 @@ std::string Hex(uint64_t id) {
   return text;
 }
 
-class ForeignWindowHost : public pc::Host {
+class ForeignWindowHost : public RealTimeHost {
  public:
   ForeignWindowHost(const pc::Settings& settings, pc::Font font)
       : picture_(settings, std::move(font)) {}
@@ -132,12 +132,6 @@ class ForeignWindowHost : public pc::Host {
     }
     clock_ = RealClock();
     return true;
-  }
-
-  bool UsesVirtualTime() const override { return false; }
-  int64_t RealTimeUs() override { return clock_.ElapsedUs(); }
-  uint32_t LocalHundredthsSinceMidnight() override {
-    return RealClock::LocalHundredthsSinceMidnight();
   }
 
   void Service(pc::Machine& machine, int64_t now_us) override {
@@ -311,7 +305,6 @@ class ForeignWindowHost : public pc::Host {
   bool ended_ = false;
   bool gone_ = false;
   std::vector<uint32_t> opaque_;
-  RealClock clock_;
   int64_t last_present_us_ = -1000000;
 };
 

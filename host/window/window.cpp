@@ -197,7 +197,7 @@ bool HasText(std::string_view text) {
   return text.find_first_not_of(" \n") != std::string_view::npos;
 }
 
-class WindowHost : public pc::Host {
+class WindowHost : public RealTimeHost {
  public:
   WindowHost(const pc::Settings& settings, pc::Font font)
       : settings_(settings), picture_(settings, std::move(font)) {}
@@ -247,13 +247,6 @@ class WindowHost : public pc::Host {
     SDL_StartTextInput();
     clock_ = RealClock();
     return true;
-  }
-
-  bool UsesVirtualTime() const override { return false; }
-
-  int64_t RealTimeUs() override { return clock_.ElapsedUs(); }
-  uint32_t LocalHundredthsSinceMidnight() override {
-    return RealClock::LocalHundredthsSinceMidnight();
   }
 
   void Service(pc::Machine& machine, int64_t now_us) override {
@@ -698,7 +691,6 @@ class WindowHost : public pc::Host {
   uint64_t title_generation_ = 0;
   int64_t frame_us_ = 1000000 / kDefaultRefreshHz;
   double tone_phase_ = 0;
-  RealClock clock_;
   int64_t last_poll_us_ = -kEventPollUs;
   int64_t last_present_us_ = -1000000;
 };
