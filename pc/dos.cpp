@@ -93,6 +93,21 @@ Dos::~Dos() {
   }
 }
 
+void Dos::Reset(std::string directory, std::optional<uint64_t> disk_free,
+                std::vector<std::string> append) {
+  for (File& file : files_) {
+    if (file.fd >= 0) {
+      close(file.fd);
+    }
+    file.fd = -1;
+    file.buffered = 0;
+    file.taken = 0;
+  }
+  directory_ = std::move(directory);
+  disk_free_ = disk_free;
+  append_ = std::move(append);
+}
+
 uint16_t Dos::Resolve(std::string_view name, std::string* path) const {
   return ResolveIn(directory_, name, path);
 }
@@ -161,7 +176,11 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
 uint16_t Dos::Install(int fd, Access access, uint16_t* handle) {
   for (size_t i = 0; i < files_.size(); ++i) {
     if (files_[i].fd < 0) {
-      files_[i] = File{fd, access, nullptr, 0, 0};
+      // The slot's read buffer, if it has one, serves the new file too.
+      files_[i].fd = fd;
+      files_[i].access = access;
+      files_[i].buffered = 0;
+      files_[i].taken = 0;
       *handle = static_cast<uint16_t>(kFirstHandle + i);
       return dos_error::kNone;
     }
@@ -302,7 +321,7 @@ uint16_t Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {
       break;
     }
     if (!file->buffer) {
-      file->buffer = std::make_unique<uint8_t[]>(kBufferBytes);
+      file->buffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferBytes);
     }
     fault = !ReadHost(*file, file->buffer.get(), kBufferBytes, &got);
     file->buffered = static_cast<uint32_t>(got);
@@ -366,7 +385,9 @@ uint16_t Dos::Close(uint16_t handle) {
     return dos_error::kInvalidHandle;
   }
   close(file->fd);
-  *file = File{};
+  file->fd = -1;
+  file->buffered = 0;
+  file->taken = 0;
   return dos_error::kNone;
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "pc/cp437.h"
 #include "pc/machine_impl.h"
@@ -186,6 +187,32 @@ void Machine::Impl::ServicePoint() {
 
 Machine::Machine(const Settings& settings, std::vector<std::string> args, Host& host)
     : settings_(settings), impl_(std::make_unique<Impl>(settings_, host)) {
+  PowerOn(std::move(args));
+}
+
+void Machine::Reset(const Settings& settings, std::vector<std::string> args) {
+  Impl& old = *impl_;
+  if (old.log_file != nullptr) {
+    std::fclose(old.log_file);
+  }
+  // Storage to keep; everything else starts again from the constructor's
+  // values, in the same place.
+  std::vector<uint8_t> frame = std::move(old.frame);
+  std::unique_ptr<Dos> dos = std::move(old.dos);
+  std::unique_ptr<Font> font =
+      settings.font_path == settings_.font_path ? std::move(old.font) : nullptr;
+  Host& host = old.host;
+  settings_ = settings;
+  impl_->~Impl();
+  new (impl_.get()) Impl(settings_, host);
+  Impl& m = *impl_;
+  m.frame = std::move(frame);
+  m.dos = std::move(dos);
+  m.font = std::move(font);
+  PowerOn(std::move(args));
+}
+
+void Machine::PowerOn(std::vector<std::string> args) {
   Impl& m = *impl_;
   m.self = this;
   for (const std::string& arg : args) {
@@ -195,8 +222,12 @@ Machine::Machine(const Settings& settings, std::vector<std::string> args, Host& 
   if (m.command_tail.size() > kCommandTailMax) {
     m.command_tail.resize(kCommandTailMax);  // DOS keeps no more
   }
-  m.dos = std::make_unique<Dos>(settings_.dos_directory, settings_.machine.disk_free_bytes,
-                                settings_.append);
+  if (m.dos) {
+    m.dos->Reset(settings_.dos_directory, settings_.machine.disk_free_bytes, settings_.append);
+  } else {
+    m.dos = std::make_unique<Dos>(settings_.dos_directory, settings_.machine.disk_free_bytes,
+                                  settings_.append);
+  }
   m.printer = std::make_unique<Printer>(settings_.printer, settings_.keep_printed_bytes);
   if (!settings_.log.empty()) {
     m.log_file = std::fopen(settings_.log.c_str(), "w");

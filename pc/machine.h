@@ -138,6 +138,16 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
+  // Powers the machine on again: afterwards it is in the state that
+  // Machine(settings, args, host) starts in, with the same host (whose own
+  // state, such as a script, the caller renews). What it has built up is
+  // kept as storage only (the frame buffer, the file buffers, a loaded
+  // font), so a loop running many short programs on one machine allocates
+  // and clears no more than the programs use. Open files are closed and the
+  // printer's job ends as when a machine is destroyed; call Finish first
+  // for its end-of-run work.
+  void Reset(const Settings& settings, std::vector<std::string> args);
+
   const Settings& settings() const { return settings_; }
   const MachineConfig& Hardware() const { return settings_.machine; }
 
@@ -319,6 +329,8 @@ class Machine {
 
  private:
   struct Impl;
+  // What the constructor and Reset do once the state is fresh.
+  void PowerOn(std::vector<std::string> args);
   Settings settings_;
   std::unique_ptr<Impl> impl_;
 };

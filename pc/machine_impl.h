@@ -84,6 +84,10 @@ class Dos {
       std::vector<std::string> append = {})
       : directory_(std::move(directory)), disk_free_(disk_free), append_(std::move(append)) {}
   ~Dos();
+  // As a new Dos of these settings: every file closed, the read buffers
+  // kept for the next files.
+  void Reset(std::string directory, std::optional<uint64_t> disk_free,
+             std::vector<std::string> append);
   uint16_t Open(std::string_view name, Access access, uint16_t* handle);
   uint16_t Create(std::string_view name, uint16_t* handle);
   uint16_t CreateNew(std::string_view name, uint16_t* handle);

@@ -232,6 +232,11 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>* commands,
 
 HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script) : script_(std::move(script)) {}
 
+void HeadlessHost::Restart(std::vector<ScriptCommand> script) {
+  script_ = std::move(script);
+  next_ = 0;
+}
+
 void HeadlessHost::Service(pc::Machine& machine, int64_t now_us) {
   while (next_ < script_.size() && script_[next_].time_us <= now_us) {
     const ScriptCommand& command = script_[next_++];

@@ -30,6 +30,8 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>* commands,
 class HeadlessHost : public pc::Host {
  public:
   explicit HeadlessHost(std::vector<ScriptCommand> script);
+  // A new script from its start, for a machine powered on again.
+  void Restart(std::vector<ScriptCommand> script);
   bool UsesVirtualTime() const override { return true; }
   void Service(pc::Machine& machine, int64_t now_us) override;
   void WaitForInput(pc::Machine& machine, int64_t timeout_us) override;
