@@ -170,8 +170,17 @@ RunResult Run(host::ProgramEntry entry, RunOptions options) {
                    [](const host::ScriptCommand& a, const host::ScriptCommand& b) {
                      return a.time_us < b.time_us;
                    });
-  host::HeadlessHost host(std::move(options.script));
-  pc::Machine machine(settings, std::move(options.args), host);
+  // One machine and host for the process, powered on again for every
+  // input: a new machine per input costs more than most programs' runs.
+  static host::HeadlessHost host({});
+  static std::unique_ptr<pc::Machine> machine_storage;
+  host.Restart(std::move(options.script));
+  if (machine_storage) {
+    machine_storage->Reset(settings, std::move(options.args));
+  } else {
+    machine_storage = std::make_unique<pc::Machine>(settings, std::move(options.args), host);
+  }
+  pc::Machine& machine = *machine_storage;
   RunResult result;
   try {
     entry(machine);
