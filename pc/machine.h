@@ -215,6 +215,10 @@ class Machine {
   // cell costs as much time as drawing 64 pixels.
   TextCell Cell(int row, int column) const;
   void SetCell(int row, int column, TextCell cell);
+  // `chars` in `attr` from (row, column) on along the row: the same cells,
+  // time and service points as a SetCell for each in turn (cells past the
+  // row's end are not written), with the mode looked up once for the run.
+  void SetCells(int row, int column, std::string_view chars, uint8_t attr);
   int TextColumns() const;
   int TextRows() const;
   // The colour that pixel value (graphics) or colour number 0-15 (text

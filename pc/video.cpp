@@ -5,6 +5,7 @@
 // that hosts and kits read.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -208,6 +209,51 @@ void Machine::SetCell(int row, int column, TextCell cell) {
   m.text[at] = cell.ch;
   m.text[at + 1] = cell.attr;
   Charge(64);
+}
+
+void Machine::SetCells(int row, int column, std::string_view chars, uint8_t attr) {
+  Impl& m = *impl_;
+  while (!chars.empty()) {
+    if (m.mode.kind != ModeKind::Text || row < 0 || column < 0 || row >= m.Rows() ||
+        column >= m.Columns()) {
+      return;
+    }
+    const int columns = m.Columns();
+    const size_t fit = std::min(chars.size(), static_cast<size_t>(columns - column));
+    // The cells whose Charge(64) would come to no service point (the
+    // pixels stay under the threshold and the count of charges does not
+    // run out) are written and charged together; the cell that comes to
+    // one goes through SetCell, so the service point follows the same cell.
+    size_t quiet = 0;
+    if (m.charges_left != 0 && m.pending_pixels < m.pixel_threshold) {
+      quiet = static_cast<size_t>(std::min<uint64_t>(
+          {fit, (m.pixel_threshold - m.pending_pixels - 1) / 64, m.charges_left - 1u}));
+    }
+    uint8_t* cell = &m.text[static_cast<size_t>(row * columns + column) * 2];
+    const char* from = chars.data();
+    size_t i = 0;
+    for (; i + 4 <= quiet; i += 4) {  // four cells a step
+      const uint8_t cells[8] = {static_cast<uint8_t>(from[i]),     attr,
+                                static_cast<uint8_t>(from[i + 1]), attr,
+                                static_cast<uint8_t>(from[i + 2]), attr,
+                                static_cast<uint8_t>(from[i + 3]), attr};
+      std::memcpy(cell + 2 * i, cells, sizeof cells);
+    }
+    for (; i < quiet; ++i) {
+      cell[2 * i] = static_cast<uint8_t>(from[i]);
+      cell[2 * i + 1] = attr;
+    }
+    m.screen_writes += quiet;
+    m.pending_pixels += quiet * 64;
+    m.charges_left -= static_cast<uint32_t>(quiet);
+    column += static_cast<int>(quiet);
+    chars.remove_prefix(quiet);
+    if (quiet < fit) {
+      SetCell(row, column, TextCell{static_cast<uint8_t>(chars.front()), attr});
+      ++column;
+      chars.remove_prefix(1);
+    }
+  }
 }
 
 void Machine::WriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count) {

@@ -1,6 +1,7 @@
 // The reader's screen: text cells written directly into video memory, a
 // cursor of its own shown through the BIOS, and a window of rows 1 to 24
 // that scrolls up one row at a time. Row 25 is never written.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -46,10 +47,13 @@ void WriteText(Reader& r, std::string_view text) {
   if (r.CursorColumn > 0 && text.size() > rest && text.size() <= width) {
     NextRow(r);
   }
-  for (const char c : text) {
-    r.machine.SetCell(r.CursorRow, r.CursorColumn,
-                      pc::TextCell{static_cast<uint8_t>(c), r.TextAttr});
-    if (++r.CursorColumn == r.Columns) {
+  while (!text.empty()) {
+    // The part that goes on this row, written as one run of cells.
+    const size_t run = std::min(text.size(), std::max<size_t>(width - r.CursorColumn, 1));
+    r.machine.SetCells(r.CursorRow, r.CursorColumn, text.substr(0, run), r.TextAttr);
+    text.remove_prefix(run);
+    r.CursorColumn += static_cast<int>(run);
+    if (r.CursorColumn == r.Columns) {
       NextRow(r);
     }
   }

@@ -127,6 +127,81 @@ TEST(Text, GraphicsModesIgnoreTextCellsButKeepTheCursor) {
   EXPECT_EQ(b.machine.Pixels()[0], 0);
 }
 
+// Runs of cells in rows of 80 and 40 columns (some crossing the row's end,
+// some starting past it, one in a graphics mode), written either as runs or
+// a cell at a time, until the script stops the machine.
+struct CellWrites {
+  std::vector<uint16_t> cells;  // character and attribute of every cell
+  int64_t now = 0;
+  uint64_t screen_writes = 0;
+  int code = -1;
+};
+
+CellWrites WriteCellRuns(const support::SettingsSpec& spec, bool as_runs) {
+  Bench b(spec);
+  pc::Machine& m = b.machine;
+  const auto write = [&m, as_runs](int row, int column, std::string_view text, uint8_t attr) {
+    if (as_runs) {
+      m.SetCells(row, column, text, attr);
+      return;
+    }
+    for (const char c : text) {
+      m.SetCell(row, column++, pc::TextCell{static_cast<uint8_t>(c), attr});
+    }
+  };
+  CellWrites result;
+  try {
+    for (int i = 0; i < 600; ++i) {
+      if (i == 200 || i == 300 || i == 400) {
+        m.SetVideoMode(i == 200 ? 0x13 : i == 300 ? 1 : 3);
+      }
+      const std::string text(static_cast<size_t>(i * 13 % 97), static_cast<char>('!' + i % 90));
+      write(i % 25, i * 7 % 85, text, static_cast<uint8_t>(i));
+    }
+  } catch (const pc::Halt& halt) {
+    result.code = halt.code;
+  }
+  for (int row = 0; row < m.TextRows(); ++row) {
+    for (int column = 0; column < m.TextColumns(); ++column) {
+      const pc::TextCell cell = m.Cell(row, column);
+      result.cells.push_back(static_cast<uint16_t>(cell.ch << 8 | cell.attr));
+    }
+  }
+  result.now = m.Now();
+  result.screen_writes = m.ScreenWrites();
+  return result;
+}
+
+TEST(Text, CellRunsWriteChargeAndStopAsCellByCell) {
+  const support::SettingsSpec specs[] = {
+      {.script = "0.0105 off", .speed = 6400},  // 10 ms a cell: stops inside a run
+      {.script = "0.5 key a; 2.2345 off", .speed = 6400},
+      {.script = "0 off", .speed = 6400},       // at the first service point
+      {.script = "0.03 off", .speed = 1500000},  // inside the 40-column rows
+      {.script = "", .speed = 1500000},          // never stopped
+      {.script = "", .speed = 0},                // no cost
+  };
+  std::vector<support::SettingsSpec> cases(std::begin(specs), std::end(specs));
+  // 100 us a cell, stopped at each microsecond of a cell's time: every
+  // remainder of the pixel threshold, the cell that reaches it exactly too.
+  for (int us = 20000; us < 20100; ++us) {
+    cases.push_back({.script = "0." + std::to_string(1000000 + us).substr(1) + " off",
+                     .speed = 640000});
+  }
+  for (const support::SettingsSpec& spec : cases) {
+    SCOPED_TRACE(spec.script + " at " + std::to_string(spec.speed));
+    const CellWrites runs = WriteCellRuns(spec, true);
+    const CellWrites cells = WriteCellRuns(spec, false);
+    EXPECT_EQ(runs.code, cells.code);
+    EXPECT_EQ(runs.now, cells.now);
+    EXPECT_EQ(runs.screen_writes, cells.screen_writes);
+    EXPECT_EQ(runs.cells, cells.cells);
+  }
+  // The stops above do come inside the writing.
+  EXPECT_EQ(WriteCellRuns({.script = "0.0105 off", .speed = 6400}, true).code, 0);
+  EXPECT_EQ(WriteCellRuns({.script = "", .speed = 0}, true).code, -1);
+}
+
 TEST(Text, FinalTextStopsAtTheCursorRowAndDropsTrailingBlanks) {
   Bench b;
   pc::Machine& m = b.machine;
