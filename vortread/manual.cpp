@@ -2,9 +2,11 @@
 // and loading them block by block into the 10000 slots of the LineTable.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "vortread/reader.h"
 
@@ -35,11 +37,23 @@ bool HaveByte(Reader& r, Location location) {
   return true;
 }
 
+// The first CR, LF or Ctrl-Z in [begin, end), or end.
+const uint8_t* LineBreakIn(const uint8_t* begin, const uint8_t* end) {
+  const uint8_t* stop = end;
+  for (const uint8_t b : {kCr, kLf, kCtrlZ}) {
+    if (const void* at = std::memchr(begin, b, static_cast<size_t>(stop - begin))) {
+      stop = static_cast<const uint8_t*>(at);
+    }
+  }
+  return stop;
+}
+
+// The table grows as lines are loaded: slots past LoadedCount are not held.
 void FillSlot(Reader& r, Location location) {
-  std::string& slot = r.LineTable[static_cast<size_t>(r.LoadedCount)];
-  slot = ReadManualLine(r, location);
-  slot.shrink_to_fit();
-  r.LoadedBytes += slot.size();
+  std::string line = ReadManualLine(r, location);
+  line.shrink_to_fit();
+  r.LoadedBytes += line.size();
+  r.LineTable.push_back(std::move(line));
   ++r.LoadedCount;
 }
 
@@ -89,8 +103,7 @@ std::string ReadManualLine(Reader& r, Location location) {
     // Take the run of ordinary bytes in this piece at once.
     const uint8_t* begin = f.piece.data() + f.piece_pos;
     const uint8_t* end = f.piece.data() + f.piece_size;
-    const uint8_t* stop =
-        std::find_if(begin, end, [](uint8_t b) { return b == kCr || b == kLf || b == kCtrlZ; });
+    const uint8_t* stop = LineBreakIn(begin, end);
     const size_t room = kLineLimit - line.size();
     const size_t run = static_cast<size_t>(stop - begin);
     line.append(reinterpret_cast<const char*>(begin), std::min(run, room));

@@ -91,7 +91,6 @@ void Entry(pc::Machine& machine) {
   }
   Reader r(machine);
   r.Columns = machine.TextColumns() > 0 ? machine.TextColumns() : 80;
-  r.LineTable.resize(kTableSlots);
   SetColour(r, kNormal);
   ReaderMenu(r);
 }

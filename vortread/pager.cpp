@@ -253,11 +253,24 @@ bool LineMatches(std::string_view line, std::string_view phrase, bool ignore_cas
   if (!ignore_case) {
     return line.find(phrase) != std::string_view::npos;
   }
-  const auto it =
-      std::search(line.begin(), line.end(), phrase.begin(), phrase.end(), [](char a, char b) {
-        return UpperCase(static_cast<uint8_t>(a)) == UpperCase(static_cast<uint8_t>(b));
-      });
-  return it != line.end();
+  if (phrase.empty()) {
+    return true;
+  }
+  const auto upper = [](char c) { return kCaseTables.upper[static_cast<uint8_t>(c)]; };
+  const uint8_t first = upper(phrase.front());
+  for (size_t at = 0; at + phrase.size() <= line.size(); ++at) {
+    if (upper(line[at]) != first) {
+      continue;
+    }
+    size_t k = 1;
+    while (k < phrase.size() && upper(line[at + k]) == upper(phrase[k])) {
+      ++k;
+    }
+    if (k == phrase.size()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void DisplayManual(Reader& r) {
@@ -277,7 +290,7 @@ void DisplayManual(Reader& r) {
   r.LoadedCount = 0;
   r.LoadedBytes = 0;
   r.AllLoaded = false;
-  r.LineTable.assign(kTableSlots, std::string{});  // the text is not held between visits
+  r.LineTable.clear();  // the text is not held between visits
 }
 
 }  // namespace vortread

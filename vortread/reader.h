@@ -100,7 +100,7 @@ struct Reader {
   std::string KeyText;
 
   // The manual store and the load state of a pager visit.
-  std::vector<std::string> LineTable;
+  std::vector<std::string> LineTable;  // the lines loaded so far, a slot each
   ManualFile Manual;
   int LoadedCount = 0;
   size_t LoadedBytes = 0;  // the text of the loaded slots

@@ -123,7 +123,6 @@ LoadResult g_load;
 
 void LoadWholeManual(pc::Machine& machine) {
   vortread::Reader r(machine);
-  r.LineTable.resize(vortread::kTableSlots);
   vortread::OpenManual(r, vortread::Location::PagerOpen);
   vortread::LoadRest(r);
   g_load = {r.LoadedCount, 0, r.AllLoaded};
