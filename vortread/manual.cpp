@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "vortread/reader.h"
 
@@ -48,12 +48,38 @@ const uint8_t* LineBreakIn(const uint8_t* begin, const uint8_t* end) {
   return stop;
 }
 
+// Lines up to this length share blocks of kTextBlock bytes; a longer line
+// has a block of its own, so no block leaves more than this unused.
+constexpr size_t kSharedLineMost = 4096;
+constexpr size_t kTextBlock = 65536;
+
+std::string_view KeepText(Reader& r, std::string_view line) {
+  if (line.empty()) {
+    return {};
+  }
+  char* to = nullptr;
+  if (line.size() > kSharedLineMost) {
+    r.LineText.push_back(std::make_unique_for_overwrite<char[]>(line.size()));
+    to = r.LineText.back().get();
+  } else {
+    if (line.size() > r.BlockRoom) {
+      r.LineText.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
+      r.BlockFree = r.LineText.back().get();
+      r.BlockRoom = kTextBlock;
+    }
+    to = r.BlockFree;
+    r.BlockFree += line.size();
+    r.BlockRoom -= line.size();
+  }
+  std::memcpy(to, line.data(), line.size());
+  return {to, line.size()};
+}
+
 // The table grows as lines are loaded: slots past LoadedCount are not held.
 void FillSlot(Reader& r, Location location) {
-  std::string line = ReadManualLine(r, location);
-  line.shrink_to_fit();
-  r.LoadedBytes += line.size();
-  r.LineTable.push_back(std::move(line));
+  ReadManualLine(r, location, r.LineBuffer);
+  r.LoadedBytes += r.LineBuffer.size();
+  r.LineTable.push_back(KeepText(r, r.LineBuffer));
   ++r.LoadedCount;
 }
 
@@ -96,8 +122,8 @@ bool ManualAtEnd(Reader& r, Location location) {
   return r.Manual.piece[r.Manual.piece_pos] == kCtrlZ;
 }
 
-std::string ReadManualLine(Reader& r, Location location) {
-  std::string line;
+void ReadManualLine(Reader& r, Location location, std::string& line) {
+  line.clear();
   ManualFile& f = r.Manual;
   while (HaveByte(r, location)) {
     // Take the run of ordinary bytes in this piece at once.
@@ -123,7 +149,6 @@ std::string ReadManualLine(Reader& r, Location location) {
     }
     break;
   }
-  return line;
 }
 
 int LastRow(const Reader& r) {
@@ -162,6 +187,14 @@ void LoadBlock(Reader& r) {
       return;  // block full; AllLoaded stays false even if the file ends here
     }
   }
+}
+
+void ForgetLines(Reader& r) {
+  r.LineTable.clear();
+  r.LineText.clear();
+  r.BlockFree = nullptr;
+  r.BlockRoom = 0;
+  std::string().swap(r.LineBuffer);
 }
 
 void LoadRest(Reader& r) {

@@ -290,7 +290,7 @@ void DisplayManual(Reader& r) {
   r.LoadedCount = 0;
   r.LoadedBytes = 0;
   r.AllLoaded = false;
-  r.LineTable.clear();  // the text is not held between visits
+  ForgetLines(r);  // the text is not held between visits
 }
 
 }  // namespace vortread

@@ -67,7 +67,8 @@ void PrintManual(Reader& r) {
     Fail(r, ErrorNumber::InputPastEnd, Location::PrintPastEnd);
   }
   for (;;) {
-    PrintLine(r, ReadManualLine(r, Location::PrintRead));
+    ReadManualLine(r, Location::PrintRead, r.LineBuffer);
+    PrintLine(r, r.LineBuffer);
     pc::Key key;
     if (r.machine.TakeKey(&key)) {
       if (key.ascii == 0x1B) {
@@ -75,6 +76,7 @@ void PrintManual(Reader& r) {
         WriteLine(r, "buffer.  If so, it will continue printing until the buffer is empty.");
         SendFormFeed(r);
         CloseManual(r);
+        ForgetLines(r);
         LineBreak(r);
         LineBreak(r);
         return;
@@ -92,6 +94,7 @@ void PrintManual(Reader& r) {
       WriteLine(r, "Finished.");
       CloseManual(r);
       SendFormFeed(r);
+      ForgetLines(r);
       return;
     }
   }

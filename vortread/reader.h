@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,7 +101,15 @@ struct Reader {
   std::string KeyText;
 
   // The manual store and the load state of a pager visit.
-  std::vector<std::string> LineTable;  // the lines loaded so far, a slot each
+  // The lines loaded so far, a slot each. Their text is kept in blocks of
+  // LineText that never move; BlockFree and BlockRoom are the unused end of
+  // the current block.
+  std::vector<std::string_view> LineTable;
+  std::vector<std::unique_ptr<char[]>> LineText;
+  char* BlockFree = nullptr;
+  size_t BlockRoom = 0;
+  // The line being read, its storage kept from line to line.
+  std::string LineBuffer;
   ManualFile Manual;
   int LoadedCount = 0;
   size_t LoadedBytes = 0;  // the text of the loaded slots
@@ -141,10 +150,13 @@ void OpenManual(Reader& r, Location location);
 void CloseManual(Reader& r);
 // True when no byte is left or the next byte is Ctrl-Z.
 bool ManualAtEnd(Reader& r, Location location);
-// Reads one line: CR, LF or CR LF ends it; the end of the file ends it too.
-std::string ReadManualLine(Reader& r, Location location);
+// Reads one line into `line`, replacing what it held: CR, LF or CR LF ends
+// it; the end of the file ends it too.
+void ReadManualLine(Reader& r, Location location, std::string& line);
 void LoadBlock(Reader& r);
 void LoadRest(Reader& r);
+// Lets go of the loaded lines and of the line buffer's storage.
+void ForgetLines(Reader& r);
 int LastRow(const Reader& r);
 // The text of slot k in this visit: empty beyond the lines loaded.
 std::string_view SlotText(const Reader& r, int slot);

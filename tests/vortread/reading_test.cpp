@@ -118,6 +118,7 @@ struct LoadResult {
   int loaded = 0;
   size_t held = 0;
   bool all_loaded = false;
+  std::vector<std::string> lines;
 };
 LoadResult g_load;
 
@@ -125,11 +126,35 @@ void LoadWholeManual(pc::Machine& machine) {
   vortread::Reader r(machine);
   vortread::OpenManual(r, vortread::Location::PagerOpen);
   vortread::LoadRest(r);
-  g_load = {r.LoadedCount, 0, r.AllLoaded};
-  for (const std::string& line : r.LineTable) {
+  g_load = {r.LoadedCount, 0, r.AllLoaded, {}};
+  for (const std::string_view line : r.LineTable) {
     g_load.held += line.size();
+    g_load.lines.emplace_back(line);
   }
   vortread::CloseManual(r);
+}
+
+// Short and long lines, more text than one block of the table's store
+// holds: every slot keeps its own line's text.
+TEST(Reading, LinesOfEveryLengthKeepTheirText) {
+  constexpr size_t kLengths[] = {0, 1, 15, 16, 255, 256, 4095, 4096, 4097, 9000, 70000, 3};
+  std::vector<std::string> lines;
+  std::string manual;
+  for (int i = 0; i < 120; ++i) {
+    std::string line(kLengths[i % std::size(kLengths)], static_cast<char>('a' + i % 26));
+    if (!line.empty()) {
+      line.back() = static_cast<char>('0' + i % 10);
+    }
+    manual += line + "\r\n";
+    lines.push_back(std::move(line));
+  }
+  Session s;
+  s.Manual(manual);
+  g_load = {};
+  s.Run(LoadWholeManual);
+  EXPECT_TRUE(g_load.all_loaded);
+  EXPECT_EQ(g_load.loaded, 120);
+  EXPECT_EQ(g_load.lines, lines);
 }
 
 // Lines of the longest kept length, more of them than the table's text
