@@ -191,11 +191,12 @@ int Machine::TextRows() const { return impl_->Rows(); }
 
 TextCell Machine::Cell(int row, int column) const {
   const Impl& m = *impl_;
-  if (m.mode.kind != ModeKind::Text || row < 0 || column < 0 || row >= m.Rows() ||
-      column >= m.Columns()) {
+  // A text mode's size is its rows and columns.
+  if (m.mode.kind != ModeKind::Text || static_cast<unsigned>(row) >= static_cast<unsigned>(m.mode.height) ||
+      static_cast<unsigned>(column) >= static_cast<unsigned>(m.mode.width)) {
     return TextCell{};
   }
-  const size_t at = static_cast<size_t>(row * m.Columns() + column) * 2;
+  const size_t at = static_cast<size_t>(row * m.mode.width + column) * 2;
   return TextCell{m.text[at], m.text[at + 1]};
 }
 
