@@ -63,6 +63,12 @@ pc::Key KeyFromByte(uint8_t byte) {
   return pc::BiosKey(id, modifier).value_or(*pc::BiosKey(id, pc::Modifier::None));
 }
 
+// VORTELLE_FUZZ_DEBUG: a failing property shows the last screen.
+bool Debugging() {
+  static const bool debugging = std::getenv("VORTELLE_FUZZ_DEBUG") != nullptr;
+  return debugging;
+}
+
 std::vector<std::string>& LastRows() {
   static std::vector<std::string> rows;
   return rows;
@@ -190,16 +196,19 @@ RunResult Run(host::ProgramEntry entry, RunOptions options) {
   const auto printed = machine.PrintedBytes();
   result.printed.assign(printed.begin(), printed.end());
   if (options.want_rows && !machine.InGraphicsMode()) {
+    const int columns = machine.TextColumns();
     for (int row = 0; row < machine.TextRows(); ++row) {
-      std::string text;
-      for (int column = 0; column < machine.TextColumns(); ++column) {
-        text += static_cast<char>(machine.Cell(row, column).ch);
+      std::string text(static_cast<size_t>(columns), ' ');
+      for (int column = 0; column < columns; ++column) {
+        text[static_cast<size_t>(column)] = static_cast<char>(machine.Cell(row, column).ch);
       }
       text.erase(text.find_last_not_of(' ') + 1);
       result.rows.push_back(std::move(text));
     }
   }
-  LastRows() = result.rows;
+  if (Debugging()) {
+    LastRows() = result.rows;
+  }
   machine.Finish(result.exit_code);
   host.Shutdown(machine);
   return result;
@@ -245,7 +254,7 @@ std::string SmallPcx(int width, int height, int bits, int planes) {
 
 void Check(bool ok, const char* what) {
   if (!ok) {
-    if (std::getenv("VORTELLE_FUZZ_DEBUG") != nullptr) {
+    if (Debugging()) {
       std::fprintf(stderr, "vortelle fuzz: last screen:\n");
       for (const std::string& row : LastRows()) {
         std::fprintf(stderr, "|%s|\n", row.c_str());
