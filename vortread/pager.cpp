@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -256,21 +257,37 @@ bool LineMatches(std::string_view line, std::string_view phrase, bool ignore_cas
   if (phrase.empty()) {
     return true;
   }
+  if (phrase.size() > line.size()) {
+    return false;
+  }
   const auto upper = [](char c) { return kCaseTables.upper[static_cast<uint8_t>(c)]; };
-  const uint8_t first = upper(phrase.front());
-  for (size_t at = 0; at + phrase.size() <= line.size(); ++at) {
-    if (upper(line[at]) != first) {
-      continue;
+  // A place can start a match only where the phrase's first character
+  // stands in one of its two case forms; memchr finds the next of each.
+  const char* const end = line.data() + (line.size() - phrase.size() + 1);
+  const uint8_t capital = upper(phrase.front());
+  const std::array<char, 2> forms{static_cast<char>(capital),
+                                  static_cast<char>(kCaseTables.lower[capital])};
+  const auto next = [end](const char* from, char c) {
+    const void* at = std::memchr(from, c, static_cast<size_t>(end - from));
+    return at != nullptr ? static_cast<const char*>(at) : end;
+  };
+  std::array<const char*, 2> found{next(line.data(), forms[0]),
+                                   forms[1] != forms[0] ? next(line.data(), forms[1]) : end};
+  for (;;) {
+    const size_t form = found[1] < found[0] ? 1 : 0;
+    const char* at = found[form];
+    if (at == end) {
+      return false;
     }
     size_t k = 1;
-    while (k < phrase.size() && upper(line[at + k]) == upper(phrase[k])) {
+    while (k < phrase.size() && upper(at[k]) == upper(phrase[k])) {
       ++k;
     }
     if (k == phrase.size()) {
       return true;
     }
+    found[form] = next(at + 1, forms[form]);
   }
-  return false;
 }
 
 void DisplayManual(Reader& r) {

@@ -75,6 +75,18 @@ TEST(CaseForms, PhraseChoosesTheComparison) {
       {"anything", "", true},
       {"", "", false},  // the empty phrase is in no empty line
       {"short", "longer phrase", false},
+      {"xxxab", "xab", true},  // a start that fails, then one that holds
+      {"XxXab", "xab", true},  // starts in both case forms
+      {"abc xA", "xa", true},  // at the very end
+      {"abc x", "xa", false},
+      {"\x80\x87\x80"
+       "A",
+       "\x87"
+       "a",
+       true},
+      {"\x87\x87 a", "\x87"
+                     "a",
+       false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LineMatches(c.line, c.phrase, IgnoresCase(c.phrase)), c.matches)
