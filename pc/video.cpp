@@ -340,16 +340,24 @@ void Machine::Impl::Scroll(int lines, uint8_t attr, int top, int left, int botto
     auto cell = [&](int r, int c) { return static_cast<size_t>(r * columns + c) * 2; };
     // Rows move and blank as whole spans of cells.
     const size_t span = static_cast<size_t>(right - left + 1) * 2;
-    std::vector<uint8_t> blank_row(span);
-    for (size_t k = 0; k < span; k += 2) {
-      blank_row[k] = ' ';
-      blank_row[k + 1] = attr;
+    std::array<uint8_t, 2 * 80> row_cells;  // a row of the widest text mode
+    std::vector<uint8_t> wider;
+    uint8_t* blank_row = row_cells.data();
+    if (span > row_cells.size()) {
+      wider.resize(span);
+      blank_row = wider.data();
+    }
+    // One blank cell, then the blank doubled until the span is full.
+    blank_row[0] = ' ';
+    blank_row[1] = attr;
+    for (size_t done = 2; done < span; done *= 2) {
+      std::memcpy(blank_row + done, blank_row, std::min(done, span - done));
     }
     for (int i = 0; i < height; ++i) {
       const int r = lines >= 0 ? top + i : bottom - i;
       const int from = lines >= 0 ? r + shift : r - shift;
       const bool blank = clear_all || from < top || from > bottom;
-      const uint8_t* source = blank ? blank_row.data() : m.text.data() + cell(from, left);
+      const uint8_t* source = blank ? blank_row : m.text.data() + cell(from, left);
       std::copy_n(source, span, m.text.data() + cell(r, left));
     }
     return;
