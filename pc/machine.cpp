@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <new>
 
 #include "pc/cp437.h"
@@ -104,8 +103,8 @@ void Machine::Impl::Spend(int64_t us) {
   }
 }
 
-uint16_t Machine::Impl::Sliced(size_t size, uint32_t* done,
-                              const std::function<uint16_t(size_t, size_t, uint32_t*)>& move) {
+template <typename Move>
+uint16_t Machine::Impl::Sliced(size_t size, uint32_t* done, const Move& move) {
   Spend(kDosCallUs);
   *done = 0;
   while (true) {
@@ -198,6 +197,7 @@ void Machine::Reset(const Settings& settings, std::vector<std::string> args) {
   // Storage to keep; everything else starts again from the constructor's
   // values, in the same place.
   std::vector<uint8_t> frame = std::move(old.frame);
+  const size_t frame_dirty = old.frame_dirty;
   std::unique_ptr<Dos> dos = std::move(old.dos);
   std::unique_ptr<Font> font =
       settings.font_path == settings_.font_path ? std::move(old.font) : nullptr;
@@ -207,6 +207,7 @@ void Machine::Reset(const Settings& settings, std::vector<std::string> args) {
   new (impl_.get()) Impl(settings_, host);
   Impl& m = *impl_;
   m.frame = std::move(frame);
+  m.frame_dirty = frame_dirty;
   m.dos = std::move(dos);
   m.font = std::move(font);
   PowerOn(std::move(args));

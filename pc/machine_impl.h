@@ -172,8 +172,11 @@ struct Machine::Impl {
   // A DOS read or write of `size` bytes in slices, each moved by `move`
   // (offset, length, bytes moved) and charged as it is done, so the host
   // keeps drawing and reading keys (and the limit holds) during a long one.
-  uint16_t Sliced(size_t size, uint32_t* done,
-                  const std::function<uint16_t(size_t, size_t, uint32_t*)>& move);
+  // A template rather than a std::function: a program that reads a byte at
+  // a time makes a call per byte, and a function object per call costs more
+  // than the read.
+  template <typename Move>
+  uint16_t Sliced(size_t size, uint32_t* done, const Move& move);
   // Lets `us` pass as a wait does (a tone, a beep): keys that arrive meanwhile
   // stay in the buffer.
   void Pass(int64_t us);
@@ -203,7 +206,17 @@ struct Machine::Impl {
   uint64_t screen_writes = 0;  // see Machine::ScreenWrites
   std::array<uint8_t, 256> bda{};
   std::array<uint8_t, 0x8000> text{};  // B800h (B000h in mode 7), page 0 first
+  // The graphics frame buffer, kept from mode to mode at the size of the
+  // largest so far; the mode's pixels are its start. Only its first
+  // `frame_dirty` bytes can be other than 0 (drawing could reach them since
+  // they were last cleared), so a mode set clears those and no more.
   std::vector<uint8_t> frame;
+  size_t frame_dirty = 0;
+  size_t FrameSize() const {
+    return mode.kind == ModeKind::Graphics
+               ? static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height)
+               : 0;
+  }
   std::array<uint8_t, 16> palette{};
   std::array<Rgb6, 256> dac{};
   uint32_t status_reads = 0;

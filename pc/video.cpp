@@ -99,9 +99,11 @@ void Machine::Impl::ApplyMode(const ModeRow& mode_row, bool log) {
   }();
   text = kBlankText;
   if (mode.kind == ModeKind::Graphics) {
-    frame.assign(static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height), 0);
-  } else {
-    frame.clear();
+    std::fill_n(frame.begin(), frame_dirty, uint8_t{0});
+    frame_dirty = 0;
+    if (frame.size() < FrameSize()) {
+      frame.resize(FrameSize());  // the new bytes are 0
+    }
   }
   LoadPalette(mode_row.palette);
   if (log) {
@@ -362,6 +364,7 @@ void Machine::Impl::Scroll(int lines, uint8_t attr, int top, int left, int botto
     }
     return;
   }
+  m.frame_dirty = std::max(m.frame_dirty, m.FrameSize());
   const int ch = m.row->char_height;
   const int width = m.mode.width;
   const int x0 = left * 8;
@@ -459,6 +462,7 @@ Surface Machine::Graphics() {
     return Surface{};
   }
   ++m.screen_writes;
+  m.frame_dirty = std::max(m.frame_dirty, m.FrameSize());
   return Surface{m.frame.data(), m.mode.width, m.mode.height, m.mode.width};
 }
 
@@ -468,8 +472,11 @@ const uint8_t* Machine::Pixels() const {
 }
 
 void Machine::ClearGraphics(uint8_t value) {
-  ++impl_->screen_writes;
-  std::fill(impl_->frame.begin(), impl_->frame.end(), value);
+  Impl& m = *impl_;
+  ++m.screen_writes;
+  const size_t size = m.FrameSize();
+  std::fill_n(m.frame.begin(), value == 0 ? std::min(m.frame_dirty, size) : size, value);
+  m.frame_dirty = value == 0 ? 0 : size;
 }
 
 }  // namespace pc

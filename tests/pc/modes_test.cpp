@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -180,6 +181,35 @@ TEST(Modes, ModeSetClearsScreenAndResetsPaletteAndCursor) {
   EXPECT_EQ(b.machine.Cell(0, 0).attr, 0x07);
   EXPECT_EQ(b.machine.Cursor().row, 0);
   EXPECT_EQ(b.machine.Cursor().start, 6);
+}
+
+// Every way pixels get drawn (the surface, a fill, a scroll) is cleared by
+// the next graphics mode set, whatever the sizes of the modes before it.
+TEST(Modes, GraphicsModeSetClearsEveryPixelAfterAnyDrawing) {
+  Bench b;
+  pc::Machine& m = b.machine;
+  const auto blank = [&m] {
+    const size_t size = static_cast<size_t>(m.Mode().width) * m.Mode().height;
+    return std::all_of(m.Pixels(), m.Pixels() + size, [](uint8_t p) { return p == 0; });
+  };
+  ASSERT_TRUE(m.SetVesaMode(0x101));
+  const pc::Surface large = m.Graphics();
+  std::fill_n(large.pixels, large.pitch * large.height, uint8_t{0xFF});
+  m.SetVideoMode(0x13);
+  EXPECT_TRUE(blank());
+  m.ClearGraphics(7);
+  m.SetVideoMode(3);
+  ASSERT_TRUE(m.SetVesaMode(0x103));
+  EXPECT_TRUE(blank());
+  m.SetVideoMode(0x12);
+  m.ScrollUp(0, 4, 0, 0, 29, 79);
+  EXPECT_EQ(m.Pixels()[640 * 480 - 1], 4);
+  ASSERT_TRUE(m.SetVesaMode(0x101));
+  EXPECT_TRUE(blank());
+  m.ClearGraphics(0);
+  m.Graphics().pixels[640 * 480 - 1] = 3;
+  m.SetVideoMode(0x12);
+  EXPECT_TRUE(blank());
 }
 
 using Rgb = std::array<uint8_t, 3>;
