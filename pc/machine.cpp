@@ -589,6 +589,11 @@ void Machine::Log(std::string_view event) {
   }
 }
 
+bool Machine::Impl::Logging() const {
+  return log_file != nullptr ||
+         (self->settings().keep_log_lines && log_lines.size() < kLogLinesKept);
+}
+
 const std::vector<std::string>& Machine::LogLines() const { return impl_->log_lines; }
 
 bool Machine::WriteSnapshot(const std::string& path, std::string* error) {

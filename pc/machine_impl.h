@@ -236,6 +236,8 @@ struct Machine::Impl {
   std::unique_ptr<Printer> printer;
   std::vector<std::string> log_lines;
   std::FILE* log_file = nullptr;
+  // Whether a log line would go anywhere (so it need not be made).
+  bool Logging() const;
   bool finished = false;
   std::unique_ptr<Font> font;  // loaded for the first PNG snapshot
 };

@@ -88,7 +88,9 @@ void Machine::Impl::ApplyMode(const ModeRow& mode_row, bool log) {
   bda[0x85] = mode_row.char_height;
 
   // Blank cells, copied whole: a mode set is frequent (the adapter probes
-  // make several) and a loop over 16K cells is most of its cost.
+  // make several) and a loop over 16K cells is most of its cost. Only text
+  // modes show the cells, so a graphics mode leaves them to the next text
+  // mode set.
   static const auto kBlankText = [] {
     std::array<uint8_t, std::tuple_size_v<decltype(text)>> blank{};
     for (size_t i = 0; i < blank.size(); i += 2) {
@@ -97,8 +99,9 @@ void Machine::Impl::ApplyMode(const ModeRow& mode_row, bool log) {
     }
     return blank;
   }();
-  text = kBlankText;
-  if (mode.kind == ModeKind::Graphics) {
+  if (mode.kind == ModeKind::Text) {
+    text = kBlankText;
+  } else {
     std::fill_n(frame.begin(), frame_dirty, uint8_t{0});
     frame_dirty = 0;
     if (frame.size() < FrameSize()) {
@@ -107,8 +110,12 @@ void Machine::Impl::ApplyMode(const ModeRow& mode_row, bool log) {
   }
   LoadPalette(mode_row.palette);
   if (log) {
-    self->Log("mode " + mode.name + " " + std::to_string(mode.width) + "x" +
-              std::to_string(mode.height) + "x" + std::to_string(mode.colours));
+    if (Logging()) {
+      self->Log("mode " + mode.name + " " + std::to_string(mode.width) + "x" +
+                std::to_string(mode.height) + "x" + std::to_string(mode.colours));
+    } else {
+      Now();  // the log line's reading of the clock, which brings in the drawing so far
+    }
     ++generation;
   }
 }
