@@ -36,22 +36,30 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entry of `dir` named `name` in any case: the exact name when it
-// exists, else the first match of the listing; empty when there is none.
-std::string MatchEntry(const std::string& dir, std::string_view name) {
-  const std::string exact = dir + "/" + std::string(name);
+// Appends "/" and the entry of the directory `*dir` ("" for the root)
+// named `name` in any case: the exact name when it exists, else the first
+// match of the listing. False, `*dir` unchanged, when there is none.
+// `probe` is scratch space, so that a lookup allocates nothing.
+bool AppendEntry(std::string* dir, std::string_view name, std::string* probe) {
+  probe->assign(dir->empty() ? "/" : *dir);
+  probe->push_back('/');
+  probe->append(name);
   struct stat st {};
-  if (lstat(exact.c_str(), &st) == 0) {
-    return std::string(name);
+  if (lstat(probe->c_str(), &st) == 0) {
+    dir->push_back('/');
+    dir->append(name);
+    return true;
   }
-  DIR* d = opendir(dir.c_str());
+  DIR* d = opendir(dir->empty() ? "/" : dir->c_str());
   if (d == nullptr) {
-    return "";
+    return false;
   }
-  std::string found;
+  bool found = false;
   while (const dirent* entry = readdir(d)) {
     if (SameIgnoringCase(entry->d_name, name)) {
-      found = entry->d_name;
+      dir->push_back('/');
+      dir->append(entry->d_name);
+      found = true;
       break;
     }
   }
@@ -81,6 +89,17 @@ std::string Parent(const std::string& path) {
     return ".";
   }
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// IsDirectory(Parent(path)), with `scratch` for the parent's path.
+bool ParentIsDirectory(const std::string& path, std::string* scratch) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    scratch->assign(".");
+  } else {
+    scratch->assign(path, 0, slash == 0 ? 1 : slash);
+  }
+  return IsDirectory(*scratch);
 }
 
 }  // namespace
@@ -127,21 +146,24 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
   if (name.empty()) {
     return dos_error::kFileNotFound;
   }
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
-      parts.push_back(name.substr(start, i - start));
-      start = i + 1;
-    }
+  const bool absolute = name.front() == '\\' || name.front() == '/';
+  std::string& current = current_;
+  if (absolute) {
+    current.clear();
+  } else {
+    current.assign(directory.empty() ? "." : directory);
   }
-  const bool absolute = parts.front().empty();
-  std::string current = absolute ? "" : (directory.empty() ? "." : directory);
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string_view part = parts[i];
-    const bool last = i + 1 == parts.size();
+  // The parts between separators, in order.
+  for (size_t start = 0, i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != '\\' && name[i] != '/') {
+      continue;
+    }
+    const std::string_view part = name.substr(start, i - start);
+    const bool first = start == 0;
+    const bool last = i == name.size();
+    start = i + 1;
     if (part.empty()) {
-      if (i == 0 && absolute) {
+      if (first && absolute) {
         continue;
       }
       if (last) {
@@ -149,25 +171,25 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
       }
       continue;  // "A\\B" as "A\B"
     }
-    const std::string dir = current.empty() ? "/" : current;
     if (part == "." || part == "..") {
-      current = dir + "/" + std::string(part);
-    } else {
-      std::string entry = MatchEntry(dir, part);
-      if (entry.empty()) {
-        if (!last) {
-          return dos_error::kPathNotFound;
-        }
-        entry = std::string(part);  // a new file keeps the name as given
+      if (current.empty()) {
+        current = "/";
       }
-      current = (current.empty() ? "" : current) + "/" + entry;
+      current += '/';
+      current += part;
+    } else if (!AppendEntry(&current, part, &probe_)) {
+      if (!last) {
+        return dos_error::kPathNotFound;
+      }
+      current += '/';
+      current += part;  // a new file keeps the name as given
     }
     if (!last && !IsDirectory(current)) {
       return dos_error::kPathNotFound;
     }
   }
   if (!absolute && current.starts_with("./")) {
-    current = current.substr(2);
+    current.erase(0, 2);
   }
   *path = current;
   return dos_error::kNone;
@@ -193,7 +215,8 @@ uint16_t Dos::OpenRegular(const std::string& path, int flags, Access access, uin
   // O_NONBLOCK: opening a named pipe must not wait for a writer.
   const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
-    return FromErrno(errno, IsDirectory(Parent(path)));
+    const int error = errno;
+    return FromErrno(error, ParentIsDirectory(path, &probe_));
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -219,7 +242,8 @@ uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
   } else if (access == Access::ReadWrite) {
     flags = O_RDWR;
   }
-  std::string path;
+  std::string& path = open_path_;
+  path.clear();
   uint16_t error = Resolve(name, &path);
   if (error == dos_error::kNone) {
     error = OpenRegular(path, flags, access, handle);

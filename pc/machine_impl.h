@@ -134,6 +134,11 @@ class Dos {
   std::optional<uint64_t> disk_free_;
   std::vector<std::string> append_;
   std::array<File, kMaxOpen> files_{};
+  // Scratch for the host paths of a lookup, kept from call to call so that
+  // finding a file allocates next to nothing.
+  mutable std::string current_;
+  mutable std::string probe_;
+  std::string open_path_;
 };
 
 struct Machine::Impl {

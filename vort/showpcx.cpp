@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "vort/vort.h"
 
@@ -36,18 +37,26 @@ namespace {
 // Why a picture was not shown, for the person at the keyboard (standard
 // error after the run; the screen stays as it is).
 void HintWhyNotShown(Vort& v, std::string_view name, int16_t info) {
-  const std::string quoted = "\"" + std::string(name.substr(0, 80)) + "\"";
-  std::string why;
+  // Made in one string: a list of names that do not show comes here at
+  // every turn of the show.
+  std::string hint;
+  hint.reserve(200);
+  hint = "cannot show the picture: ";
   if (name.find_first_not_of(' ') == std::string_view::npos) {
-    why = "no picture named: give one after the option, as in vort 2S VORT640.PCX";
-  } else if (info == 0) {
-    why = quoted + " cannot be opened: it is neither here nor in the package folder, or unreadable";
-  } else if (info == -3) {
-    why = quoted + " is no 256-colour PCX picture (it has no 256-colour palette)";
+    hint += "no picture named: give one after the option, as in vort 2S VORT640.PCX";
   } else {
-    why = quoted + " is no PCX picture that vort shows (version 5, run-length encoded)";
+    hint += '"';
+    hint += name.substr(0, 80);
+    hint += '"';
+    if (info == 0) {
+      hint += " cannot be opened: it is neither here nor in the package folder, or unreadable";
+    } else if (info == -3) {
+      hint += " is no 256-colour PCX picture (it has no 256-colour palette)";
+    } else {
+      hint += " is no PCX picture that vort shows (version 5, run-length encoded)";
+    }
   }
-  v.m.Hint("cannot show the picture: " + why);
+  v.m.Hint(std::move(hint));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ class Dos : public testing::Test {
 
 TEST_F(Dos, NamesMatchInAnyCaseWithEitherSeparatorAndADrive) {
   for (const char* name : {"vortelle.doc", "VORTELLE.DOC", "C:VORTELLE.DOC", "pics\\C1.PCX",
-                           "c:PICS/c1.Pcx", "VORTELLE.DOC  "}) {
+                           "c:PICS/c1.Pcx", "VORTELLE.DOC  ", "pics\\..\\Vortelle.doc",
+                           ".\\PICS\\\\c1.pcx", "PICS/./C1.PCX"}) {
     SCOPED_TRACE(name);
     uint16_t handle = 0;
     ASSERT_EQ(m_.Open(name, pc::Access::Read, &handle), 0);
@@ -41,7 +42,7 @@ TEST_F(Dos, NamesMatchInAnyCaseWithEitherSeparatorAndADrive) {
     EXPECT_EQ(m_.Close(handle), 0);
   }
   uint16_t handle = 0;
-  const std::string absolute = dir_.Path("PICS\\C1.PCX");
+  const std::string absolute = dir_.Path("PICS\\\\C1.PCX");
   ASSERT_EQ(m_.Open(absolute, pc::Access::Read, &handle), 0);
   EXPECT_EQ(ReadAll(m_, handle), "picture");
   m_.Close(handle);
@@ -57,6 +58,8 @@ TEST_F(Dos, ErrorCodesFollowTheHostError) {
       {"", pc::dos_error::kFileNotFound},
       {"nodir\\file.txt", pc::dos_error::kPathNotFound},
       {"vortelle.doc\\file.txt", pc::dos_error::kPathNotFound},
+      {"pics\\", pc::dos_error::kPathNotFound},
+      {"pics\\..\\nodir\\c1.pcx", pc::dos_error::kPathNotFound},
       {"pics", pc::dos_error::kAccessDenied},
       {"PIPE", pc::dos_error::kAccessDenied},  // a named pipe, opened without waiting
   };
