@@ -221,6 +221,9 @@ class Machine {
   void SetCells(int row, int column, std::string_view chars, uint8_t attr);
   int TextColumns() const;
   int TextRows() const;
+  // Text modes: the cells of page 0 as video memory holds them, character
+  // and attribute, TextColumns() cells a row; empty in a graphics mode.
+  std::span<const uint8_t> TextPage() const;
   // The colour that pixel value (graphics) or colour number 0-15 (text
   // attribute) shows as, in 8-bit components, through the palette
   // registers and the DAC.

@@ -198,6 +198,14 @@ CursorState Machine::Cursor() const {
 int Machine::TextColumns() const { return impl_->Columns(); }
 int Machine::TextRows() const { return impl_->Rows(); }
 
+std::span<const uint8_t> Machine::TextPage() const {
+  const Impl& m = *impl_;
+  if (m.mode.kind != ModeKind::Text) {
+    return {};
+  }
+  return {m.text.data(), static_cast<size_t>(m.mode.width * m.mode.height) * 2};
+}
+
 TextCell Machine::Cell(int row, int column) const {
   const Impl& m = *impl_;
   // A text mode's size is its rows and columns.

@@ -97,12 +97,17 @@ TEST(Text, VideoMemoryIsThePageZeroCells) {
   EXPECT_EQ(m.Cell(2, 2).attr, 0x1E);
   m.SetCell(0, 1, {'R', 0x2F});
   EXPECT_EQ(m.Peek(0xB800, 2), 'R');
+  ASSERT_EQ(m.TextPage().size(), 80u * 25 * 2);
+  EXPECT_EQ(m.TextPage()[2], 'R');
+  EXPECT_EQ(m.TextPage()[3], 0x2F);
+  EXPECT_EQ(m.TextPage()[160 * 2 + 4], 'Q');
   EXPECT_EQ(m.Peek(0xB000, 2), 0xFF);  // no monochrome memory in mode 3
   EXPECT_EQ(m.Peek(0xA000, 0), 0xFF);
 
   Bench mono({.machine = "mono"});
   mono.machine.Poke(0xB000, 0, 'M');
   EXPECT_EQ(mono.machine.Cell(0, 0).ch, 'M');
+  EXPECT_EQ(mono.machine.TextPage()[0], 'M');
   EXPECT_EQ(mono.machine.Peek(0xB800, 0), 0xFF);
 }
 
@@ -124,6 +129,7 @@ TEST(Text, GraphicsModesIgnoreTextCellsButKeepTheCursor) {
   Type(b.machine, "hi");
   EXPECT_EQ(b.machine.Cursor().column, 2);
   EXPECT_EQ(b.machine.FinalText(), "");
+  EXPECT_TRUE(b.machine.TextPage().empty());
   EXPECT_EQ(b.machine.Pixels()[0], 0);
 }
 
