@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "pc/keys.h"
@@ -195,12 +196,13 @@ RunResult Run(host::ProgramEntry entry, RunOptions options) {
   }
   const auto printed = machine.PrintedBytes();
   result.printed.assign(printed.begin(), printed.end());
-  if (options.want_rows && !machine.InGraphicsMode()) {
-    const int columns = machine.TextColumns();
-    for (int row = 0; row < machine.TextRows(); ++row) {
-      std::string text(static_cast<size_t>(columns), ' ');
-      for (int column = 0; column < columns; ++column) {
-        text[static_cast<size_t>(column)] = static_cast<char>(machine.Cell(row, column).ch);
+  if (options.want_rows) {
+    const std::span<const uint8_t> page = machine.TextPage();  // empty in graphics
+    const auto columns = static_cast<size_t>(machine.TextColumns());
+    for (size_t at = 0; at < page.size(); at += 2 * columns) {
+      std::string text(columns, ' ');
+      for (size_t column = 0; column < columns; ++column) {
+        text[column] = static_cast<char>(page[at + 2 * column]);
       }
       text.erase(text.find_last_not_of(' ') + 1);
       result.rows.push_back(std::move(text));
