@@ -36,6 +36,51 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Calls `found(name)` for the entries of the directory `dir` in the order
+// of its listing until it returns true; false when it never does or the
+// directory cannot be read. The listing is read into a buffer on the stack
+// where the host has getdents64: readdir would allocate a DIR of 32 KB for
+// every lookup of a name that is not there as given.
+template <typename Found>
+bool ScanDirectory(const char* dir, const Found& found) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  alignas(dirent64) char buffer[8192];
+  bool done = false;
+  while (!done) {
+    const ssize_t size = getdents64(fd, buffer, sizeof buffer);
+    if (size <= 0) {
+      break;
+    }
+    for (ssize_t at = 0; at < size && !done;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      done = found(entry->d_name);
+      at += entry->d_reclen;
+    }
+  }
+  close(fd);
+  return done;
+#else
+  DIR* d = opendir(dir);
+  if (d == nullptr) {
+    return false;
+  }
+  bool done = false;
+  while (!done) {
+    const dirent* entry = readdir(d);
+    if (entry == nullptr) {
+      break;
+    }
+    done = found(entry->d_name);
+  }
+  closedir(d);
+  return done;
+#endif
+}
+
 // Appends "/" and the entry of the directory `*dir` ("" for the root)
 // named `name` in any case: the exact name when it exists, else the first
 // match of the listing. False, `*dir` unchanged, when there is none.
@@ -50,21 +95,14 @@ bool AppendEntry(std::string* dir, std::string_view name, std::string* probe) {
     dir->append(name);
     return true;
   }
-  DIR* d = opendir(dir->empty() ? "/" : dir->c_str());
-  if (d == nullptr) {
-    return false;
-  }
-  bool found = false;
-  while (const dirent* entry = readdir(d)) {
-    if (SameIgnoringCase(entry->d_name, name)) {
-      dir->push_back('/');
-      dir->append(entry->d_name);
-      found = true;
-      break;
+  return ScanDirectory(dir->empty() ? "/" : dir->c_str(), [&](const char* entry) {
+    if (!SameIgnoringCase(entry, name)) {
+      return false;
     }
-  }
-  closedir(d);
-  return found;
+    dir->push_back('/');
+    dir->append(entry);
+    return true;
+  });
 }
 
 uint16_t FromErrno(int error, bool parent_exists) {

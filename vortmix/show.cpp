@@ -2,6 +2,7 @@
 // pages and ANSI screens, each followed by its pause, run once or for ever.
 #include "vortmix/show.h"
 
+#include <array>
 #include <string>
 
 namespace vortmix {
@@ -17,14 +18,23 @@ constexpr std::string_view kLoopCommand = "LOOP";
 constexpr size_t kPcxArgument = 18;
 constexpr size_t kTextArgument = 19;
 
+// By table and without a copy of the line: a show that loops over lines
+// that are no commands comes here for each of them at every turn.
 void UpperCase(Str80& line) {
-  std::string text = line.str();
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
+  static constexpr auto kUpper = [] {
+    std::array<char, 256> upper{};
+    for (int c = 0; c < 256; ++c) {
+      upper[static_cast<size_t>(c)] =
+          static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
+    return upper;
+  }();
+  std::array<char, Str80::kCapacity> text{};
+  const std::string_view old = line.view();
+  for (size_t i = 0; i < old.size(); ++i) {
+    text[i] = kUpper[static_cast<uint8_t>(old[i])];
   }
-  line = text;
+  line.Assign(std::string_view(text.data(), old.size()));
 }
 
 // Parses a DISPLAY line's argument text: sets DelaySeconds, returns the

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+
 #include "tests/pc/bench.h"
 
 namespace {
@@ -108,6 +110,26 @@ TEST_F(Dos, AtMostEightFilesAreOpen) {
   EXPECT_EQ(m_.Create("other.txt", &handle), pc::dos_error::kTooManyOpenFiles);
   EXPECT_EQ(m_.Close(handles[3]), 0);
   EXPECT_EQ(m_.Open("vortelle.doc", pc::Access::Read, &handle), 0);
+}
+
+// A listing much longer than one read of the directory: every entry is
+// still found in any case.
+TEST_F(Dos, NamesMatchInAnyCaseInALargeFolder) {
+  dir_.MakeDirectory("Many");
+  for (int i = 0; i < 600; ++i) {
+    dir_.Write("Many/Picture-With-A-Long-Name-" + std::to_string(i) + ".Pcx", std::to_string(i));
+  }
+  for (int i : {0, 299, 599}) {
+    SCOPED_TRACE(i);
+    std::string dos_name = "MANY\\PICTURE-WITH-A-LONG-NAME-" + std::to_string(i) + ".PCX";
+    uint16_t handle = 0;
+    ASSERT_EQ(m_.Open(dos_name, pc::Access::Read, &handle), 0);
+    EXPECT_EQ(ReadAll(m_, handle), std::to_string(i));
+    m_.Close(handle);
+  }
+  uint16_t handle = 0;
+  EXPECT_EQ(m_.Open("many\\picture-with-a-long-name-600.pcx", pc::Access::Read, &handle),
+            pc::dos_error::kFileNotFound);
 }
 
 TEST_F(Dos, CreateKeepsTheNameAsGivenAndReplacesAnExistingFileInAnyCase) {
