@@ -96,7 +96,9 @@ void Machine::Impl::ArmServicePoint() {
 
 void Machine::Impl::Spend(int64_t us) {
   FlushPixels();
-  AddTime(us);
+  if (us != 0) {  // no time (a short read's bytes): the service point stays where it is
+    AddTime(us);
+  }
   if ((virtual_time ? now_us >= service_due_us : busy_until >= pace_check_us) ||
       --charges_left == 0) {
     ServicePoint();
