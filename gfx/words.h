@@ -48,6 +48,39 @@ inline size_t FirstByte(uint64_t flags) {
   return static_cast<size_t>(std::countr_zero(flags)) / 8;
 }
 
+// The bytes of 0xC0 or more among the 64 at `p`: bit k for byte k.
+inline uint64_t HighBytes(const uint8_t* p) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  for (size_t k = 0; k < 64; k += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    // Bits 7 and 6 both set: the top bit of b & (b + b).
+    const __m128i both = _mm_and_si128(b, _mm_add_epi8(b, b));
+    bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(both))} << k;
+  }
+#else
+  for (size_t k = 0; k < 64; k += kWordBytes) {
+    bits |= GatherTopBits(CountBytes(LoadWord(p + k))) << k;
+  }
+#endif
+  return bits;
+}
+
+// 16 bytes from `from` to `to`.
+inline void CopyTwoWords(const uint8_t* from, uint8_t* to) {
+  std::memcpy(to, from, 2 * kWordBytes);
+}
+
+// 16 bytes at `to`, each the low byte of `wide` (which holds one byte 8 times).
+inline void StoreTwoWords(uint8_t* to, uint64_t wide) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi64x(static_cast<long long>(wide)));
+#else
+  StoreWord(to, wide);
+  StoreWord(to + kWordBytes, wide);
+#endif
+}
+
 // The 16 bytes at `from` as runs of one, "C1 byte" each, into the 32
 // bytes at `to`.
 inline void PutPairsOfOne(const uint8_t* from, uint8_t* to) {

@@ -30,6 +30,23 @@ using gfx::LoadWord;
 using gfx::StoreWord;
 using gfx::ZeroBytes;
 
+// Of the bytes of 0xC0 or more in a block (`high`, a bit each), those that
+// are the count bytes of runs, when the block starts at a token: in a
+// stretch of such bytes the first is a count, the next its value, and so
+// on by turns. Adding each stretch that starts on an odd bit to itself
+// carries it away, which leaves the stretches that start on even bits;
+// shifted by one, they pick the odd bits of their own stretch as values,
+// and the even bits elsewhere.
+constexpr uint64_t kEvenBits = 0x5555555555555555u;
+
+uint64_t RunStarts(uint64_t high) {
+  const uint64_t after_high = high << 1;
+  const uint64_t odd_starts = high & ~kEvenBits & ~after_high;
+  const uint64_t even_stretches = (odd_starts + high) << 1;
+  const uint64_t values = (kEvenBits ^ even_stretches) & after_high;
+  return high & ~values;
+}
+
 void PutWord(std::span<uint8_t> bytes, size_t at, int value) {
   bytes[at] = static_cast<uint8_t>(value & 0xFF);
   bytes[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
@@ -146,7 +163,7 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
   // Word stores may run past the bytes that they decode: those are written
   // again before the row is complete, and the slack after the row takes
   // what passes its end.
-  const auto run = [&](uint8_t count, uint8_t value) {
+  const auto put_run = [&](uint8_t count, uint8_t value) {
     // A run that would pass the row's end is cut there.
     const size_t n = std::min<size_t>(count & 0x3Fu, row_bytes - fill);
     const uint64_t wide = kEveryByte * value;
@@ -157,44 +174,65 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
   };
   if (pending_run_ >= 0 && p != end) {
     // A count byte ended the last piece: this byte is its value.
-    run(static_cast<uint8_t>(pending_run_), *p++);
+    put_run(static_cast<uint8_t>(pending_run_), *p++);
     pending_run_ = -1;
   }
-  // While a block of 64 input bytes (and two words after it) and room for
-  // a whole stretch and a run are there: the count bytes of the block as a
-  // bit mask, then one token at a time, a run or the literal stretch up to
-  // the next count byte, both stored as two words; only a run or a stretch
-  // longer than two words stores more.
+  // While a block of 64 input bytes and two words after it are there: the
+  // block's count bytes are found all at once (RunStarts), then its runs
+  // are decoded one after the other, each with the literal stretch before
+  // it, which may have begun in an earlier block. Both are stored 16 bytes
+  // at a time, past their ends into bytes that the next token or the
+  // row's slack takes. Only the output position carries from one run to
+  // the next, so runs are not waited for one by one. The loop stops at the
+  // first run that does not end within the row.
   constexpr size_t kBlock = 64;
-  while (end - p >= static_cast<ptrdiff_t>(kBlock + 2 * kWordBytes) &&
-         row_bytes - fill >= 2 * kRowSlack) {
-    uint64_t counts = 0;
-    for (size_t k = 0; k < kBlock; k += kWordBytes) {
-      counts |= GatherTopBits(CountBytes(LoadWord(p + k))) << k;
-    }
-    size_t q = 0;
-    while (q < kBlock && row_bytes - fill >= 2 * kRowSlack) {
-      // Which token comes next is known from the mask alone.
-      const uint64_t ahead = counts >> q;
-      const bool is_run = (ahead & 1) != 0;
-      const size_t literal =
-          ahead == 0 ? kBlock - q : static_cast<size_t>(std::countr_zero(ahead));
-      const size_t n = p[q] & 0x3Fu;
-      const uint64_t wide = kEveryByte * p[q + 1];
-      const uint64_t first = LoadWord(p + q);
-      const uint64_t second = LoadWord(p + q + kWordBytes);
-      StoreWord(line + fill, is_run ? wide : first);
-      StoreWord(line + fill + kWordBytes, is_run ? wide : second);
-      const size_t length = is_run ? n : literal;
-      if (length > 2 * kWordBytes) {
-        for (size_t k = 2 * kWordBytes; k < length; k += kWordBytes) {
-          StoreWord(line + fill + k, is_run ? wide : LoadWord(p + q + k));
-        }
+  if (end - p >= static_cast<ptrdiff_t>(kBlock + 2 * kWordBytes)) {
+    const uint8_t* const last_block = end - (kBlock + 2 * kWordBytes);
+    const uint8_t* next = p;   // the first byte not decoded yet
+    const uint8_t* known = p;  // from `next` to here, literal bytes
+    uint64_t value_first = 0;  // 1: the block starts with the value of a count byte
+    const auto copy = [&](size_t length) {
+      gfx::CopyTwoWords(next, line + fill);
+      for (size_t k = 2 * kWordBytes; k < length; k += 2 * kWordBytes) {
+        gfx::CopyTwoWords(next + k, line + fill + k);
       }
       fill += length;
-      q += is_run ? 2 : literal;
+      next += length;
+    };
+    while (p <= last_block) {
+      uint64_t runs = RunStarts(gfx::HighBytes(p) & ~value_first);
+      while (runs != 0) {
+        const uint8_t* const run = p + std::countr_zero(runs);
+        const size_t n = run[0] & 0x3Fu;
+        if (fill + static_cast<size_t>(run - next) + n > row_bytes) {
+          break;
+        }
+        runs &= runs - 1;
+        copy(static_cast<size_t>(run - next));
+        const uint64_t wide = kEveryByte * run[1];
+        gfx::StoreTwoWords(line + fill, wide);
+        for (size_t k = 2 * kWordBytes; k < n; k += 2 * kWordBytes) {
+          gfx::StoreTwoWords(line + fill + k, wide);
+        }
+        fill += n;
+        next = run + 2;
+      }
+      if (runs != 0) {
+        known = p + std::countr_zero(runs);
+        break;
+      }
+      p += kBlock;
+      value_first = next > p ? 1 : 0;
+      known = std::max(next, p);
+      if (fill + static_cast<size_t>(known - next) >= row_bytes) {
+        break;
+      }
     }
-    p += q;
+    // The row's last bytes, when they are all literal.
+    if (static_cast<size_t>(known - next) >= row_bytes - fill) {
+      copy(row_bytes - fill);
+    }
+    p = next;  // the loops below go on from the first byte not decoded
   }
   // While a whole word of input and the longest run fit, one token at a
   // time without bounds tests or hard-to-guess branches: a run, or the
@@ -224,7 +262,7 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
       pending_run_ = *p & 0x3F;
       ++p;
     } else {
-      run(p[0], p[1]);
+      put_run(p[0], p[1]);
       p += 2;
     }
   }
