@@ -192,51 +192,67 @@ TEST(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
   // Arbitrary image data (runs that pass a row's end, counts of zero, a
   // count as the last byte of a piece) onto rows of a few widths, fed in
   // pieces of a few sizes: the rows that are shown are the plain decoder's.
+  // The second kind is like a capture of line art: mostly runs of one and
+  // two of any value, some literal bytes, now and then another run; its
+  // many rows end at every place in a token.
   std::mt19937 rng(5);
-  for (int width : {1, 7, 8, 9, 63, 64, 65, 130, 255, 700}) {
-    const int height = 6;
-    Bytes data(static_cast<size_t>(width * height * 2));
-    for (auto& b : data) {
-      const auto dice = rng() % 10;
-      b = static_cast<uint8_t>(dice < 3 ? 0xC0 + rng() % 64 : dice < 5 ? 0xC0 : rng());
-    }
-    // The plain decoder: row after row, a run cut at the row's end.
-    Bytes want(static_cast<size_t>(width * height), 0);
-    size_t at = 0;
-    for (int y = 0; y < height && at < data.size(); ++y) {
-      Bytes line;
-      while (line.size() < static_cast<size_t>(width) && at < data.size()) {
-        const uint8_t b = data[at++];
-        if (b < 0xC0) {
-          line.push_back(b);
-        } else if (at < data.size()) {
-          const uint8_t v = data[at++];
-          for (int k = 0; k < (b & 0x3F) && line.size() < static_cast<size_t>(width); ++k) {
-            line.push_back(v);
+  for (const int kind : {0, 1}) {
+    for (const int width : {1, 7, 8, 9, 63, 64, 65, 130, 255, 700, 1280}) {
+      const int height = kind == 0 ? 6 : 64;
+      Bytes data;
+      while (data.size() < static_cast<size_t>(width * height * 2)) {
+        const auto dice = rng() % 20;
+        if (kind == 0) {
+          data.push_back(
+              static_cast<uint8_t>(dice < 6 ? 0xC0 + rng() % 64 : dice < 10 ? 0xC0 : rng()));
+        } else if (dice < 15) {
+          data.insert(data.end(), {static_cast<uint8_t>(dice < 9 ? 0xC1 : 0xC2),
+                                   static_cast<uint8_t>(rng())});
+        } else if (dice < 19) {
+          data.push_back(static_cast<uint8_t>(rng() % 0xC0));
+        } else {
+          const auto count = static_cast<uint8_t>(rng() % 4 == 0 ? 0xC0 : 0xC3 + rng() % 61);
+          data.insert(data.end(), {count, static_cast<uint8_t>(rng())});
+        }
+      }
+      // The plain decoder: row after row, a run cut at the row's end.
+      Bytes want(static_cast<size_t>(width * height), 0);
+      size_t at = 0;
+      for (int y = 0; y < height && at < data.size(); ++y) {
+        Bytes line;
+        while (line.size() < static_cast<size_t>(width) && at < data.size()) {
+          const uint8_t b = data[at++];
+          if (b < 0xC0) {
+            line.push_back(b);
+          } else if (at < data.size()) {
+            const uint8_t v = data[at++];
+            for (int k = 0; k < (b & 0x3F) && line.size() < static_cast<size_t>(width); ++k) {
+              line.push_back(v);
+            }
           }
         }
-      }
-      if (line.size() == static_cast<size_t>(width)) {
-        std::copy(line.begin(), line.end(), want.begin() + y * width);
-      }
-    }
-    for (size_t piece : {size_t{1}, size_t{3}, size_t{8}, size_t{17}, data.size()}) {
-      auto header = svgakit::MakePcxHeader(width, height, width, height);
-      header[66] = static_cast<uint8_t>(width & 0xFF);  // no padding byte: the row is the width
-      header[67] = static_cast<uint8_t>(width >> 8);
-      Screen s(width, height);
-      svgakit::PcxDecoder decoder(svgakit::ParsePcxHeader(header), s.canvas(),
-                                  gfx::WholeCanvas(s.canvas()), 0, 0);
-      uint64_t shown = 0;
-      for (size_t from = 0; from < data.size() && !decoder.Done();) {
-        std::span<const uint8_t> part(data.data() + from, std::min(piece, data.size() - from));
-        while (!part.empty() && !decoder.Done()) {
-          const size_t used = decoder.Feed(part, gfx::PixelOp::Set, &shown);
-          part = part.subspan(used);
-          from += used;
+        if (line.size() == static_cast<size_t>(width)) {
+          std::copy(line.begin(), line.end(), want.begin() + y * width);
         }
       }
-      ASSERT_EQ(s.pixels, want) << "width " << width << " piece " << piece;
+      for (size_t piece : {size_t{1}, size_t{3}, size_t{8}, size_t{17}, data.size()}) {
+        auto header = svgakit::MakePcxHeader(width, height, width, height);
+        header[66] = static_cast<uint8_t>(width & 0xFF);  // no padding byte: the row is the width
+        header[67] = static_cast<uint8_t>(width >> 8);
+        Screen s(width, height);
+        svgakit::PcxDecoder decoder(svgakit::ParsePcxHeader(header), s.canvas(),
+                                    gfx::WholeCanvas(s.canvas()), 0, 0);
+        uint64_t shown = 0;
+        for (size_t from = 0; from < data.size() && !decoder.Done();) {
+          std::span<const uint8_t> part(data.data() + from, std::min(piece, data.size() - from));
+          while (!part.empty() && !decoder.Done()) {
+            const size_t used = decoder.Feed(part, gfx::PixelOp::Set, &shown);
+            part = part.subspan(used);
+            from += used;
+          }
+        }
+        ASSERT_EQ(s.pixels, want) << "kind " << kind << " width " << width << " piece " << piece;
+      }
     }
   }
 }

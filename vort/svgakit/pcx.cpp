@@ -1,10 +1,15 @@
 #include "vort/svgakit/pcx.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
 #include "gfx/words.h"
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#endif
 
 namespace svgakit {
 
@@ -45,6 +50,207 @@ uint64_t RunStarts(uint64_t high) {
   const uint64_t even_stretches = (odd_starts + high) << 1;
   const uint64_t values = (kEvenBits ^ even_stretches) & after_high;
   return high & ~values;
+}
+
+// Where the block decoder leaves a row: the first input byte not decoded
+// and the row's bytes so far.
+struct RowPlace {
+  const uint8_t* next;
+  size_t fill;
+};
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define VORTELLE_PCX_SHUFFLE 1
+
+// For each 8-bit mask of bytes to drop, the positions of the bytes kept, in
+// order, and how many there are.
+struct Compaction {
+  std::array<std::array<uint8_t, 8>, 256> order{};
+  std::array<uint8_t, 256> kept{};
+};
+
+constexpr Compaction MakeCompaction() {
+  Compaction c;
+  for (int mask = 0; mask < 256; ++mask) {
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+      if ((mask & (1 << k)) == 0) {
+        c.order[mask][n++] = static_cast<uint8_t>(k);
+      }
+    }
+    c.kept[mask] = static_cast<uint8_t>(n);
+  }
+  return c;
+}
+
+constexpr Compaction kCompaction = MakeCompaction();
+
+// The 16 `bytes` without those of `drop` (a bit each), at `to`; returns how
+// many are kept. 16 bytes are written.
+[[gnu::target("ssse3")]] inline size_t StoreKept(__m128i bytes, uint32_t drop, uint8_t* to) {
+  const uint32_t low = drop & 0xFF;
+  const uint32_t high = drop >> 8;
+  const auto order = [](uint32_t mask) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompaction.order[mask].data()));
+  };
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, order(low)));
+  to += kCompaction.kept[low];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to),
+                   _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), order(high)));
+  return size_t{kCompaction.kept[low]} + kCompaction.kept[high];
+}
+
+// A byte of 0xFF where `bits` (16) has its bit, else 0.
+[[gnu::target("ssse3")]] inline __m128i ExpandBits(uint32_t bits) {
+  const __m128i both =
+      _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)),
+                       _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+  const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  return _mm_cmpeq_epi8(_mm_and_si128(both, bit), bit);
+}
+
+// The bytes equal to `value` among the 64 at `p`: bit k for byte k.
+[[gnu::always_inline]] inline uint64_t BytesEqual(const uint8_t* p, uint8_t value) {
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  uint64_t bits = 0;
+  for (size_t k = 0; k < 64; k += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v)))} << k;
+  }
+  return bits;
+}
+#endif
+
+// Decodes whole tokens from `place.next` while a block of 64 input bytes and
+// the longest read past it (two words) are there before `end`: a block's
+// count bytes are found all at once (RunStarts), then its runs are decoded
+// one after the other, each with the literal stretch before it, which may
+// have begun in an earlier block. Both are stored 16 bytes at a time, past
+// their ends into bytes that the next token or the row's slack takes. Only
+// the output position carries from one run to the next, so runs are not
+// waited for one by one. It stops at the first token that does not end
+// within the row.
+//
+// `kShuffle`: where 16 input bytes hold only literals and runs of one or
+// two, as line art mostly does, they are decoded in one step with byte
+// shuffles: the count byte of a run of two becomes its value, which makes
+// two, and the count byte of a run of one is dropped.
+template <bool kShuffle>
+RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t row_bytes) {
+  constexpr size_t kBlock = 64;
+  const uint8_t* p = place.next;
+  const uint8_t* next = p;  // the first byte not decoded yet
+  size_t fill = place.fill;
+  if (end - p < static_cast<ptrdiff_t>(kBlock + 2 * kWordBytes)) {
+    return place;
+  }
+  const uint8_t* const last_block = end - (kBlock + 2 * kWordBytes);
+  const uint8_t* known = p;  // from `next` to here, literal bytes
+  uint64_t value_first = 0;  // 1: the block starts with the value of a count byte
+  const auto copy = [&](size_t length) {
+    gfx::CopyTwoWords(next, line + fill);
+    for (size_t k = 2 * kWordBytes; k < length; k += 2 * kWordBytes) {
+      gfx::CopyTwoWords(next + k, line + fill + k);
+    }
+    fill += length;
+    next += length;
+  };
+  while (p <= last_block) {
+    const uint64_t starts = RunStarts(gfx::HighBytes(p) & ~value_first);
+    uint64_t runs = starts;  // those not decoded yet
+#if VORTELLE_PCX_SHUFFLE
+    if constexpr (kShuffle) {
+      if (next < p && fill + static_cast<size_t>(p - next) < row_bytes) {
+        copy(static_cast<size_t>(p - next));
+      }
+      if (next <= p + 1) {
+        const uint64_t ones = BytesEqual(p, 0xC1) & starts;
+        const uint64_t twos = BytesEqual(p, 0xC2) & starts;
+        // The value that ended the last block was decoded with its count.
+        uint32_t skip = next > p ? 1 : 0;
+        for (size_t q = 0; q < kBlock; q += 16) {
+          const auto these = static_cast<uint32_t>((starts >> q) & 0xFFFF);
+          const auto one = static_cast<uint32_t>((ones >> q) & 0xFFFF);
+          const auto two = static_cast<uint32_t>((twos >> q) & 0xFFFF);
+          const uint32_t drop = one | skip;
+          // A count byte last: its value, the next byte, is decoded too.
+          const uint32_t tail = these >> 15;
+          if (these != (one | two) || fill + 16 - std::popcount(drop) + tail >= row_bytes) {
+            break;  // other runs, or the row's end: one run at a time from here
+          }
+          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
+          const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 1));
+          const __m128i doubled = ExpandBits(two);
+          const __m128i values =
+              _mm_or_si128(_mm_and_si128(doubled, after), _mm_andnot_si128(doubled, bytes));
+          fill += StoreKept(values, drop, line + fill);
+          line[fill] = p[q + 16];
+          fill += tail;
+          next = p + q + 16 + tail;
+          runs &= ~(uint64_t{0xFFFF} << q);
+          skip = tail;
+        }
+      }
+    }
+#endif
+    while (runs != 0) {
+      const uint8_t* const run = p + std::countr_zero(runs);
+      const size_t n = run[0] & 0x3Fu;
+      if (fill + static_cast<size_t>(run - next) + n > row_bytes) {
+        break;
+      }
+      runs &= runs - 1;
+      copy(static_cast<size_t>(run - next));
+      const uint64_t wide = kEveryByte * run[1];
+      gfx::StoreTwoWords(line + fill, wide);
+      for (size_t k = 2 * kWordBytes; k < n; k += 2 * kWordBytes) {
+        gfx::StoreTwoWords(line + fill + k, wide);
+      }
+      fill += n;
+      next = run + 2;
+    }
+    if (runs != 0) {
+      known = p + std::countr_zero(runs);
+      break;
+    }
+    p += kBlock;
+    value_first = starts >> 63;
+    known = std::max(next, p);
+    if (fill + static_cast<size_t>(known - next) >= row_bytes) {
+      break;
+    }
+  }
+  // The row's last bytes, when they are all literal.
+  if (static_cast<size_t>(known - next) >= row_bytes - fill) {
+    copy(row_bytes - fill);
+  }
+  return {next, fill};
+}
+
+[[gnu::flatten]] RowPlace DecodeBlocksPlain(RowPlace place, const uint8_t* end, uint8_t* line,
+                                            size_t row_bytes) {
+  return DecodeBlocks<false>(place, end, line, row_bytes);
+}
+
+#if VORTELLE_PCX_SHUFFLE
+[[gnu::target("ssse3"), gnu::flatten]] RowPlace DecodeBlocksShuffled(RowPlace place,
+                                                                     const uint8_t* end,
+                                                                     uint8_t* line,
+                                                                     size_t row_bytes) {
+  return DecodeBlocks<true>(place, end, line, row_bytes);
+}
+#endif
+
+// The block decoder for this processor.
+using BlockDecoder = RowPlace (*)(RowPlace, const uint8_t*, uint8_t*, size_t);
+BlockDecoder ChooseBlockDecoder() {
+#if VORTELLE_PCX_SHUFFLE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3")) {
+    return &DecodeBlocksShuffled;
+  }
+#endif
+  return &DecodeBlocksPlain;
 }
 
 void PutWord(std::span<uint8_t> bytes, size_t at, int value) {
@@ -177,63 +383,10 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
     put_run(static_cast<uint8_t>(pending_run_), *p++);
     pending_run_ = -1;
   }
-  // While a block of 64 input bytes and two words after it are there: the
-  // block's count bytes are found all at once (RunStarts), then its runs
-  // are decoded one after the other, each with the literal stretch before
-  // it, which may have begun in an earlier block. Both are stored 16 bytes
-  // at a time, past their ends into bytes that the next token or the
-  // row's slack takes. Only the output position carries from one run to
-  // the next, so runs are not waited for one by one. The loop stops at the
-  // first run that does not end within the row.
-  constexpr size_t kBlock = 64;
-  if (end - p >= static_cast<ptrdiff_t>(kBlock + 2 * kWordBytes)) {
-    const uint8_t* const last_block = end - (kBlock + 2 * kWordBytes);
-    const uint8_t* next = p;   // the first byte not decoded yet
-    const uint8_t* known = p;  // from `next` to here, literal bytes
-    uint64_t value_first = 0;  // 1: the block starts with the value of a count byte
-    const auto copy = [&](size_t length) {
-      gfx::CopyTwoWords(next, line + fill);
-      for (size_t k = 2 * kWordBytes; k < length; k += 2 * kWordBytes) {
-        gfx::CopyTwoWords(next + k, line + fill + k);
-      }
-      fill += length;
-      next += length;
-    };
-    while (p <= last_block) {
-      uint64_t runs = RunStarts(gfx::HighBytes(p) & ~value_first);
-      while (runs != 0) {
-        const uint8_t* const run = p + std::countr_zero(runs);
-        const size_t n = run[0] & 0x3Fu;
-        if (fill + static_cast<size_t>(run - next) + n > row_bytes) {
-          break;
-        }
-        runs &= runs - 1;
-        copy(static_cast<size_t>(run - next));
-        const uint64_t wide = kEveryByte * run[1];
-        gfx::StoreTwoWords(line + fill, wide);
-        for (size_t k = 2 * kWordBytes; k < n; k += 2 * kWordBytes) {
-          gfx::StoreTwoWords(line + fill + k, wide);
-        }
-        fill += n;
-        next = run + 2;
-      }
-      if (runs != 0) {
-        known = p + std::countr_zero(runs);
-        break;
-      }
-      p += kBlock;
-      value_first = next > p ? 1 : 0;
-      known = std::max(next, p);
-      if (fill + static_cast<size_t>(known - next) >= row_bytes) {
-        break;
-      }
-    }
-    // The row's last bytes, when they are all literal.
-    if (static_cast<size_t>(known - next) >= row_bytes - fill) {
-      copy(row_bytes - fill);
-    }
-    p = next;  // the loops below go on from the first byte not decoded
-  }
+  static const BlockDecoder decode_blocks = ChooseBlockDecoder();
+  const RowPlace place = decode_blocks({p, fill}, end, line, row_bytes);
+  p = place.next;
+  fill = place.fill;
   // While a whole word of input and the longest run fit, one token at a
   // time without bounds tests or hard-to-guess branches: a run, or the
   // literal bytes of one word up to its first count byte. Both store one
@@ -347,7 +500,7 @@ void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
     }
     o += to - from;
   };
-  size_t from = 0;  // the first byte not written yet
+  size_t from = 0;           // the first byte not written yet
   uint64_t like_before = 0;  // bit 0: the last byte of the word before is like its next
   for (size_t word = 0; word * 64 < n; ++word) {
     const uint64_t same = ~unlike[word];
