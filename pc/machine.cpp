@@ -140,8 +140,11 @@ void Machine::Impl::LimitReached() {
 void Machine::Impl::ServicePoint() {
   FlushPixels();
   if (virtual_time) {
-    if (now_us >= host.NextEventTime()) {
+    // Only the service moves the host's next event.
+    int64_t next_event = host.NextEventTime();
+    if (now_us >= next_event) {
       host.Service(*self, now_us);
+      next_event = host.NextEventTime();
     }
     if (halt_requested) {
       throw Halt{halt_code};
@@ -150,7 +153,7 @@ void Machine::Impl::ServicePoint() {
       LimitReached();
     }
     // Come back when the next script event or the limit is due.
-    service_due_us = std::min(host.NextEventTime(), limit_us);
+    service_due_us = std::min(next_event, limit_us);
     ArmServicePoint();
     charges_left = 1u << 20;
     if (printer->JobDue(now_us)) {
