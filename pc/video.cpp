@@ -491,7 +491,11 @@ void Machine::ClearGraphics(uint8_t value) {
   ++m.screen_writes;
   const size_t size = m.FrameSize();
   std::fill_n(m.frame.begin(), value == 0 ? std::min(m.frame_dirty, size) : size, value);
-  m.frame_dirty = value == 0 ? 0 : size;
+  // Cleared to 0 the pixels stay dirty all the same: a kit may keep the
+  // surface it was handed and draw on it again.
+  if (value != 0) {
+    m.frame_dirty = std::max(m.frame_dirty, size);
+  }
 }
 
 }  // namespace pc

@@ -210,6 +210,12 @@ TEST(Modes, GraphicsModeSetClearsEveryPixelAfterAnyDrawing) {
   m.Graphics().pixels[640 * 480 - 1] = 3;
   m.SetVideoMode(0x12);
   EXPECT_TRUE(blank());
+  // A kit drawing on the surface it was handed before a clear.
+  const pc::Surface kept = m.Graphics();
+  m.ClearGraphics(0);
+  kept.pixels[1234] = 5;
+  m.SetVideoMode(0x12);
+  EXPECT_TRUE(blank());
 }
 
 using Rgb = std::array<uint8_t, 3>;
