@@ -204,8 +204,6 @@ void Machine::Reset(const Settings& settings, std::vector<std::string> args) {
   std::vector<uint8_t> frame = std::move(old.frame);
   const size_t frame_dirty = old.frame_dirty;
   std::unique_ptr<Dos> dos = std::move(old.dos);
-  std::unique_ptr<Font> font =
-      settings.font_path == settings_.font_path ? std::move(old.font) : nullptr;
   Host& host = old.host;
   settings_ = settings;
   impl_->~Impl();
@@ -214,7 +212,6 @@ void Machine::Reset(const Settings& settings, std::vector<std::string> args) {
   m.frame = std::move(frame);
   m.frame_dirty = frame_dirty;
   m.dos = std::move(dos);
-  m.font = std::move(font);
   PowerOn(std::move(args));
 }
 

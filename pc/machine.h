@@ -141,11 +141,11 @@ class Machine {
   // Powers the machine on again: afterwards it is in the state that
   // Machine(settings, args, host) starts in, with the same host (whose own
   // state, such as a script, the caller renews). What it has built up is
-  // kept as storage only (the frame buffer, the file buffers, a loaded
-  // font), so a loop running many short programs on one machine allocates
-  // and clears no more than the programs use. Open files are closed and the
-  // printer's job ends as when a machine is destroyed; call Finish first
-  // for its end-of-run work.
+  // kept as storage only (the frame buffer, the file buffers), so a loop
+  // running many short programs on one machine allocates and clears no
+  // more than the programs use. Open files are closed and the printer's
+  // job ends as when a machine is destroyed; call Finish first for its
+  // end-of-run work.
   void Reset(const Settings& settings, std::vector<std::string> args);
 
   const Settings& settings() const { return settings_; }
