@@ -52,14 +52,16 @@ Bytes PlainEncode(const Bytes& row) {
 // Rows of every length up to 300 from a few kinds of content: noise, long
 // and short runs, high bytes alone and in runs, their mixtures, and long
 // stretches of high bytes each unlike the next (runs of one), broken at
-// random or only by the row's end.
+// random or only by the row's end, and line art's runs of one and two of
+// any byte.
 std::vector<Bytes> TestRows() {
   std::mt19937 rng(11);
   std::vector<Bytes> rows;
   for (size_t length = 0; length <= 300; ++length) {
-    for (int kind = 0; kind < 7; ++kind) {
+    for (int kind = 0; kind < 8; ++kind) {
       Bytes row(length);
       uint8_t v = 0;
+      bool again = false;
       for (auto& b : row) {
         const auto dice = rng() % 100;
         switch (kind) {
@@ -75,7 +77,13 @@ std::vector<Bytes> TestRows() {
               v = static_cast<uint8_t>(0xC0 | ((v + 1 + rng() % 63) & 0x3F));
             }
             break;
-          default: v = static_cast<uint8_t>(0xC0 | ((v + 1 + rng() % 63) & 0x3F)); break;
+          case 6: v = static_cast<uint8_t>(0xC0 | ((v + 1 + rng() % 63) & 0x3F)); break;
+          default:  // runs of one and two
+            again = !again && dice < 30;
+            if (!again) {
+              v = static_cast<uint8_t>(v + 1 + rng() % 255);
+            }
+            break;
         }
         b = v;
       }

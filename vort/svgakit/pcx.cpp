@@ -446,9 +446,85 @@ uint64_t Window(const uint64_t* mask, size_t at) {
   return at + static_cast<size_t>(std::countr_zero(bits));
 }
 
-}  // namespace
+#if VORTELLE_PCX_SHUFFLE
+// For each 8-bit mask of bytes that become runs of one, the order of the
+// 16 bytes that encode them: bytes 0 to 7 are the pixels, byte 8 the count
+// byte 0xC1; and how many bytes that makes.
+struct Expansion {
+  std::array<std::array<uint8_t, 16>, 256> order{};
+  std::array<uint8_t, 256> length{};
+};
 
-void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
+constexpr Expansion MakeExpansion() {
+  Expansion e;
+  for (int mask = 0; mask < 256; ++mask) {
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+      if ((mask & (1 << k)) != 0) {
+        e.order[mask][n++] = 8;
+      }
+      e.order[mask][n++] = static_cast<uint8_t>(k);
+    }
+    e.length[mask] = static_cast<uint8_t>(n);
+  }
+  return e;
+}
+
+constexpr Expansion kExpansion = MakeExpansion();
+
+// Encodes the 16 pixels of `row` from `*at`, a token's start with at least
+// 18 pixels from there to the row's end, when none of them starts a run of
+// three or more: a pair of like pixels is "C2 pixel", a lone pixel of 0xC0
+// or more "C1 pixel", any other as it is. A pair that the last of the 16
+// starts takes the next pixel with it. Returns false, having written
+// nothing, where the 16 do not qualify.
+[[gnu::target("ssse3")]] inline bool EncodeChunk(const uint8_t* row, size_t* at, uint8_t** out) {
+  const uint8_t* const p = row + *at;
+  const auto load = [](const uint8_t* from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  };
+  const __m128i bytes = load(p);
+  const __m128i after = load(p + 1);
+  // Bit k: pixel k is like the next; like the next and the one after that.
+  const auto like = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, after)));
+  const auto like_after =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(after, load(p + 2))));
+  if ((like & like_after) != 0) {
+    return false;
+  }
+  const auto high =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))));
+  // Pairs start where a pixel is like the next; their second pixels are as
+  // they are. Pixel 0 starts a token, so it is no pair's second.
+  const uint32_t seconds = (like << 1) & 0xFFFF;
+  const uint32_t ones = high & ~like & ~seconds;
+  const __m128i pairs = ExpandBits(like);
+  const __m128i coded = _mm_or_si128(_mm_and_si128(pairs, _mm_set1_epi8(static_cast<char>(0xC2))),
+                                     _mm_andnot_si128(pairs, bytes));
+  const __m128i count = _mm_set1_epi8(static_cast<char>(0xC1));
+  const auto order = [&](uint32_t mask) { return load(kExpansion.order[mask].data()); };
+  uint8_t* o = *out;
+  const uint32_t low = ones & 0xFF;
+  const uint32_t top = ones >> 8;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                   _mm_shuffle_epi8(_mm_unpacklo_epi64(coded, count), order(low)));
+  o += kExpansion.length[low];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                   _mm_shuffle_epi8(_mm_unpackhi_epi64(coded, count), order(top)));
+  o += kExpansion.length[top];
+  const uint32_t tail = like >> 15;
+  *o = p[16];
+  *out = o + tail;
+  *at += 16 + tail;
+  return true;
+}
+#endif
+
+// Appends the encoding of one row. `kShuffle`: from where each token starts,
+// 16 pixels at a time while none of them starts a run of three or more
+// (EncodeChunk), as in line art; from there on as below.
+template <bool kShuffle>
+void EncodeRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
   const size_t n = row.size();
   if (n == 0) {
     return;
@@ -513,7 +589,22 @@ void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
       // Bytes already written from the word before.
       runs = from - word * 64 >= 64 ? 0 : runs & (~uint64_t{0} << (from - word * 64));
     }
-    while (runs != 0) {
+    while (true) {
+#if VORTELLE_PCX_SHUFFLE
+      if constexpr (kShuffle) {
+        // The word's run starts before where the chunks end are done.
+        const size_t before = from;
+        while (from < (word + 1) * 64 && from + 18 <= n && EncodeChunk(r, &from, &o)) {
+        }
+        if (from != before) {
+          const size_t past = from - word * 64;
+          runs = past >= 64 ? 0 : runs & (~uint64_t{0} << past);
+        }
+      }
+#endif
+      if (runs == 0) {
+        break;
+      }
       const size_t at = word * 64 + static_cast<size_t>(std::countr_zero(runs));
       runs &= runs - 1;
       literal(from, at);
@@ -552,6 +643,35 @@ void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
   }
   literal(from, n);
   out->resize(static_cast<size_t>(o - out->data()));
+}
+
+[[gnu::flatten]] void EncodeRowPlain(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
+  EncodeRow<false>(row, out);
+}
+
+#if VORTELLE_PCX_SHUFFLE
+[[gnu::target("ssse3"), gnu::flatten]] void EncodeRowShuffled(std::span<const uint8_t> row,
+                                                              std::vector<uint8_t>* out) {
+  EncodeRow<true>(row, out);
+}
+#endif
+
+using RowEncoder = void (*)(std::span<const uint8_t>, std::vector<uint8_t>*);
+RowEncoder ChooseRowEncoder() {
+#if VORTELLE_PCX_SHUFFLE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3")) {
+    return &EncodeRowShuffled;
+  }
+#endif
+  return &EncodeRowPlain;
+}
+
+}  // namespace
+
+void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
+  static const RowEncoder encode = ChooseRowEncoder();
+  encode(row, out);
 }
 
 }  // namespace svgakit
