@@ -62,28 +62,38 @@ struct RowPlace {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define VORTELLE_PCX_SHUFFLE 1
 
-// For each 8-bit mask of bytes to drop, the positions of the bytes kept, in
-// order, and how many there are.
-struct Compaction {
-  std::array<std::array<uint8_t, 8>, 256> order{};
-  std::array<uint8_t, 256> kept{};
+// For each 8-bit mask of the bytes 0 to 7, the order of bytes that a
+// shuffle takes: without the marked ones (`kInsert` false), or with byte 8
+// before each marked one; and how many bytes that makes.
+template <bool kInsert>
+struct Shuffles {
+  std::array<std::array<uint8_t, kInsert ? 16 : 8>, 256> order{};
+  std::array<uint8_t, 256> length{};
 };
 
-constexpr Compaction MakeCompaction() {
-  Compaction c;
+template <bool kInsert>
+constexpr Shuffles<kInsert> MakeShuffles() {
+  Shuffles<kInsert> s;
   for (int mask = 0; mask < 256; ++mask) {
     int n = 0;
     for (int k = 0; k < 8; ++k) {
-      if ((mask & (1 << k)) == 0) {
-        c.order[mask][n++] = static_cast<uint8_t>(k);
+      const bool marked = (mask & (1 << k)) != 0;
+      if (marked && kInsert) {
+        s.order[mask][n++] = 8;
+      }
+      if (!marked || kInsert) {
+        s.order[mask][n++] = static_cast<uint8_t>(k);
       }
     }
-    c.kept[mask] = static_cast<uint8_t>(n);
+    s.length[mask] = static_cast<uint8_t>(n);
   }
-  return c;
+  return s;
 }
 
-constexpr Compaction kCompaction = MakeCompaction();
+// The bytes kept where the marked ones are dropped.
+constexpr Shuffles<false> kCompaction = MakeShuffles<false>();
+// Byte 8 of the source, a count byte, before each marked byte.
+constexpr Shuffles<true> kExpansion = MakeShuffles<true>();
 
 // The 16 `bytes` without those of `drop` (a bit each), at `to`; returns how
 // many are kept. 16 bytes are written.
@@ -94,10 +104,10 @@ constexpr Compaction kCompaction = MakeCompaction();
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompaction.order[mask].data()));
   };
   _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, order(low)));
-  to += kCompaction.kept[low];
+  to += kCompaction.length[low];
   _mm_storel_epi64(reinterpret_cast<__m128i*>(to),
                    _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), order(high)));
-  return size_t{kCompaction.kept[low]} + kCompaction.kept[high];
+  return size_t{kCompaction.length[low]} + kCompaction.length[high];
 }
 
 // A byte of 0xFF where `bits` (16) has its bit, else 0.
@@ -447,31 +457,6 @@ uint64_t Window(const uint64_t* mask, size_t at) {
 }
 
 #if VORTELLE_PCX_SHUFFLE
-// For each 8-bit mask of bytes that become runs of one, the order of the
-// 16 bytes that encode them: bytes 0 to 7 are the pixels, byte 8 the count
-// byte 0xC1; and how many bytes that makes.
-struct Expansion {
-  std::array<std::array<uint8_t, 16>, 256> order{};
-  std::array<uint8_t, 256> length{};
-};
-
-constexpr Expansion MakeExpansion() {
-  Expansion e;
-  for (int mask = 0; mask < 256; ++mask) {
-    int n = 0;
-    for (int k = 0; k < 8; ++k) {
-      if ((mask & (1 << k)) != 0) {
-        e.order[mask][n++] = 8;
-      }
-      e.order[mask][n++] = static_cast<uint8_t>(k);
-    }
-    e.length[mask] = static_cast<uint8_t>(n);
-  }
-  return e;
-}
-
-constexpr Expansion kExpansion = MakeExpansion();
-
 // Encodes the 16 pixels of `row` from `*at`, a token's start with at least
 // 18 pixels from there to the row's end, when none of them starts a run of
 // three or more: a pair of like pixels is "C2 pixel", a lone pixel of 0xC0
