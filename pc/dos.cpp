@@ -383,7 +383,7 @@ uint16_t Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {
       break;
     }
     if (!file->buffer) {
-      file->buffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferBytes);
+      file->buffer.reset(new uint8_t[kBufferBytes]);  // filled by the read
     }
     fault = !ReadHost(*file, file->buffer.get(), kBufferBytes, &got);
     file->buffered = static_cast<uint32_t>(got);

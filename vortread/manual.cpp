@@ -59,11 +59,11 @@ std::string_view KeepText(Reader& r, std::string_view line) {
   }
   char* to = nullptr;
   if (line.size() > kSharedLineMost) {
-    r.LineText.push_back(std::make_unique_for_overwrite<char[]>(line.size()));
+    r.LineText.emplace_back(new char[line.size()]);
     to = r.LineText.back().get();
   } else {
     if (line.size() > r.BlockRoom) {
-      r.LineText.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
+      r.LineText.emplace_back(new char[kTextBlock]);
       r.BlockFree = r.LineText.back().get();
       r.BlockRoom = kTextBlock;
     }
