@@ -369,7 +369,11 @@ uint16_t Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {
   while (total < buffer.size()) {
     if (file->taken < file->buffered) {
       const size_t n = std::min<size_t>(file->buffered - file->taken, buffer.size() - total);
-      std::copy_n(file->buffer.get() + file->taken, n, buffer.data() + total);
+      if (n == 1) {
+        buffer[total] = file->buffer[file->taken];  // a program reading a byte at a time
+      } else {
+        std::copy_n(file->buffer.get() + file->taken, n, buffer.data() + total);
+      }
       file->taken += static_cast<uint32_t>(n);
       total += n;
       continue;
