@@ -209,7 +209,8 @@ std::span<const uint8_t> Machine::TextPage() const {
 TextCell Machine::Cell(int row, int column) const {
   const Impl& m = *impl_;
   // A text mode's size is its rows and columns.
-  if (m.mode.kind != ModeKind::Text || static_cast<unsigned>(row) >= static_cast<unsigned>(m.mode.height) ||
+  if (m.mode.kind != ModeKind::Text ||
+      static_cast<unsigned>(row) >= static_cast<unsigned>(m.mode.height) ||
       static_cast<unsigned>(column) >= static_cast<unsigned>(m.mode.width)) {
     return TextCell{};
   }
@@ -251,10 +252,9 @@ void Machine::SetCells(int row, int column, std::string_view chars, uint8_t attr
     const char* from = chars.data();
     size_t i = 0;
     for (; i + 4 <= quiet; i += 4) {  // four cells a step
-      const uint8_t cells[8] = {static_cast<uint8_t>(from[i]),     attr,
-                                static_cast<uint8_t>(from[i + 1]), attr,
-                                static_cast<uint8_t>(from[i + 2]), attr,
-                                static_cast<uint8_t>(from[i + 3]), attr};
+      const uint8_t cells[8] = {
+          static_cast<uint8_t>(from[i]),     attr, static_cast<uint8_t>(from[i + 1]), attr,
+          static_cast<uint8_t>(from[i + 2]), attr, static_cast<uint8_t>(from[i + 3]), attr};
       std::memcpy(cell + 2 * i, cells, sizeof cells);
     }
     for (; i < quiet; ++i) {

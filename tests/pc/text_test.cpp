@@ -182,7 +182,7 @@ TEST(Text, CellRunsWriteChargeAndStopAsCellByCell) {
   const support::SettingsSpec specs[] = {
       {.script = "0.0105 off", .speed = 6400},  // 10 ms a cell: stops inside a run
       {.script = "0.5 key a; 2.2345 off", .speed = 6400},
-      {.script = "0 off", .speed = 6400},       // at the first service point
+      {.script = "0 off", .speed = 6400},        // at the first service point
       {.script = "0.03 off", .speed = 1500000},  // inside the 40-column rows
       {.script = "", .speed = 1500000},          // never stopped
       {.script = "", .speed = 0},                // no cost
@@ -191,8 +191,8 @@ TEST(Text, CellRunsWriteChargeAndStopAsCellByCell) {
   // 100 us a cell, stopped at each microsecond of a cell's time: every
   // remainder of the pixel threshold, the cell that reaches it exactly too.
   for (int us = 20000; us < 20100; ++us) {
-    cases.push_back({.script = "0." + std::to_string(1000000 + us).substr(1) + " off",
-                     .speed = 640000});
+    cases.push_back(
+        {.script = "0." + std::to_string(1000000 + us).substr(1) + " off", .speed = 640000});
   }
   for (const support::SettingsSpec& spec : cases) {
     SCOPED_TRACE(spec.script + " at " + std::to_string(spec.speed));

@@ -84,8 +84,9 @@ TEST(CaseForms, PhraseChoosesTheComparison) {
        "\x87"
        "a",
        true},
-      {"\x87\x87 a", "\x87"
-                     "a",
+      {"\x87\x87 a",
+       "\x87"
+       "a",
        false},
   };
   for (const Case& c : cases) {
