@@ -251,11 +251,13 @@ void Machine::SetCells(int row, int column, std::string_view chars, uint8_t attr
     uint8_t* cell = &m.text[static_cast<size_t>(row * columns + column) * 2];
     const char* from = chars.data();
     size_t i = 0;
-    for (; i + 4 <= quiet; i += 4) {  // four cells a step
-      const uint8_t cells[8] = {
-          static_cast<uint8_t>(from[i]),     attr, static_cast<uint8_t>(from[i + 1]), attr,
-          static_cast<uint8_t>(from[i + 2]), attr, static_cast<uint8_t>(from[i + 3]), attr};
-      std::memcpy(cell + 2 * i, cells, sizeof cells);
+    for (; i + 8 <= quiet; i += 8) {  // eight cells a step, through local copies
+      std::array<uint8_t, 8> chars8;
+      std::memcpy(chars8.data(), from + i, chars8.size());
+      const std::array<uint8_t, 16> cells8 = {chars8[0], attr, chars8[1], attr, chars8[2], attr,
+                                              chars8[3], attr, chars8[4], attr, chars8[5], attr,
+                                              chars8[6], attr, chars8[7], attr};
+      std::memcpy(cell + 2 * i, cells8.data(), cells8.size());
     }
     for (; i < quiet; ++i) {
       cell[2 * i] = static_cast<uint8_t>(from[i]);

@@ -161,7 +161,10 @@ CellWrites WriteCellRuns(const support::SettingsSpec& spec, bool as_runs) {
       if (i == 200 || i == 300 || i == 400) {
         m.SetVideoMode(i == 200 ? 0x13 : i == 300 ? 1 : 3);
       }
-      const std::string text(static_cast<size_t>(i * 13 % 97), static_cast<char>('!' + i % 90));
+      std::string text(static_cast<size_t>(i * 13 % 97), ' ');
+      for (size_t k = 0; k < text.size(); ++k) {
+        text[k] = static_cast<char>('!' + (static_cast<size_t>(i) + k) % 90);
+      }
       write(i % 25, i * 7 % 85, text, static_cast<uint8_t>(i));
     }
   } catch (const pc::Halt& halt) {
