@@ -3,6 +3,8 @@
 #include "vortmix/show.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace vortmix {
@@ -18,21 +20,24 @@ constexpr std::string_view kLoopCommand = "LOOP";
 constexpr size_t kPcxArgument = 18;
 constexpr size_t kTextArgument = 19;
 
-// By table and without a copy of the line: a show that loops over lines
-// that are no commands comes here for each of them at every turn.
+// Eight characters a step and without a copy of the line: a show that
+// loops over lines that are no commands comes here for each of them at
+// every turn. A byte from 0x61 to 0x7A (a to z) loses its bit 5; the sums
+// below set a byte's top bit without carrying into the next byte.
 void UpperCase(Str80& line) {
-  static constexpr auto kUpper = [] {
-    std::array<char, 256> upper{};
-    for (int c = 0; c < 256; ++c) {
-      upper[static_cast<size_t>(c)] =
-          static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    return upper;
-  }();
-  std::array<char, Str80::kCapacity> text{};
+  constexpr uint64_t kEvery = 0x0101010101010101u;
   const std::string_view old = line.view();
-  for (size_t i = 0; i < old.size(); ++i) {
-    text[i] = kUpper[static_cast<uint8_t>(old[i])];
+  std::array<char, Str80::kCapacity + 8> text{};
+  std::memcpy(text.data(), old.data(), old.size());
+  for (size_t i = 0; i < old.size(); i += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, text.data() + i, 8);
+    const uint64_t low = w & (kEvery * 0x7F);
+    const uint64_t from_a = low + kEvery * (0x80 - 'a');
+    const uint64_t past_z = low + kEvery * (0x80 - 'z' - 1);
+    const uint64_t lower = from_a & ~past_z & ~w & (kEvery * 0x80);
+    w ^= lower >> 2;
+    std::memcpy(text.data() + i, &w, 8);
   }
   line.Assign(std::string_view(text.data(), old.size()));
 }
