@@ -37,10 +37,11 @@ bool IsDirectory(const std::string& path) {
 }
 
 // Calls `found(name)` for the entries of the directory `dir` in the order
-// of its listing until it returns true; false when it never does or the
-// directory cannot be read. The listing is read into a buffer on the stack
-// where the host has getdents64: readdir would allocate a DIR of 32 KB for
-// every lookup of a name that is not there as given.
+// of its listing until it returns true. False when the directory cannot be
+// read to its end (or to the entry found). The listing is read into a
+// buffer on the stack where the host has getdents64: readdir would
+// allocate a DIR of 32 KB for every lookup of a name that is not there as
+// given.
 template <typename Found>
 bool ScanDirectory(const char* dir, const Found& found) {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
@@ -50,9 +51,11 @@ bool ScanDirectory(const char* dir, const Found& found) {
   }
   alignas(dirent64) char buffer[8192];
   bool done = false;
+  bool read = true;
   while (!done) {
     const ssize_t size = getdents64(fd, buffer, sizeof buffer);
     if (size <= 0) {
+      read = size == 0;
       break;
     }
     for (ssize_t at = 0; at < size && !done;) {
@@ -62,30 +65,35 @@ bool ScanDirectory(const char* dir, const Found& found) {
     }
   }
   close(fd);
-  return done;
+  return read;
 #else
   DIR* d = opendir(dir);
   if (d == nullptr) {
     return false;
   }
   bool done = false;
+  bool read = true;
   while (!done) {
+    errno = 0;
     const dirent* entry = readdir(d);
     if (entry == nullptr) {
+      read = errno == 0;
       break;
     }
     done = found(entry->d_name);
   }
   closedir(d);
-  return done;
+  return read;
 #endif
 }
 
 // Appends "/" and the entry of the directory `*dir` ("" for the root)
 // named `name` in any case: the exact name when it exists, else the first
-// match of the listing. False, `*dir` unchanged, when there is none.
-// `probe` is scratch space, so that a lookup allocates nothing.
-bool AppendEntry(std::string* dir, std::string_view name, std::string* probe) {
+// match of the listing. False, `*dir` unchanged, when there is none;
+// `*listed` then tells whether the name is known to be missing: the listing
+// could be read and the name was simply not there. `probe` is
+// scratch space, so that a lookup allocates nothing.
+bool AppendEntry(std::string* dir, std::string_view name, std::string* probe, bool* listed) {
   probe->assign(dir->empty() ? "/" : *dir);
   probe->push_back('/');
   probe->append(name);
@@ -95,14 +103,20 @@ bool AppendEntry(std::string* dir, std::string_view name, std::string* probe) {
     dir->append(name);
     return true;
   }
-  return ScanDirectory(dir->empty() ? "/" : dir->c_str(), [&](const char* entry) {
+  // Only a name that is simply not there is known to be missing (not one
+  // too long, say, which an open reports otherwise).
+  const bool absent = errno == ENOENT;
+  bool found = false;
+  *listed = ScanDirectory(dir->empty() ? "/" : dir->c_str(), [&](const char* entry) {
     if (!SameIgnoringCase(entry, name)) {
       return false;
     }
     dir->push_back('/');
     dir->append(entry);
+    found = true;
     return true;
-  });
+  }) && absent;
+  return found;
 }
 
 uint16_t FromErrno(int error, bool parent_exists) {
@@ -173,6 +187,7 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
                         std::string* path) const {
   // An ASCIIZ name ends at its NUL; DOS pads names with blanks, so
   // trailing blanks are no part of the name.
+  missing_ = false;
   name = name.substr(0, name.find('\0'));
   while (!name.empty() && name.back() == ' ') {
     name.remove_suffix(1);
@@ -186,6 +201,7 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
   }
   const bool absolute = name.front() == '\\' || name.front() == '/';
   std::string& current = current_;
+  bool listed = false;
   if (absolute) {
     current.clear();
   } else {
@@ -215,12 +231,13 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
       }
       current += '/';
       current += part;
-    } else if (!AppendEntry(&current, part, &probe_)) {
+    } else if (!AppendEntry(&current, part, &probe_, &listed)) {
       if (!last) {
         return dos_error::kPathNotFound;
       }
       current += '/';
       current += part;  // a new file keeps the name as given
+      missing_ = listed;
     }
     if (!last && !IsDirectory(current)) {
       return dos_error::kPathNotFound;
@@ -284,7 +301,10 @@ uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
   path.clear();
   uint16_t error = Resolve(name, &path);
   if (error == dos_error::kNone) {
-    error = OpenRegular(path, flags, access, handle);
+    // A name its directory's listing does not hold cannot be opened to read;
+    // a show that cycles through missing pictures asks at every turn.
+    error = access == Access::Read && missing_ ? dos_error::kFileNotFound
+                                                : OpenRegular(path, flags, access, handle);
   }
   // A file only read and missing here may come from an APPEND folder; a
   // file opened for writing never does, and one found nowhere keeps the
@@ -293,9 +313,9 @@ uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
       (error != dos_error::kFileNotFound && error != dos_error::kPathNotFound)) {
     return error;
   }
+  std::string& found = append_path_;
   for (const std::string& folder : append_) {
-    std::string found;
-    if (ResolveIn(folder, name, &found) == dos_error::kNone && found != path &&
+    if (ResolveIn(folder, name, &found) == dos_error::kNone && found != path && !missing_ &&
         OpenRegular(found, O_RDONLY, access, handle) == dos_error::kNone) {
       return dos_error::kNone;
     }

@@ -139,6 +139,10 @@ class Dos {
   mutable std::string current_;
   mutable std::string probe_;
   std::string open_path_;
+  std::string append_path_;
+  // The last Resolve read the listing of the name's directory and found no
+  // entry of that name: an open for reading fails without asking again.
+  mutable bool missing_ = false;
 };
 
 struct Machine::Impl {

@@ -55,8 +55,10 @@ TEST_F(Dos, ErrorCodesFollowTheHostError) {
     const char* name;
     uint16_t error;
   };
+  const std::string too_long(300, 'x');  // longer than a host name may be
   const Case cases[] = {
       {"missing.txt", pc::dos_error::kFileNotFound},
+      {too_long.c_str(), pc::dos_error::kPathNotFound},
       {"", pc::dos_error::kFileNotFound},
       {"nodir\\file.txt", pc::dos_error::kPathNotFound},
       {"vortelle.doc\\file.txt", pc::dos_error::kPathNotFound},
