@@ -550,11 +550,11 @@ uint8_t Machine::PrinterStatus() {
   return impl_->printer->Status();
 }
 
-void Machine::Hint(std::string text) {
+void Machine::Hint(std::string_view text) {
   constexpr size_t kMostHints = 16;  // a list of many bad names stays readable
   std::vector<std::string>& hints = impl_->hints;
   if (hints.size() < kMostHints && std::find(hints.begin(), hints.end(), text) == hints.end()) {
-    hints.push_back(std::move(text));
+    hints.emplace_back(text);
   }
 }
 

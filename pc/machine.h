@@ -328,7 +328,7 @@ class Machine {
   // A line for a person stuck with the run (a setting that would help),
   // printed by the launcher on standard error after the run; never shown
   // on the emulated screen. The same text is kept once.
-  void Hint(std::string text);
+  void Hint(std::string_view text);
   const std::vector<std::string>& Hints() const;
   // Called once by the launcher when the program has ended with `code`:
   // logs "exit CODE", writes VORTELLE_SNAPSHOT, hands a print job to lp.

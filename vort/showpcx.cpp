@@ -37,10 +37,9 @@ namespace {
 // Why a picture was not shown, for the person at the keyboard (standard
 // error after the run; the screen stays as it is).
 void HintWhyNotShown(Vort& v, std::string_view name, int16_t info) {
-  // Made in one string: a list of names that do not show comes here at
-  // every turn of the show.
-  std::string hint;
-  hint.reserve(200);
+  // Made in one kept string: a list of names that do not show comes here
+  // at every turn of the show.
+  std::string& hint = v.HintText;
   hint = "cannot show the picture: ";
   if (name.find_first_not_of(' ') == std::string_view::npos) {
     hint += "no picture named: give one after the option, as in vort 2S VORT640.PCX";
@@ -56,7 +55,7 @@ void HintWhyNotShown(Vort& v, std::string_view name, int16_t info) {
       hint += " is no PCX picture that vort shows (version 5, run-length encoded)";
     }
   }
-  v.m.Hint(std::move(hint));
+  v.m.Hint(hint);
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ struct Vort {
 
   // The slide show's names; entry 1 is the mode line.
   std::array<std::string, kNameEntries + 1> names;
+  // Where the hint for a picture that is not shown is made.
+  std::string HintText;
 
   // MinuteWindow state.
   bool window_running = false;
