@@ -64,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "DISPLAY ANSI FILE FUZZ.TXT,DELAY 1 SECONDS\r\n");
   options.args = {"/A", "FUZZ.SCR"};
 #else
+  // The options beyond the profile pick the stop: 2 s, or for one input in
+  // seven or so 6 s, time for the later lines of a script with pauses.
   fuzz::WriteFile("FUZZ.SCR", input.file);
   options.args = {"/A", "FUZZ.SCR"};
-  options.stop_us = 6000000;
+  options.stop_us = input.options / std::size(kProfiles) >= 32 ? 6000000 : 2000000;
   options.speed = 30000;
 #endif
   const fuzz::RunResult result = fuzz::Run(vortmix::VortmixMain, std::move(options));
