@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <cstdint>
 #include <vector>
 
@@ -87,38 +89,6 @@ bool ScanDirectory(const char* dir, const Found& found) {
 #endif
 }
 
-// Appends "/" and the entry of the directory `*dir` ("" for the root)
-// named `name` in any case: the exact name when it exists, else the first
-// match of the listing. False, `*dir` unchanged, when there is none;
-// `*listed` then tells whether the name is known to be missing: the listing
-// could be read and the name was simply not there. `probe` is
-// scratch space, so that a lookup allocates nothing.
-bool AppendEntry(std::string* dir, std::string_view name, std::string* probe, bool* listed) {
-  probe->assign(dir->empty() ? "/" : *dir);
-  probe->push_back('/');
-  probe->append(name);
-  struct stat st {};
-  if (lstat(probe->c_str(), &st) == 0) {
-    dir->push_back('/');
-    dir->append(name);
-    return true;
-  }
-  // Only a name that is simply not there is known to be missing (not one
-  // too long, say, which an open reports otherwise).
-  const bool absent = errno == ENOENT;
-  bool found = false;
-  *listed = ScanDirectory(dir->empty() ? "/" : dir->c_str(), [&](const char* entry) {
-    if (!SameIgnoringCase(entry, name)) {
-      return false;
-    }
-    dir->push_back('/');
-    dir->append(entry);
-    found = true;
-    return true;
-  }) && absent;
-  return found;
-}
-
 uint16_t FromErrno(int error, bool parent_exists) {
   switch (error) {
     case ENOENT:
@@ -155,6 +125,148 @@ bool ParentIsDirectory(const std::string& path, std::string* scratch) {
 }
 
 }  // namespace
+
+namespace {
+
+int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+int64_t NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+}  // namespace
+
+const Dos::Listing* Dos::KeptListing(const char* folder, struct stat* st) const {
+  // A listing serves while the folder's times stand still, for a second at
+  // most.
+  constexpr int64_t kServesNs = 1'000'000'000;
+  if (stat(folder, st) != 0) {
+    st->st_nlink = 0;
+    return nullptr;
+  }
+  const int64_t now = NowNs();
+  for (const Listing& l : listings_) {
+    if (l.read_ns >= 0 && now - l.read_ns < kServesNs && l.folder == folder &&
+        l.device == st->st_dev && l.inode == st->st_ino &&
+        l.modified_ns == Nanoseconds(st->st_mtim) && l.changed_ns == Nanoseconds(st->st_ctim)) {
+      return &l;
+    }
+  }
+  return nullptr;
+}
+
+template <typename Found>
+bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searchable,
+                     const Found& found) const {
+  // A listing is kept only when the folder's entries last changed 3 s or
+  // more before it was read: a change after the read then always moves the
+  // folder's modification time, even where times are kept to the second
+  // or two.
+  constexpr int64_t kSettledNs = 3'000'000'000;
+  constexpr size_t kMostNames = 64 * 1024;  // bytes of names a listing keeps
+  if (before.st_nlink == 0) {
+    return false;  // no stat: the folder cannot be read
+  }
+  const int64_t now = NowNs();
+  const bool settled = now - Nanoseconds(before.st_mtim) >= kSettledNs;
+  Listing& keep = listings_[next_listing_];
+  keep.read_ns = -1;
+  std::string& names = keep.names;
+  names.clear();
+  bool complete = settled;
+  bool stopped = false;
+  const bool read = ScanDirectory(folder, [&](const char* name) {
+    if (!stopped && found(name)) {
+      stopped = true;  // read on: the whole listing is kept
+      if (!settled) {
+        return true;
+      }
+    }
+    if (complete) {
+      names.append(name);
+      names.push_back('\0');
+      complete = names.size() <= kMostNames;
+    }
+    return false;
+  });
+  struct stat after {};
+  if (read && complete && stat(folder, &after) == 0 && after.st_ino == before.st_ino &&
+      Nanoseconds(after.st_mtim) == Nanoseconds(before.st_mtim) &&
+      Nanoseconds(after.st_ctim) == Nanoseconds(before.st_ctim)) {
+    keep.folder = folder;
+    keep.device = before.st_dev;
+    keep.inode = before.st_ino;
+    keep.modified_ns = Nanoseconds(before.st_mtim);
+    keep.changed_ns = Nanoseconds(before.st_ctim);
+    keep.searchable = searchable;
+    keep.read_ns = now;
+    next_listing_ = (next_listing_ + 1) % listings_.size();
+  }
+  return read;
+}
+
+// Appends "/" and the entry of the directory `*dir` ("" for the root)
+// named `name` in any case: the exact name when it exists, else the first
+// match of the listing. False, `*dir` unchanged, when there is none;
+// `*missing` then tells whether the name is known to be missing: the
+// listing could be read and the name was simply not there.
+bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) const {
+  constexpr size_t kLongestName = 255;  // a longer one the host refuses
+  const char* const folder = dir->empty() ? "/" : dir->c_str();
+  const auto append = [&](std::string_view entry) {
+    dir->push_back('/');
+    dir->append(entry);
+    return true;
+  };
+  // From a kept listing, the exact name or its absence, where the folder
+  // was seen to be searched; a name there only in another case is looked
+  // up in the host, whose folder may match it blind to case. The folder's
+  // status serves the listing's read below.
+  struct stat st {};
+  if (const Listing* kept = KeptListing(folder, &st); kept != nullptr && name.size() <= kLongestName) {
+    bool other_case = false;
+    for (size_t at = 0; at < kept->names.size();) {
+      const std::string_view entry(kept->names.c_str() + at);
+      if (entry == name) {
+        return append(name);
+      }
+      other_case = other_case || SameIgnoringCase(entry, name);
+      at += entry.size() + 1;
+    }
+    if (!other_case && kept->searchable) {
+      *missing = true;
+      return false;
+    }
+  }
+  std::string* const probe = &probe_;
+  probe->assign(folder);
+  probe->push_back('/');
+  probe->append(name);
+  struct stat entry_st {};
+  if (lstat(probe->c_str(), &entry_st) == 0) {
+    return append(name);
+  }
+  // Only a name that is simply not there is known to be missing (not one
+  // too long, say, which an open reports otherwise).
+  const bool absent = errno == ENOENT;
+  bool found = false;
+  *missing = ScanFolder(folder, st, absent, [&](const char* entry) {
+    if (!SameIgnoringCase(entry, name)) {
+      return false;
+    }
+    found = append(entry);
+    return true;
+  }) && absent;
+  return found;
+}
+
+void Dos::ForgetListings() {
+  for (Listing& l : listings_) {
+    l.read_ns = -1;
+  }
+}
 
 Dos::~Dos() {
   for (File& file : files_) {
@@ -231,7 +343,7 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
       }
       current += '/';
       current += part;
-    } else if (!AppendEntry(&current, part, &probe_, &listed)) {
+    } else if (!AppendEntry(&current, part, &listed)) {
       if (!last) {
         return dos_error::kPathNotFound;
       }
@@ -324,6 +436,7 @@ uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
 }
 
 uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
+  ForgetListings();
   std::string path;
   if (uint16_t error = Resolve(name, &path)) {
     return error;
@@ -335,6 +448,7 @@ uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
 }
 
 uint16_t Dos::CreateNew(std::string_view name, uint16_t* handle) {
+  ForgetListings();
   std::string path;
   if (uint16_t error = Resolve(name, &path)) {
     return error;
@@ -529,6 +643,7 @@ uint16_t Dos::Replace(std::string_view from, std::string_view to) {
 // A rename never goes over a file, as DOS's does; a replace puts a regular
 // file in the place of another in one rename(2).
 uint16_t Dos::Move(std::string_view from, std::string_view to, bool replace) {
+  ForgetListings();
   std::string source;
   std::string target;
   if (uint16_t error = Resolve(from, &source)) {
@@ -555,6 +670,7 @@ uint16_t Dos::Move(std::string_view from, std::string_view to, bool replace) {
 }
 
 uint16_t Dos::Delete(std::string_view name) {
+  ForgetListings();
   std::string path;
   if (uint16_t error = Resolve(name, &path)) {
     return error;

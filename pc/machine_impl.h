@@ -2,6 +2,8 @@
 // (clock and keyboard, video, DOS, printer, snapshots). Not for programs.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <sys/types.h>
 
 #include <array>
@@ -143,6 +145,33 @@ class Dos {
   // The last Resolve read the listing of the name's directory and found no
   // entry of that name: an open for reading fails without asking again.
   mutable bool missing_ = false;
+
+  // Folder listings read lately, so that names looked up again and again
+  // (a slide show asks for a missing picture at every turn) cost a look at
+  // the folder's times rather than a read of the folder.
+  struct Listing {
+    std::string folder;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modified_ns = 0;  // the folder's times when it was read
+    int64_t changed_ns = 0;
+    int64_t read_ns = -1;     // the clock when it was read; -1: no listing
+    bool searchable = false;  // a name was looked up in it and was not there
+    std::string names;        // each entry's name followed by a NUL
+  };
+  mutable std::array<Listing, 4> listings_{};
+  mutable size_t next_listing_ = 0;
+  // The kept listing of `folder` that still holds, if any; `*st` is the
+  // folder's status (st_nlink 0 when there is none).
+  const Listing* KeptListing(const char* folder, struct stat* st) const;
+  // Reads the listing of `folder`, whose status is `before`, and keeps it
+  // where it may serve again.
+  template <typename Found>
+  bool ScanFolder(const char* folder, const struct stat& before, bool searchable,
+                  const Found& found) const;
+  bool AppendEntry(std::string* dir, std::string_view name, bool* missing) const;
+  // After a change the DOS makes to a folder.
+  void ForgetListings();
 };
 
 struct Machine::Impl {

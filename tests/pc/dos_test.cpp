@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include <string>
 
@@ -132,6 +135,44 @@ TEST_F(Dos, NamesMatchInAnyCaseInALargeFolder) {
   uint16_t handle = 0;
   EXPECT_EQ(m_.Open("many\\picture-with-a-long-name-600.pcx", pc::Access::Read, &handle),
             pc::dos_error::kFileNotFound);
+}
+
+// A folder last changed long ago has its listing kept between lookups; a
+// change to it, by the host or by the DOS, is seen by the next lookup.
+TEST_F(Dos, AKeptListingGivesWayToAChangeOfTheFolder) {
+  dir_.MakeDirectory("Old");
+  dir_.Write("Old/Second.Pcx", "2");
+  const auto settle = [&] {  // the folder's times a minute back
+    const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.Path("Old").c_str(), past, 0), 0);
+  };
+  const auto open = [&](const char* name) {
+    uint16_t handle = 0;
+    const uint16_t error = m_.Open(name, pc::Access::Read, &handle);
+    std::string text = error == 0 ? ReadAll(m_, handle) : "error " + std::to_string(error);
+    if (error == 0) {
+      m_.Close(handle);
+    }
+    return text;
+  };
+  settle();
+  for (int turn = 0; turn < 2; ++turn) {  // read, then kept
+    EXPECT_EQ(open("OLD\\FIRST.PCX"), "error 2");
+    EXPECT_EQ(open("OLD\\SECOND.PCX"), "2");
+    EXPECT_EQ(open("Old\\Second.Pcx"), "2");
+  }
+  dir_.Write("Old/first.pcx", "1");  // by the host
+  EXPECT_EQ(open("OLD\\FIRST.PCX"), "1");
+  settle();
+  EXPECT_EQ(open("OLD\\THIRD.PCX"), "error 2");
+  uint16_t handle = 0;
+  ASSERT_EQ(m_.Create("OLD\\Third.Pcx", &handle), 0);  // by the DOS
+  m_.Close(handle);
+  settle();
+  EXPECT_EQ(open("OLD\\THIRD.PCX"), "");
+  ASSERT_EQ(m_.Delete("OLD\\SECOND.PCX"), 0);
+  settle();
+  EXPECT_EQ(open("OLD\\SECOND.PCX"), "error 2");
 }
 
 TEST_F(Dos, CreateKeepsTheNameAsGivenAndReplacesAnExistingFileInAnyCase) {
