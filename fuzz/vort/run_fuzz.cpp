@@ -3,6 +3,8 @@
 // keys from the rest of the input. The scratch directory holds small
 // pictures of 256 colours and one of 16, which the list and the command
 // line can name.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +21,9 @@ void Prepare() {
     fuzz::WriteFile("B.PCX", fuzz::SmallPcx(16, 16, 1, 4));
     fuzz::WriteFile("L.TXT", "2\r\nA.PCX\r\nB.PCX\r\nC1.PCX\r\n");
     fuzz::CopyPackageFile("advertis.txt");
+    // The list target's list goes in a folder of its own, so that the
+    // folder of the pictures stays as it is from input to input.
+    mkdir((fuzz::Directory() + "/L").c_str(), 0755);
     return true;
   }();
   (void)done;
@@ -45,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // 97 names that do not show (5 ms a mode set each); the rest from 5.1 s
   // to 6.6 s, into the second picture. A show of names that do not show
   // turns on until the stop, with nothing new after its first turns.
-  fuzz::WriteFile("FUZZ.LST", input.file);
-  options.args = {"SS", "FUZZ.LST"};
+  fuzz::WriteFile("L/FUZZ.LST", input.file);
+  options.args = {"SS", "L\\FUZZ.LST"};
   options.speed = 20000;
   options.stop_us = input.options < 240 ? 300000 + int64_t{input.options} * 4000
                                         : 5100000 + int64_t{input.options - 240} * 100000;
