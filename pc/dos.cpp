@@ -225,7 +225,8 @@ bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) co
   // up in the host, whose folder may match it blind to case. The folder's
   // status serves the listing's read below.
   struct stat st {};
-  if (const Listing* kept = KeptListing(folder, &st); kept != nullptr && name.size() <= kLongestName) {
+  const Listing* const kept = KeptListing(folder, &st);
+  if (kept != nullptr && name.size() <= kLongestName) {
     bool other_case = false;
     for (size_t at = 0; at < kept->names.size();) {
       const std::string_view entry(kept->names.c_str() + at);
