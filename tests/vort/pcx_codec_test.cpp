@@ -265,6 +265,28 @@ TEST(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
   }
 }
 
+TEST(PcxDecode, ARowFilledByTheLastRunOfABlockReadsNothingPastTheInput) {
+  // 63 literal bytes and a run of one fill the 64-byte row; the input ends
+  // 15 bytes later, where the block decoder stops. (Under the sanitizers a
+  // read past the input fails this test.)
+  Bytes data;
+  for (int i = 0; i < 63; ++i) {
+    data.push_back(static_cast<uint8_t>(i + 1));
+  }
+  data.insert(data.end(), {0xC1, 0xEE});
+  data.resize(80, 0x22);
+  const Bytes exact(data.begin(), data.end());  // no room after the 80 bytes
+  auto header = svgakit::MakePcxHeader(64, 2, 64, 2);
+  Screen s(64, 2);
+  svgakit::PcxDecoder decoder(svgakit::ParsePcxHeader(header), s.canvas(),
+                              gfx::WholeCanvas(s.canvas()), 0, 0);
+  uint64_t shown = 0;
+  EXPECT_EQ(decoder.Feed(exact, gfx::PixelOp::Set, &shown), 65u);
+  EXPECT_EQ(shown, 64u);
+  EXPECT_EQ(s.pixels[62], 63);
+  EXPECT_EQ(s.pixels[63], 0xEE);
+}
+
 TEST(PcxDecode, RunPastTheRowEndIsCut) {
   // Width 4: a run of 6 fills the row and its last 2 are dropped; the next
   // row starts with the following byte.

@@ -230,8 +230,9 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
       break;
     }
   }
-  // The row's last bytes, when they are all literal.
-  if (static_cast<size_t>(known - next) >= row_bytes - fill) {
+  // The row's last bytes, when they are all literal. (A row already full
+  // may end where the input ends: nothing is read then.)
+  if (fill < row_bytes && static_cast<size_t>(known - next) >= row_bytes - fill) {
     copy(row_bytes - fill);
   }
   return {next, fill};
