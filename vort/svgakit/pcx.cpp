@@ -252,12 +252,21 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
 }
 #endif
 
+// Whether this processor has the byte shuffles the fastest codecs use.
+bool HasByteShuffles() {
+#if VORTELLE_PCX_SHUFFLE
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
+}
+
 // The block decoder for this processor.
 using BlockDecoder = RowPlace (*)(RowPlace, const uint8_t*, uint8_t*, size_t);
 BlockDecoder ChooseBlockDecoder() {
 #if VORTELLE_PCX_SHUFFLE
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3")) {
+  if (HasByteShuffles()) {
     return &DecodeBlocksShuffled;
   }
 #endif
@@ -645,8 +654,7 @@ void EncodeRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
 using RowEncoder = void (*)(std::span<const uint8_t>, std::vector<uint8_t>*);
 RowEncoder ChooseRowEncoder() {
 #if VORTELLE_PCX_SHUFFLE
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3")) {
+  if (HasByteShuffles()) {
     return &EncodeRowShuffled;
   }
 #endif
