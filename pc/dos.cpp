@@ -171,9 +171,8 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
   }
   const int64_t now = NowNs();
   const bool settled = now - Nanoseconds(before.st_mtim) >= kSettledNs;
-  Listing& keep = listings_[next_listing_];
-  keep.read_ns = -1;
-  std::string& names = keep.names;
+  // Read aside, so that a listing that is not kept takes no kept one's place.
+  std::string& names = listing_scratch_;
   names.clear();
   bool complete = settled;
   bool stopped = false;
@@ -195,6 +194,8 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
   if (read && complete && stat(folder, &after) == 0 && after.st_ino == before.st_ino &&
       Nanoseconds(after.st_mtim) == Nanoseconds(before.st_mtim) &&
       Nanoseconds(after.st_ctim) == Nanoseconds(before.st_ctim)) {
+    Listing& keep = listings_[next_listing_];
+    std::swap(keep.names, names);
     keep.folder = folder;
     keep.device = before.st_dev;
     keep.inode = before.st_ino;
@@ -220,28 +221,37 @@ bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) co
     dir->append(entry);
     return true;
   };
-  // From a kept listing, the exact name or its absence, where the folder
-  // was seen to be searched; a name there only in another case is looked
-  // up in the host, whose folder may match it blind to case. The folder's
-  // status serves the listing's read below.
+  // From a kept listing: the exact name; else, for a name there in another
+  // case, the host's answer for the name as given (its folder may match it
+  // blind to case) or the listing's first match; else the name's absence,
+  // where the folder was seen to be searched.
   struct stat st {};
   const Listing* const kept = KeptListing(folder, &st);
+  std::string* const probe = &probe_;
   if (kept != nullptr && name.size() <= kLongestName) {
-    bool other_case = false;
+    std::string_view first;
     for (size_t at = 0; at < kept->names.size();) {
       const std::string_view entry(kept->names.c_str() + at);
       if (entry == name) {
         return append(name);
       }
-      other_case = other_case || SameIgnoringCase(entry, name);
+      if (first.empty() && SameIgnoringCase(entry, name)) {
+        first = entry;
+      }
       at += entry.size() + 1;
     }
-    if (!other_case && kept->searchable) {
+    if (!first.empty()) {
+      probe->assign(folder);
+      probe->push_back('/');
+      probe->append(name);
+      struct stat entry_st {};
+      return append(lstat(probe->c_str(), &entry_st) == 0 ? name : first);
+    }
+    if (kept->searchable) {
       *missing = true;
       return false;
     }
   }
-  std::string* const probe = &probe_;
   probe->assign(folder);
   probe->push_back('/');
   probe->append(name);

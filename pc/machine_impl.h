@@ -161,6 +161,7 @@ class Dos {
   };
   mutable std::array<Listing, 4> listings_{};
   mutable size_t next_listing_ = 0;
+  mutable std::string listing_scratch_;  // a listing being read
   // The kept listing of `folder` that still holds, if any; `*st` is the
   // folder's status (st_nlink 0 when there is none).
   const Listing* KeptListing(const char* folder, struct stat* st) const;
