@@ -19,6 +19,8 @@
 namespace pc {
 namespace {
 
+constexpr size_t kLongestName = 255;  // of a directory entry, as the host allows
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -138,7 +140,7 @@ int64_t NowNs() {
 
 }  // namespace
 
-const Dos::Listing* Dos::KeptListing(const char* folder, struct stat* st) const {
+Dos::Listing* Dos::KeptListing(const char* folder, struct stat* st) const {
   // A listing serves while the folder's times stand still, for a second at
   // most.
   constexpr int64_t kServesNs = 1'000'000'000;
@@ -147,10 +149,12 @@ const Dos::Listing* Dos::KeptListing(const char* folder, struct stat* st) const 
     return nullptr;
   }
   const int64_t now = NowNs();
-  for (const Listing& l : listings_) {
-    if (l.read_ns >= 0 && now - l.read_ns < kServesNs && l.folder == folder &&
-        l.device == st->st_dev && l.inode == st->st_ino &&
-        l.modified_ns == Nanoseconds(st->st_mtim) && l.changed_ns == Nanoseconds(st->st_ctim)) {
+  const std::string_view path(folder);
+  for (Listing& l : listings_) {
+    if (l.read_ns >= 0 && now - l.read_ns < kServesNs && l.inode == st->st_ino &&
+        l.device == st->st_dev && l.modified_ns == Nanoseconds(st->st_mtim) &&
+        l.changed_ns == Nanoseconds(st->st_ctim) && l.folder == path) {
+      l.served = ++lookups_;
       return &l;
     }
   }
@@ -184,8 +188,13 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
       }
     }
     if (complete) {
-      names.append(name);
-      names.push_back('\0');
+      // Its length, then the name: a lookup steps over names of another
+      // length. No name the host gives is longer than a byte counts.
+      const size_t length = std::strlen(name);
+      if (length <= kLongestName) {
+        names.push_back(static_cast<char>(length));
+        names.append(name, length);
+      }
       complete = names.size() <= kMostNames;
     }
     return false;
@@ -194,7 +203,17 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
   if (read && complete && stat(folder, &after) == 0 && after.st_ino == before.st_ino &&
       Nanoseconds(after.st_mtim) == Nanoseconds(before.st_mtim) &&
       Nanoseconds(after.st_ctim) == Nanoseconds(before.st_ctim)) {
-    Listing& keep = listings_[next_listing_];
+    // In the place of the listing served least lately.
+    Listing* oldest = &listings_[0];
+    for (Listing& l : listings_) {
+      if (l.read_ns < 0 || l.served < oldest->served) {
+        oldest = &l;
+        if (l.read_ns < 0) {
+          break;
+        }
+      }
+    }
+    Listing& keep = *oldest;
     std::swap(keep.names, names);
     keep.folder = folder;
     keep.device = before.st_dev;
@@ -203,7 +222,7 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
     keep.changed_ns = Nanoseconds(before.st_ctim);
     keep.searchable = searchable;
     keep.read_ns = now;
-    next_listing_ = (next_listing_ + 1) % listings_.size();
+    keep.served = ++lookups_;
   }
   return read;
 }
@@ -214,49 +233,60 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
 // `*missing` then tells whether the name is known to be missing: the
 // listing could be read and the name was simply not there.
 bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) const {
-  constexpr size_t kLongestName = 255;  // a longer one the host refuses
   const char* const folder = dir->empty() ? "/" : dir->c_str();
   const auto append = [&](std::string_view entry) {
     dir->push_back('/');
     dir->append(entry);
     return true;
   };
+  *missing = false;
   // From a kept listing: the exact name; else, for a name there in another
   // case, the host's answer for the name as given (its folder may match it
   // blind to case) or the listing's first match; else the name's absence,
   // where the folder was seen to be searched.
   struct stat st {};
-  const Listing* const kept = KeptListing(folder, &st);
+  Listing* const kept = KeptListing(folder, &st);
   std::string* const probe = &probe_;
-  if (kept != nullptr && name.size() <= kLongestName) {
+  const auto probe_name = [&] {
+    probe->assign(folder);
+    probe->push_back('/');
+    probe->append(name);
+    struct stat entry_st {};
+    return lstat(probe->c_str(), &entry_st) == 0;
+  };
+  if (kept != nullptr) {
     std::string_view first;
-    for (size_t at = 0; at < kept->names.size();) {
-      const std::string_view entry(kept->names.c_str() + at);
-      if (entry == name) {
-        return append(name);
+    const std::string& names = kept->names;
+    for (size_t at = 0; at < names.size();) {
+      const size_t length = static_cast<uint8_t>(names[at]);
+      if (length == name.size()) {
+        const std::string_view entry(names.data() + at + 1, length);
+        if (entry == name) {
+          return append(name);
+        }
+        if (first.empty() && SameIgnoringCase(entry, name)) {
+          first = entry;
+        }
       }
-      if (first.empty() && SameIgnoringCase(entry, name)) {
-        first = entry;
-      }
-      at += entry.size() + 1;
+      at += length + 1;
     }
     if (!first.empty()) {
-      probe->assign(folder);
-      probe->push_back('/');
-      probe->append(name);
-      struct stat entry_st {};
-      return append(lstat(probe->c_str(), &entry_st) == 0 ? name : first);
+      return append(probe_name() ? name : first);
     }
     if (kept->searchable) {
       *missing = true;
       return false;
     }
+    // The listing holds no such name; the host tells whether that is
+    // because there is none, and then the folder is known to be searched.
+    if (probe_name()) {
+      return append(name);
+    }
+    kept->searchable = errno == ENOENT;
+    *missing = kept->searchable;
+    return false;
   }
-  probe->assign(folder);
-  probe->push_back('/');
-  probe->append(name);
-  struct stat entry_st {};
-  if (lstat(probe->c_str(), &entry_st) == 0) {
+  if (probe_name()) {
     return append(name);
   }
   // Only a name that is simply not there is known to be missing (not one
@@ -347,6 +377,9 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
         return dos_error::kPathNotFound;  // "DIR\" names no file
       }
       continue;  // "A\\B" as "A\B"
+    }
+    if (part.size() > kLongestName) {
+      return dos_error::kPathNotFound;  // as the host refuses it: no entry has it
     }
     if (part == "." || part == "..") {
       if (current.empty()) {

@@ -95,6 +95,20 @@ class Dos {
   uint16_t CreateNew(std::string_view name, uint16_t* handle);
   uint16_t Replace(std::string_view from, std::string_view to);
   uint16_t Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done);
+  // Read of one byte when it is already read ahead, as it mostly is for a
+  // program reading a byte at a time; false (nothing taken) otherwise.
+  bool TakeReadAhead(uint16_t handle, uint8_t* byte) {
+    const unsigned index = static_cast<unsigned>(handle - kFirstHandle);
+    if (index >= static_cast<unsigned>(kMaxOpen)) {
+      return false;
+    }
+    File& file = files_[index];
+    if (file.fd < 0 || file.taken >= file.buffered) {
+      return false;
+    }
+    *byte = file.buffer[file.taken++];
+    return true;
+  }
   uint16_t Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done);
   uint16_t Close(uint16_t handle);
   uint16_t Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);
@@ -157,14 +171,15 @@ class Dos {
     int64_t changed_ns = 0;
     int64_t read_ns = -1;     // the clock when it was read; -1: no listing
     bool searchable = false;  // a name was looked up in it and was not there
-    std::string names;        // each entry's name followed by a NUL
+    uint64_t served = 0;      // the lookup it last served; the oldest gives way
+    std::string names;        // each entry's name after a byte of its length
   };
-  mutable std::array<Listing, 4> listings_{};
-  mutable size_t next_listing_ = 0;
+  mutable std::array<Listing, 8> listings_{};
+  mutable uint64_t lookups_ = 0;
   mutable std::string listing_scratch_;  // a listing being read
   // The kept listing of `folder` that still holds, if any; `*st` is the
   // folder's status (st_nlink 0 when there is none).
-  const Listing* KeptListing(const char* folder, struct stat* st) const;
+  Listing* KeptListing(const char* folder, struct stat* st) const;
   // Reads the listing of `folder`, whose status is `before`, and keeps it
   // where it may serve again.
   template <typename Found>
@@ -211,11 +226,13 @@ struct Machine::Impl {
   // A DOS read or write of `size` bytes in slices, each moved by `move`
   // (offset, length, bytes moved) and charged as it is done, so the host
   // keeps drawing and reading keys (and the limit holds) during a long one.
+  // The call's own cost is spent before.
   // A template rather than a std::function: a program that reads a byte at
   // a time makes a call per byte, and a function object per call costs more
   // than the read.
   template <typename Move>
   uint16_t Sliced(size_t size, uint32_t* done, const Move& move);
+  uint16_t ReadInSlices(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done);
   // Lets `us` pass as a wait does (a tone, a beep): keys that arrive meanwhile
   // stay in the buffer.
   void Pass(int64_t us);

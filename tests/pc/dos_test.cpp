@@ -80,6 +80,8 @@ TEST_F(Dos, ErrorCodesFollowTheHostError) {
     }
   }
   uint16_t handle = 0;
+  EXPECT_EQ(m_.Open(too_long + "\\c1.pcx", pc::Access::Read, &handle), pc::dos_error::kPathNotFound);
+  EXPECT_EQ(m_.Create(too_long, &handle), pc::dos_error::kPathNotFound);
   EXPECT_EQ(m_.Create("nodir\\new.txt", &handle), pc::dos_error::kPathNotFound);
   EXPECT_EQ(m_.Create("PICS", &handle), pc::dos_error::kAccessDenied);
   EXPECT_EQ(m_.Create("pipe", &handle), pc::dos_error::kAccessDenied);
@@ -173,6 +175,40 @@ TEST_F(Dos, AKeptListingGivesWayToAChangeOfTheFolder) {
   ASSERT_EQ(m_.Delete("OLD\\SECOND.PCX"), 0);
   settle();
   EXPECT_EQ(open("OLD\\SECOND.PCX"), "error 2");
+}
+
+// More folders than listings are kept, looked up in turn while one of them
+// is looked up all the time: each name is found in its own folder only, and
+// a folder changed by the host is read again.
+TEST_F(Dos, ListingsOfManyFoldersServeEachItsOwnFolder) {
+  constexpr int kFolders = 12;
+  const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string folder = "Set" + std::to_string(i);
+    dir_.MakeDirectory(folder);
+    dir_.Write(folder + "/Pic" + std::to_string(i) + ".Pcx", std::to_string(i));
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.Path(folder).c_str(), past, 0), 0);
+  }
+  const auto open = [&](const std::string& name) {
+    uint16_t handle = 0;
+    const uint16_t error = m_.Open(name, pc::Access::Read, &handle);
+    std::string text = error == 0 ? ReadAll(m_, handle) : "error " + std::to_string(error);
+    if (error == 0) {
+      m_.Close(handle);
+    }
+    return text;
+  };
+  for (int turn = 0; turn < 3; ++turn) {
+    for (int i = 0; i < kFolders; ++i) {
+      SCOPED_TRACE(testing::Message() << "turn " << turn << ", folder " << i);
+      const std::string folder = "SET" + std::to_string(i) + "\\";
+      EXPECT_EQ(open(folder + "PIC" + std::to_string(i) + ".PCX"), std::to_string(i));
+      EXPECT_EQ(open(folder + "PIC" + std::to_string((i + 1) % kFolders) + ".PCX"), "error 2");
+      EXPECT_EQ(open("set0\\pic0.pcx"), "0");
+    }
+  }
+  dir_.Write("Set5/Pic6.Pcx", "new");
+  EXPECT_EQ(open("SET5\\PIC6.PCX"), "new");
 }
 
 TEST_F(Dos, CreateKeepsTheNameAsGivenAndReplacesAnExistingFileInAnyCase) {
