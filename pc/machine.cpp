@@ -90,7 +90,10 @@ void Machine::Impl::ArmServicePoint() {
     pixel_threshold = std::numeric_limits<uint64_t>::max();
     return;
   }
-  const int64_t gap = std::min<int64_t>(service_due_us - now_us, 1000000);
+  int64_t gap = service_due_us - now_us;
+  if (gap > 1000000) {
+    gap = 1000000;  // a second of drawing at most between service points
+  }
   pixel_threshold = gap <= 0 ? 1 : static_cast<uint64_t>(gap) * speed / 1000000u + 1;
 }
 
@@ -107,7 +110,6 @@ void Machine::Impl::Spend(int64_t us) {
 
 template <typename Move>
 uint16_t Machine::Impl::Sliced(size_t size, uint32_t* done, const Move& move) {
-  Spend(kDosCallUs);
   *done = 0;
   while (true) {
     const size_t slice = std::min(size - *done, kDosSlice);
@@ -469,8 +471,20 @@ uint16_t Machine::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* don
     *done = 0;
     return error;
   }
-  return impl_->Sliced(buffer.size(), done, [&](size_t at, size_t size, uint32_t* got) {
-    return impl_->dos->Read(handle, buffer.subspan(at, size), got);
+  impl_->Spend(kDosCallUs);
+  // A byte read ahead moves no more than the call costs.
+  if (buffer.size() == 1 && impl_->dos->TakeReadAhead(handle, buffer.data())) {
+    *done = 1;
+    return dos_error::kNone;
+  }
+  return impl_->ReadInSlices(handle, buffer, done);
+}
+
+// Apart from Read, so that the byte path stays a few instructions.
+[[gnu::noinline]] uint16_t Machine::Impl::ReadInSlices(uint16_t handle, std::span<uint8_t> buffer,
+                                                      uint32_t* done) {
+  return Sliced(buffer.size(), done, [&](size_t at, size_t size, uint32_t* got) {
+    return dos->Read(handle, buffer.subspan(at, size), got);
   });
 }
 uint16_t Machine::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done) {
@@ -478,6 +492,7 @@ uint16_t Machine::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t
     *done = 0;
     return error;
   }
+  impl_->Spend(kDosCallUs);
   return impl_->Sliced(data.size(), done, [&](size_t at, size_t size, uint32_t* got) {
     return impl_->dos->Write(handle, data.subspan(at, size), got);
   });

@@ -70,6 +70,8 @@ TEST(Clock, VirtualTimeMovesOnlyByCosts) {
                                              m.Charge(1500000 - 64 - 2); }, 1004999},
       {"a DOS call", [&] { EXPECT_EQ(m.Open("big.bin", pc::Access::Read, &handle), 0); }, 20},
       {"a one-byte read", [&] { m.Read(handle, {bytes, 1}, &done); }, 20},
+      {"a one-byte read from the bytes read ahead", [&] { m.Read(handle, {bytes, 1}, &done); },
+       20},
       {"a read of 4095 bytes, 1 us per 512", [&] { m.Read(handle, {bytes, 4095}, &done); }, 27},
       {"a printer byte", [&] { m.PrinterWrite('a'); }, 10},
       {"a BEL through the BIOS: the beep", [&] { m.Teletype(7); }, 250000},
