@@ -12,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,7 +73,9 @@ std::string DosName(std::string_view file) {
 // leaves (a halt thrown by a drawing charge included).
 class DosFile {
  public:
-  explicit DosFile(pc::Machine& machine) : machine_(machine), buffer_(kReadSize) {}
+  // The buffer is only ever read where a read has filled it.
+  explicit DosFile(pc::Machine& machine)
+      : machine_(machine), buffer_(new uint8_t[kReadSize]) {}
   ~DosFile() { Close(); }
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
@@ -121,9 +124,9 @@ class DosFile {
       return false;
     }
     uint32_t got = 0;
-    const uint16_t error = machine_.Read(handle_, buffer_, &got);
-    const size_t len = error == pc::dos_error::kNone ? std::min<size_t>(got, buffer_.size()) : 0;
-    pos_ = buffer_.data();
+    const uint16_t error = machine_.Read(handle_, {buffer_.get(), kReadSize}, &got);
+    const size_t len = error == pc::dos_error::kNone ? std::min<size_t>(got, kReadSize) : 0;
+    pos_ = buffer_.get();
     end_ = pos_ + len;
     ended_ = len == 0;
     return !ended_;
@@ -140,7 +143,7 @@ class DosFile {
   uint16_t handle_ = 0;
   bool open_ = false;
   bool ended_ = false;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
   const uint8_t* pos_ = nullptr;
   const uint8_t* end_ = nullptr;
 };

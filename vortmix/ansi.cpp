@@ -275,7 +275,9 @@ void AnsiDisplay(Vortmix& vm) {
   vm.machine.Close(handle);
 
   for (int16_t i = 0; i <= vm.AnsiCount; ++i) {
-    vm.AnsiTokens.fill(Str80{});
+    for (Str80& token : vm.AnsiTokens) {
+      token.Clear();
+    }
     RenderLine(vm, vm.AnsiLines[static_cast<size_t>(i)]);
   }
   for (int16_t i = 0; i <= vm.AnsiCount; ++i) {
