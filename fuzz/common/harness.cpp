@@ -1,12 +1,14 @@
 #include "fuzz/common/harness.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,6 +111,12 @@ void WriteFile(std::string_view name, std::string_view bytes) {
 }
 
 void RemoveFile(std::string_view name) { unlink(PathOf(name).c_str()); }
+
+void SettleFolder(std::string_view name) {
+  const std::string path = name.empty() ? Directory() : PathOf(name);
+  const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+  Check(utimensat(AT_FDCWD, path.c_str(), past, 0) == 0, "the scratch folder's times are not set");
+}
 
 std::string ReadFile(std::string_view name) {
   std::ifstream in(PathOf(name), std::ios::binary);

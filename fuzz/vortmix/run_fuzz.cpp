@@ -3,6 +3,8 @@
 // and the running show of "/A", on a profile picked by the input, with
 // keys from the rest of the input. The scratch directory holds small
 // pictures of 2, 16 and 256 colours, a list, a script and the text files.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +25,10 @@ void Prepare() {
                     "DISPLAY PCX FILE P16.PCX,DELAY 1 SECONDS\r\nLOOP\r\n");
     fuzz::CopyPackageFile("lumirun.txt");
     fuzz::CopyPackageFile("lumirun.ans");
+    // Each input's files go in a folder of their own, so that the folder of
+    // the pictures stays as it is from input to input.
+    mkdir((fuzz::Directory() + "/I").c_str(), 0755);
+    fuzz::SettleFolder();
     return true;
   }();
   (void)done;
@@ -48,26 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.args.push_back(input.file.substr(0, 130));
   options.speed = 20000;
 #elif VORTMIX_INPUT == 1
-  fuzz::WriteFile("FUZZ.PCX", input.file);
-  options.args = {"/S", "FUZZ.PCX"};
+  fuzz::WriteFile("I/FUZZ.PCX", input.file);
+  options.args = {"/S", "I\\FUZZ.PCX"};
   options.speed = 100000;
   options.stop_us = 2000000;
 #elif VORTMIX_INPUT == 2
-  fuzz::WriteFile("FUZZ.LST", input.file);
-  options.args = {"/SS", "FUZZ.LST"};
+  fuzz::WriteFile("I/FUZZ.LST", input.file);
+  options.args = {"/SS", "I\\FUZZ.LST"};
   options.speed = 100000;
 #elif VORTMIX_INPUT == 3
   // A text page and an ANSI screen of the input, shown by the show.
-  fuzz::WriteFile("FUZZ.TXT", input.file);
-  fuzz::WriteFile("FUZZ.SCR",
-                  "DISPLAY TEXT FILE FUZZ.TXT,DELAY 1 SECONDS\r\n"
-                  "DISPLAY ANSI FILE FUZZ.TXT,DELAY 1 SECONDS\r\n");
-  options.args = {"/A", "FUZZ.SCR"};
+  fuzz::WriteFile("I/FUZZ.TXT", input.file);
+  fuzz::WriteFile("I/FUZZ.SCR",
+                  "DISPLAY TEXT FILE I\\FUZZ.TXT,DELAY 1 SECONDS\r\n"
+                  "DISPLAY ANSI FILE I\\FUZZ.TXT,DELAY 1 SECONDS\r\n");
+  options.args = {"/A", "I\\FUZZ.SCR"};
 #else
   // The options beyond the profile pick the stop: 2 s, or for one input in
   // seven or so 6 s, time for the later lines of a script with pauses.
-  fuzz::WriteFile("FUZZ.SCR", input.file);
-  options.args = {"/A", "FUZZ.SCR"};
+  fuzz::WriteFile("I/FUZZ.SCR", input.file);
+  options.args = {"/A", "I\\FUZZ.SCR"};
   options.stop_us = input.options / std::size(kProfiles) >= 32 ? 6000000 : 2000000;
   options.speed = 30000;
 #endif
