@@ -140,25 +140,33 @@ int64_t NowNs() {
 
 }  // namespace
 
-Dos::Listing* Dos::KeptListing(const char* folder, struct stat* st) const {
+Dos::Listing* Dos::KeptListing(const char* folder, struct stat* st, bool* stated) const {
   // A listing serves while the folder's times stand still, for a second at
-  // most.
+  // most. The folder's times are asked only when a listing of it is kept.
   constexpr int64_t kServesNs = 1'000'000'000;
+  const int64_t now = NowNs();
+  const std::string_view path(folder);
+  Listing* kept = nullptr;
+  for (Listing& l : listings_) {
+    if (l.read_ns >= 0 && now - l.read_ns < kServesNs && l.folder == path) {
+      kept = &l;
+      break;
+    }
+  }
+  if (kept == nullptr) {
+    return nullptr;
+  }
+  *stated = true;
   if (stat(folder, st) != 0) {
     st->st_nlink = 0;
     return nullptr;
   }
-  const int64_t now = NowNs();
-  const std::string_view path(folder);
-  for (Listing& l : listings_) {
-    if (l.read_ns >= 0 && now - l.read_ns < kServesNs && l.inode == st->st_ino &&
-        l.device == st->st_dev && l.modified_ns == Nanoseconds(st->st_mtim) &&
-        l.changed_ns == Nanoseconds(st->st_ctim) && l.folder == path) {
-      l.served = ++lookups_;
-      return &l;
-    }
+  if (kept->inode != st->st_ino || kept->device != st->st_dev ||
+      kept->modified_ns != Nanoseconds(st->st_mtim) || kept->changed_ns != Nanoseconds(st->st_ctim)) {
+    return nullptr;
   }
-  return nullptr;
+  kept->served = ++lookups_;
+  return kept;
 }
 
 template <typename Found>
@@ -203,17 +211,19 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
   if (read && complete && stat(folder, &after) == 0 && after.st_ino == before.st_ino &&
       Nanoseconds(after.st_mtim) == Nanoseconds(before.st_mtim) &&
       Nanoseconds(after.st_ctim) == Nanoseconds(before.st_ctim)) {
-    // In the place of the listing served least lately.
-    Listing* oldest = &listings_[0];
+    // In the place of the folder's old listing, else of the listing served
+    // least lately: a folder has one listing at most.
+    Listing* place = &listings_[0];
     for (Listing& l : listings_) {
-      if (l.read_ns < 0 || l.served < oldest->served) {
-        oldest = &l;
-        if (l.read_ns < 0) {
-          break;
-        }
+      if (l.folder == folder) {
+        place = &l;
+        break;
+      }
+      if (l.read_ns < 0 || l.served < place->served) {
+        place = &l;
       }
     }
-    Listing& keep = *oldest;
+    Listing& keep = *place;
     std::swap(keep.names, names);
     keep.folder = folder;
     keep.device = before.st_dev;
@@ -245,7 +255,8 @@ bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) co
   // blind to case) or the listing's first match; else the name's absence,
   // where the folder was seen to be searched.
   struct stat st {};
-  Listing* const kept = KeptListing(folder, &st);
+  bool stated = false;
+  Listing* const kept = KeptListing(folder, &st, &stated);
   std::string* const probe = &probe_;
   const auto probe_name = [&] {
     probe->assign(folder);
@@ -292,6 +303,9 @@ bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) co
   // Only a name that is simply not there is known to be missing (not one
   // too long, say, which an open reports otherwise).
   const bool absent = errno == ENOENT;
+  if (!stated && stat(folder, &st) != 0) {
+    st.st_nlink = 0;
+  }
   bool found = false;
   *missing = ScanFolder(folder, st, absent, [&](const char* entry) {
     if (!SameIgnoringCase(entry, name)) {

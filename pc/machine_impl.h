@@ -177,9 +177,9 @@ class Dos {
   mutable std::array<Listing, 8> listings_{};
   mutable uint64_t lookups_ = 0;
   mutable std::string listing_scratch_;  // a listing being read
-  // The kept listing of `folder` that still holds, if any; `*st` is the
-  // folder's status (st_nlink 0 when there is none).
-  Listing* KeptListing(const char* folder, struct stat* st) const;
+  // The kept listing of `folder` that still holds, if any. `*stated` tells
+  // whether `*st` is the folder's status (st_nlink 0 when there is none).
+  Listing* KeptListing(const char* folder, struct stat* st, bool* stated) const;
   // Reads the listing of `folder`, whose status is `before`, and keeps it
   // where it may serve again.
   template <typename Found>
