@@ -188,6 +188,7 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
   names.clear();
   bool complete = settled;
   bool stopped = false;
+  ++folder_reads_;
   const bool read = ScanDirectory(folder, [&](const char* name) {
     if (!stopped && found(name)) {
       stopped = true;  // read on: the whole listing is kept
@@ -306,20 +307,32 @@ bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) co
   if (!stated && stat(folder, &st) != 0) {
     st.st_nlink = 0;
   }
+  // The match is appended once the folder is read: `folder` is `*dir`'s
+  // text, which the listing is kept under.
+  std::string& match = match_;
   bool found = false;
   *missing = ScanFolder(folder, st, absent, [&](const char* entry) {
     if (!SameIgnoringCase(entry, name)) {
       return false;
     }
-    found = append(entry);
+    match.assign(entry);
+    found = true;
     return true;
   }) && absent;
-  return found;
+  return found && append(match);
 }
 
-void Dos::ForgetListings() {
+void Dos::ForgetListingsOf(const std::string& path) {
+  // The folder's times move with the change, so a kept listing would not
+  // serve anyway; forgetting it does not rely on that. Under any name of the
+  // folder: the same folder by its device and inode.
+  const std::string folder = Parent(path);
+  struct stat st {};
+  const bool stated = stat(folder.c_str(), &st) == 0;
   for (Listing& l : listings_) {
-    l.read_ns = -1;
+    if (l.folder == folder || (stated && l.inode == st.st_ino && l.device == st.st_dev)) {
+      l.read_ns = -1;
+    }
   }
 }
 
@@ -494,11 +507,11 @@ uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
 }
 
 uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
-  ForgetListings();
   std::string path;
   if (uint16_t error = Resolve(name, &path)) {
     return error;
   }
+  ForgetListingsOf(path);
   if (IsDirectory(path)) {
     return dos_error::kAccessDenied;
   }
@@ -506,11 +519,11 @@ uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
 }
 
 uint16_t Dos::CreateNew(std::string_view name, uint16_t* handle) {
-  ForgetListings();
   std::string path;
   if (uint16_t error = Resolve(name, &path)) {
     return error;
   }
+  ForgetListingsOf(path);
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
     return dos_error::kFileExists;
@@ -701,7 +714,6 @@ uint16_t Dos::Replace(std::string_view from, std::string_view to) {
 // A rename never goes over a file, as DOS's does; a replace puts a regular
 // file in the place of another in one rename(2).
 uint16_t Dos::Move(std::string_view from, std::string_view to, bool replace) {
-  ForgetListings();
   std::string source;
   std::string target;
   if (uint16_t error = Resolve(from, &source)) {
@@ -710,6 +722,8 @@ uint16_t Dos::Move(std::string_view from, std::string_view to, bool replace) {
   if (uint16_t error = Resolve(to, &target)) {
     return error;
   }
+  ForgetListingsOf(source);
+  ForgetListingsOf(target);
   struct stat st {};
   if (lstat(source.c_str(), &st) != 0) {
     return FromErrno(errno, IsDirectory(Parent(source)));
@@ -728,11 +742,11 @@ uint16_t Dos::Move(std::string_view from, std::string_view to, bool replace) {
 }
 
 uint16_t Dos::Delete(std::string_view name) {
-  ForgetListings();
   std::string path;
   if (uint16_t error = Resolve(name, &path)) {
     return error;
   }
+  ForgetListingsOf(path);
   if (IsDirectory(path)) {
     return dos_error::kAccessDenied;
   }

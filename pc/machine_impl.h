@@ -119,6 +119,8 @@ class Dos {
   // else the last component as given. Error 3 when a directory on the way
   // does not exist.
   uint16_t Resolve(std::string_view name, std::string* path) const;
+  // How many times a folder's listing has been read.
+  uint64_t folder_reads() const { return folder_reads_; }
 
  private:
   uint16_t Move(std::string_view from, std::string_view to, bool replace);
@@ -154,6 +156,7 @@ class Dos {
   // finding a file allocates next to nothing.
   mutable std::string current_;
   mutable std::string probe_;
+  mutable std::string match_;
   std::string open_path_;
   std::string append_path_;
   // The last Resolve read the listing of the name's directory and found no
@@ -176,6 +179,7 @@ class Dos {
   };
   mutable std::array<Listing, 8> listings_{};
   mutable uint64_t lookups_ = 0;
+  mutable uint64_t folder_reads_ = 0;
   mutable std::string listing_scratch_;  // a listing being read
   // The kept listing of `folder` that still holds, if any. `*stated` tells
   // whether `*st` is the folder's status (st_nlink 0 when there is none).
@@ -186,8 +190,8 @@ class Dos {
   bool ScanFolder(const char* folder, const struct stat& before, bool searchable,
                   const Found& found) const;
   bool AppendEntry(std::string* dir, std::string_view name, bool* missing) const;
-  // After a change the DOS makes to a folder.
-  void ForgetListings();
+  // Before a change the DOS makes to the folder of the host path `path`.
+  void ForgetListingsOf(const std::string& path);
 };
 
 struct Machine::Impl {

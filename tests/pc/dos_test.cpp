@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "pc/machine_impl.h"
 #include "tests/pc/bench.h"
 
 namespace {
@@ -209,6 +210,29 @@ TEST_F(Dos, ListingsOfManyFoldersServeEachItsOwnFolder) {
   }
   dir_.Write("Set5/Pic6.Pcx", "new");
   EXPECT_EQ(open("SET5\\PIC6.PCX"), "new");
+}
+
+// Names looked up again and again, as a slide show does at every turn: each
+// folder on the way is read once, whether the name is there in another case
+// or missing.
+TEST(DosListing, AFolderIsReadOnceForNamesLookedUpAgain) {
+  support::TempDir dir;
+  dir.MakeDirectory("Pics");
+  dir.Write("Pics/Sunset.Pcx", "x");
+  const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+  for (const std::string& folder : {dir.path(), dir.Path("Pics")}) {
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), past, 0), 0);
+  }
+  pc::Dos dos(dir.path(), std::nullopt);
+  std::string path;
+  for (int turn = 0; turn < 4; ++turn) {
+    SCOPED_TRACE(turn);
+    ASSERT_EQ(dos.Resolve("PICS\\SUNSET.PCX", &path), 0);
+    EXPECT_EQ(path, dir.Path("Pics/Sunset.Pcx"));
+    ASSERT_EQ(dos.Resolve("pics\\missing.pcx", &path), 0);
+    EXPECT_EQ(path, dir.Path("Pics/missing.pcx"));
+    EXPECT_EQ(dos.folder_reads(), 2u);  // the directory and Pics
+  }
 }
 
 TEST_F(Dos, CreateKeepsTheNameAsGivenAndReplacesAnExistingFileInAnyCase) {
