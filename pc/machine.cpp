@@ -565,13 +565,17 @@ uint8_t Machine::PrinterStatus() {
   return impl_->printer->Status();
 }
 
+namespace {
+constexpr size_t kMostHints = 16;  // a list of many bad names stays readable
+}  // namespace
+
 void Machine::Hint(std::string_view text) {
-  constexpr size_t kMostHints = 16;  // a list of many bad names stays readable
   std::vector<std::string>& hints = impl_->hints;
   if (hints.size() < kMostHints && std::find(hints.begin(), hints.end(), text) == hints.end()) {
     hints.emplace_back(text);
   }
 }
+bool Machine::TakesHints() const { return impl_->hints.size() < kMostHints; }
 
 const std::vector<std::string>& Machine::Hints() const { return impl_->hints; }
 std::span<const uint8_t> Machine::PrintedBytes() const { return impl_->printer->Accepted(); }

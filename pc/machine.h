@@ -330,6 +330,8 @@ class Machine {
   // on the emulated screen. The same text is kept once.
   void Hint(std::string_view text);
   const std::vector<std::string>& Hints() const;
+  // False once as many hints are kept as ever are: a further one is dropped.
+  bool TakesHints() const;
   // Called once by the launcher when the program has ended with `code`:
   // logs "exit CODE", writes VORTELLE_SNAPSHOT, hands a print job to lp.
   void Finish(int code);

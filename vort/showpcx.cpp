@@ -37,8 +37,11 @@ namespace {
 // Why a picture was not shown, for the person at the keyboard (standard
 // error after the run; the screen stays as it is).
 void HintWhyNotShown(Vort& v, std::string_view name, int16_t info) {
-  // Made in one kept string: a list of names that do not show comes here
-  // at every turn of the show.
+  // Made in one kept string, and only while hints are taken: a list of
+  // names that do not show comes here at every turn of the show.
+  if (!v.m.TakesHints()) {
+    return;
+  }
   std::string& hint = v.HintText;
   hint = "cannot show the picture: ";
   if (name.find_first_not_of(' ') == std::string_view::npos) {

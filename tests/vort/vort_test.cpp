@@ -875,6 +875,25 @@ TEST_F(VortSlideShowRun, RunEndingAtTheErrorReportClosesTheListCleanly) {
   EXPECT_NE(run.final_text.find("Input past end of file"), std::string::npos) << run.final_text;
 }
 
+// A list of more names that do not show than hints are kept: the first
+// sixteen, each once, however many turns the show makes.
+TEST_F(VortSlideShowRun, ManyNamesThatDoNotShowKeepTheFirstSixteenHints) {
+  std::string list = "2\r\n";
+  for (int i = 1; i <= 20; ++i) {
+    list += "GONE" + std::to_string(i) + ".PCX\r\n";
+  }
+  WriteFile(dir_ / "LIST.TXT", list);
+  const host::HeadlessRun run = Run("SS LIST.TXT", "svga", "2 key x");
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 16; ++i) {
+    expected.push_back("cannot show the picture: \"GONE" + std::to_string(i) +
+                       ".PCX\" cannot be opened: it is neither here nor in the package folder, "
+                       "or unreadable");
+  }
+  EXPECT_EQ(run.machine->Hints(), expected);
+  EXPECT_FALSE(run.machine->TakesHints());
+}
+
 TEST_F(VortSlideShowRun, ListRules) {
   MakePictures({"A.PCX", "B.PCX"});
   struct Case {
