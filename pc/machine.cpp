@@ -326,6 +326,8 @@ TimeOfDay Machine::Time() {
   return t;
 }
 
+int64_t Machine::IdleUs() const { return impl_->idle_us; }
+
 uint32_t Machine::Ticks() {
   const int64_t us = (static_cast<int64_t>(impl_->start_hundredths) * 10000 + Now()) % kUsPerDay;
   return TicksAt(us);
@@ -356,6 +358,7 @@ void Machine::IdleUntil(int64_t deadline) {
     if (m.virtual_time) {
       int64_t target = std::min({deadline, m.host.NextEventTime(), m.limit_us});
       m.now_us = std::max(target, now + 1);
+      m.idle_us += m.now_us - now;
     } else {
       m.host.WaitForInput(*this, std::min<int64_t>(deadline - now, 1000000));
       m.next_service = 0;  // deliver what came in at once

@@ -241,6 +241,9 @@ class Machine {
   // ---- time ----------------------------------------------------------------
   // Microseconds since power-on (virtual in headless, real otherwise).
   int64_t Now();
+  // Virtual time: the part of Now() that passed waiting (for a key, a
+  // delay, a tone) rather than by the costs of work.
+  int64_t IdleUs() const;
   // INT 21h AH=2Ch / INT 1Ah: time of day, and the tick counter since
   // midnight (18.2 per second, 1573040 a day).
   TimeOfDay Time();

@@ -204,6 +204,7 @@ struct Machine::Impl {
   bool virtual_time = true;
   uint64_t speed = 0;  // pixels per second, 0 = no cost (max on a real-time host)
   int64_t now_us = 0;  // virtual time
+  int64_t idle_us = 0;  // of which passed waiting
   uint64_t pending_pixels = 0;
   uint64_t pixel_frac = 0;  // remainder of the pixel-to-time conversion
   uint64_t pixel_threshold = 0;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <span>
 #include <utility>
@@ -166,6 +167,51 @@ ProgramInput SplitInput(const uint8_t* data, size_t size, size_t max_keys, int64
   return result;
 }
 
+namespace {
+
+// The headless host, which also ends a run whose work (its virtual time
+// less its waits) reaches the busy budget.
+class BudgetHost : public pc::Host {
+ public:
+  explicit BudgetHost(host::HeadlessHost& inner) : inner_(inner) {}
+  void Start(int64_t busy_us) {
+    busy_us_ = busy_us;
+    check_us_ = busy_us != 0 ? busy_us : kNever;
+  }
+  bool UsesVirtualTime() const override { return true; }
+  void Service(pc::Machine& machine, int64_t now_us) override {
+    if (now_us >= check_us_) {
+      // Work cannot have reached the budget before this much more time.
+      const int64_t busy = now_us - machine.IdleUs();
+      if (busy >= busy_us_) {
+        machine.RequestHalt(0);
+        check_us_ = kNever;
+      } else {
+        check_us_ = now_us + (busy_us_ - busy);
+      }
+    }
+    if (now_us >= inner_.NextEventTime()) {
+      inner_.Service(machine, now_us);
+    }
+  }
+  void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
+    inner_.WaitForInput(machine, timeout_us);
+  }
+  int64_t NextEventTime() const override { return std::min(inner_.NextEventTime(), check_us_); }
+  void Tone(pc::Machine& machine, int hz, int64_t duration_us) override {
+    inner_.Tone(machine, hz, duration_us);
+  }
+  void Shutdown(pc::Machine& machine) override { inner_.Shutdown(machine); }
+
+ private:
+  static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+  host::HeadlessHost& inner_;
+  int64_t busy_us_ = 0;
+  int64_t check_us_ = kNever;
+};
+
+}  // namespace
+
 RunResult Run(host::ProgramEntry entry, RunOptions options) {
   pc::Settings settings;
   settings.machine = pc::MachineConfig::ForProfile(options.profile);
@@ -187,9 +233,11 @@ RunResult Run(host::ProgramEntry entry, RunOptions options) {
                    });
   // One machine and host for the process, powered on again for every
   // input: a new machine per input costs more than most programs' runs.
-  static host::HeadlessHost host({});
+  static host::HeadlessHost headless({});
+  static BudgetHost host(headless);
   static std::unique_ptr<pc::Machine> machine_storage;
-  host.Restart(std::move(options.script));
+  headless.Restart(std::move(options.script));
+  host.Start(options.busy_us);
   if (machine_storage) {
     machine_storage->Reset(settings, std::move(options.args));
   } else {

@@ -63,6 +63,11 @@ struct RunOptions {
   pc::PrinterConfig printer;
   // The run is stopped ("off") at this virtual time.
   int64_t stop_us = 2000000;
+  // When not 0, the run also stops once this much of its virtual time has
+  // gone on work rather than on waits: a long stop then serves inputs that
+  // pause (a held picture, a delay) without a long run of those that never
+  // do.
+  int64_t busy_us = 0;
   // Pixels a second. Targets that draw patterns make it slow, so that a
   // short virtual time draws few pixels (a text cell counts as 64).
   uint64_t speed = 1500000;

@@ -49,13 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A slide-show hold is 5 s. Most stops (options 0 to 239) come within
   // 0.3 s to 1.26 s, time for the first picture and two turns of a list of
   // 97 names that do not show (5 ms a mode set each); the rest from 5.1 s
-  // to 6.6 s, into the second picture. A show of names that do not show
-  // turns on until the stop, with nothing new after its first turns.
+  // to 6.6 s, into the second picture, with no more than 1.3 s of work: a
+  // show of names that do not show turns on until the stop, with nothing
+  // new after its first turns.
   fuzz::WriteFile("L/FUZZ.LST", input.file);
   options.args = {"SS", "L\\FUZZ.LST"};
   options.speed = 20000;
-  options.stop_us = input.options < 240 ? 300000 + int64_t{input.options} * 4000
-                                        : 5100000 + int64_t{input.options - 240} * 100000;
+  if (input.options < 240) {
+    options.stop_us = 300000 + int64_t{input.options} * 4000;
+  } else {
+    options.stop_us = 5100000 + int64_t{input.options - 240} * 100000;
+    options.busy_us = 1300000;
+  }
 #else
   fuzz::WriteFile("advertis.txt", input.file);
   options.args = {"/A" + std::to_string(input.options % 7)};

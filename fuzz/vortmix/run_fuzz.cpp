@@ -71,10 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.args = {"/A", "I\\FUZZ.SCR"};
 #else
   // The options beyond the profile pick the stop: 2 s, or for one input in
-  // seven or so 6 s, time for the later lines of a script with pauses.
+  // seven or so 6 s, time for the later lines of a script with pauses; its
+  // work (all but the pauses) still stops at 2 s.
   fuzz::WriteFile("I/FUZZ.SCR", input.file);
   options.args = {"/A", "I\\FUZZ.SCR"};
-  options.stop_us = input.options / std::size(kProfiles) >= 32 ? 6000000 : 2000000;
+  options.stop_us = 2000000;
+  if (input.options / std::size(kProfiles) >= 32) {
+    options.stop_us = 6000000;
+    options.busy_us = 2000000;
+  }
   options.speed = 30000;
 #endif
   const fuzz::RunResult result = fuzz::Run(vortmix::VortmixMain, std::move(options));
