@@ -130,6 +130,12 @@ TEST(Clock, IdleJumpsToTheDeadlineOrTheNextKey) {
   EXPECT_EQ(m.ReadKey().ascii, 'a');
   EXPECT_EQ(m.ReadKey().ascii, 'b');
   EXPECT_EQ(m.Now(), 7000000);
+  // All of it waiting; a mode set and a second of drawing are work.
+  EXPECT_EQ(m.IdleUs(), 7000000);
+  m.SetVideoMode(0x13);
+  m.Charge(1500000);
+  EXPECT_EQ(m.Now(), 8005000);
+  EXPECT_EQ(m.IdleUs(), 7000000);
 }
 
 TEST(Clock, ScriptEventsComeOnTimeWhileTheProgramReadsTheClock) {
