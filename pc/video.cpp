@@ -479,7 +479,10 @@ Surface Machine::Graphics() {
     return Surface{};
   }
   ++m.screen_writes;
-  m.frame_dirty = std::max(m.frame_dirty, m.FrameSize());
+  const size_t size = m.FrameSize();
+  if (m.frame_dirty < size) {
+    m.frame_dirty = size;
+  }
   return Surface{m.frame.data(), m.mode.width, m.mode.height, m.mode.width};
 }
 
