@@ -465,14 +465,6 @@ uint16_t Dos::OpenRegular(const std::string& path, int flags, Access access, uin
   return Install(fd, access, handle);
 }
 
-Dos::File* Dos::Find(uint16_t handle) {
-  const int index = handle - kFirstHandle;
-  if (index < 0 || index >= kMaxOpen || files_[index].fd < 0) {
-    return nullptr;
-  }
-  return &files_[index];
-}
-
 uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
   int flags = O_RDONLY;
   if (access == Access::Write) {

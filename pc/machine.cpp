@@ -574,7 +574,7 @@ constexpr size_t kMostHints = 16;  // a list of many bad names stays readable
 
 void Machine::Hint(std::string_view text) {
   std::vector<std::string>& hints = impl_->hints;
-  if (hints.size() < kMostHints && std::find(hints.begin(), hints.end(), text) == hints.end()) {
+  if (TakesHints() && std::find(hints.begin(), hints.end(), text) == hints.end()) {
     hints.emplace_back(text);
   }
 }

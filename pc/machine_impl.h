@@ -98,15 +98,11 @@ class Dos {
   // Read of one byte when it is already read ahead, as it mostly is for a
   // program reading a byte at a time; false (nothing taken) otherwise.
   bool TakeReadAhead(uint16_t handle, uint8_t* byte) {
-    const unsigned index = static_cast<unsigned>(handle - kFirstHandle);
-    if (index >= static_cast<unsigned>(kMaxOpen)) {
+    File* const file = Find(handle);
+    if (file == nullptr || file->taken >= file->buffered) {
       return false;
     }
-    File& file = files_[index];
-    if (file.fd < 0 || file.taken >= file.buffered) {
-      return false;
-    }
-    *byte = file.buffer[file.taken++];
+    *byte = file->buffer[file->taken++];
     return true;
   }
   uint16_t Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* done);
@@ -147,7 +143,13 @@ class Dos {
   uint16_t Install(int fd, Access access, uint16_t* handle);
   // Opens `path` as a DOS file: regular files only.
   uint16_t OpenRegular(const std::string& path, int flags, Access access, uint16_t* handle);
-  File* Find(uint16_t handle);
+  File* Find(uint16_t handle) {
+    const int index = handle - kFirstHandle;
+    if (index < 0 || index >= kMaxOpen || files_[index].fd < 0) {
+      return nullptr;
+    }
+    return &files_[index];
+  }
   std::string directory_;
   std::optional<uint64_t> disk_free_;
   std::vector<std::string> append_;

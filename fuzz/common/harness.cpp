@@ -113,10 +113,10 @@ void WriteFile(std::string_view name, std::string_view bytes) {
 
 void RemoveFile(std::string_view name) { unlink(PathOf(name).c_str()); }
 
-void SettleFolder(std::string_view name) {
-  const std::string path = name.empty() ? Directory() : PathOf(name);
+void SettleDirectory() {
   const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
-  Check(utimensat(AT_FDCWD, path.c_str(), past, 0) == 0, "the scratch folder's times are not set");
+  Check(utimensat(AT_FDCWD, Directory().c_str(), past, 0) == 0,
+        "the scratch directory's times are not set");
 }
 
 std::string ReadFile(std::string_view name) {

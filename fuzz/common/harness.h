@@ -27,10 +27,10 @@ const std::string& Directory();
 void WriteFile(std::string_view name, std::string_view bytes);
 void WriteFile(std::string_view name, const uint8_t* data, size_t size);
 void RemoveFile(std::string_view name);
-// Sets the times of the scratch directory (or of its folder `name`) a
-// minute back, as for a folder not changed lately: its listing is then
-// kept between lookups from the first input on, as it is later in a run.
-void SettleFolder(std::string_view name = {});
+// Sets the times of the scratch directory a minute back, as for a folder
+// not changed lately: its listing is then kept between lookups from the
+// first input on, as it is later in a run.
+void SettleDirectory();
 // Copies a file of the package's folder into the scratch directory.
 void CopyPackageFile(std::string_view name);
 std::string ReadFile(std::string_view name);

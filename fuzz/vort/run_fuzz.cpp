@@ -24,7 +24,7 @@ void Prepare() {
     // The list target's list goes in a folder of its own, so that the
     // folder of the pictures stays as it is from input to input.
     mkdir((fuzz::Directory() + "/L").c_str(), 0755);
-    fuzz::SettleFolder();
+    fuzz::SettleDirectory();
     return true;
   }();
   (void)done;

@@ -28,7 +28,7 @@ void Prepare() {
     // Each input's files go in a folder of their own, so that the folder of
     // the pictures stays as it is from input to input.
     mkdir((fuzz::Directory() + "/I").c_str(), 0755);
-    fuzz::SettleFolder();
+    fuzz::SettleDirectory();
     return true;
   }();
   (void)done;

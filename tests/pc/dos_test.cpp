@@ -24,6 +24,24 @@ std::string ReadAll(pc::Machine& m, uint16_t handle) {
   return text;
 }
 
+// The file's text, or "error N".
+std::string Opened(pc::Machine& m, std::string_view name) {
+  uint16_t handle = 0;
+  const uint16_t error = m.Open(name, pc::Access::Read, &handle);
+  if (error != 0) {
+    return "error " + std::to_string(error);
+  }
+  std::string text = ReadAll(m, handle);
+  m.Close(handle);
+  return text;
+}
+
+// A folder's times a minute back: its listing is kept between lookups.
+bool Settle(const std::string& folder) {
+  const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+  return utimensat(AT_FDCWD, folder.c_str(), past, 0) == 0;
+}
+
 class Dos : public testing::Test {
  protected:
   Dos() : bench_({.dos_directory = dir_.path()}), m_(bench_.machine) {
@@ -145,19 +163,8 @@ TEST_F(Dos, NamesMatchInAnyCaseInALargeFolder) {
 TEST_F(Dos, AKeptListingGivesWayToAChangeOfTheFolder) {
   dir_.MakeDirectory("Old");
   dir_.Write("Old/Second.Pcx", "2");
-  const auto settle = [&] {  // the folder's times a minute back
-    const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, dir_.Path("Old").c_str(), past, 0), 0);
-  };
-  const auto open = [&](const char* name) {
-    uint16_t handle = 0;
-    const uint16_t error = m_.Open(name, pc::Access::Read, &handle);
-    std::string text = error == 0 ? ReadAll(m_, handle) : "error " + std::to_string(error);
-    if (error == 0) {
-      m_.Close(handle);
-    }
-    return text;
-  };
+  const auto settle = [&] { ASSERT_TRUE(Settle(dir_.Path("Old"))); };
+  const auto open = [&](std::string_view name) { return Opened(m_, name); };
   settle();
   for (int turn = 0; turn < 2; ++turn) {  // read, then kept
     EXPECT_EQ(open("OLD\\FIRST.PCX"), "error 2");
@@ -183,22 +190,13 @@ TEST_F(Dos, AKeptListingGivesWayToAChangeOfTheFolder) {
 // a folder changed by the host is read again.
 TEST_F(Dos, ListingsOfManyFoldersServeEachItsOwnFolder) {
   constexpr int kFolders = 12;
-  const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
   for (int i = 0; i < kFolders; ++i) {
     const std::string folder = "Set" + std::to_string(i);
     dir_.MakeDirectory(folder);
     dir_.Write(folder + "/Pic" + std::to_string(i) + ".Pcx", std::to_string(i));
-    ASSERT_EQ(utimensat(AT_FDCWD, dir_.Path(folder).c_str(), past, 0), 0);
+    ASSERT_TRUE(Settle(dir_.Path(folder)));
   }
-  const auto open = [&](const std::string& name) {
-    uint16_t handle = 0;
-    const uint16_t error = m_.Open(name, pc::Access::Read, &handle);
-    std::string text = error == 0 ? ReadAll(m_, handle) : "error " + std::to_string(error);
-    if (error == 0) {
-      m_.Close(handle);
-    }
-    return text;
-  };
+  const auto open = [&](const std::string& name) { return Opened(m_, name); };
   for (int turn = 0; turn < 3; ++turn) {
     for (int i = 0; i < kFolders; ++i) {
       SCOPED_TRACE(testing::Message() << "turn " << turn << ", folder " << i);
@@ -219,9 +217,8 @@ TEST(DosListing, AFolderIsReadOnceForNamesLookedUpAgain) {
   support::TempDir dir;
   dir.MakeDirectory("Pics");
   dir.Write("Pics/Sunset.Pcx", "x");
-  const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
   for (const std::string& folder : {dir.path(), dir.Path("Pics")}) {
-    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), past, 0), 0);
+    ASSERT_TRUE(Settle(folder));
   }
   pc::Dos dos(dir.path(), std::nullopt);
   std::string path;
@@ -275,16 +272,7 @@ class DosAppend : public testing::Test {
     package_.MakeDirectory("Pics");
     package_.Write("Pics/c1.pcx", "picture");
   }
-  std::string Opened(std::string_view name) {
-    uint16_t handle = 0;
-    const uint16_t error = m_.Open(name, pc::Access::Read, &handle);
-    if (error != 0) {
-      return "error " + std::to_string(error);
-    }
-    std::string text = ReadAll(m_, handle);
-    m_.Close(handle);
-    return text;
-  }
+  std::string Opened(std::string_view name) { return ::Opened(m_, name); }
   support::TempDir here_;
   support::TempDir package_;
   Bench bench_;
