@@ -40,6 +40,16 @@ class Host {
   // The run is over: give the screen and terminal back. Called before the
   // final text screen is written to standard output.
   virtual void Shutdown(Machine& machine) { (void)machine; }
+
+  // Whether the host itself ended the run (a signal, its window gone),
+  // rather than the program; `signal` is the signal that ended it, or 0.
+  // A screensaver's run that the program ended starts again; one the host
+  // ended does not.
+  struct Stop {
+    bool stopped = false;
+    int signal = 0;
+  };
+  virtual Stop Stopped() const { return {}; }
 };
 
 }  // namespace pc

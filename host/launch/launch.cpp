@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -107,6 +108,18 @@ std::unique_ptr<pc::Host> MakeHost(pc::Settings* settings, bool tty, std::string
   return MakeHeadlessHost(*settings, error);
 }
 
+// How long a screensaver shows the last screen of a program that ended
+// before it starts the program again.
+constexpr int64_t kHoldUs = 4000000;
+
+void HoldLastScreen(pc::Machine& machine, pc::Host& host) {
+  const int64_t until = host.RealTimeUs() + kHoldUs;
+  for (int64_t now = host.RealTimeUs(); now < until && !host.Stopped().stopped;
+       now = host.RealTimeUs()) {
+    host.WaitForInput(machine, until - now);
+  }
+}
+
 // The lines of --help after the program's own.
 constexpr std::string_view kHostHelp =
     "\n"
@@ -200,18 +213,35 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   int code = 0;
   std::string final_text;
   std::vector<std::string> hints;
+  const bool hack = settings->window_target != pc::WindowTarget::Own;
   {
-    pc::Machine machine(*settings, std::move(args), *host);
-    try {
-      entry(machine);
-    } catch (const pc::Halt& halt) {
-      code = halt.code;
-    } catch (const std::exception& failure) {
-      // Give the terminal back before saying what went wrong.
-      host->Shutdown(machine);
-      std::fprintf(stderr, "vortelle: internal error: %s\n", failure.what());
-      machine.Finish(1);
-      return Ended(1);
+    pc::Machine machine(*settings, args, *host);
+    for (;;) {
+      try {
+        entry(machine);
+        code = 0;
+      } catch (const pc::Halt& halt) {
+        code = halt.code;
+      } catch (const std::exception& failure) {
+        // Give the terminal back before saying what went wrong.
+        host->Shutdown(machine);
+        std::fprintf(stderr, "vortelle: internal error: %s\n", failure.what());
+        machine.Finish(1);
+        return Ended(1);
+      }
+      // A screensaver never ends by itself: when the program has ended,
+      // its last screen stays a while, then the PC powers on again and
+      // runs the same command line, until a signal or the window's going
+      // ends the run.
+      if (!hack || host->Stopped().stopped) {
+        break;
+      }
+      machine.Finish(code);
+      HoldLastScreen(machine, *host);
+      if (host->Stopped().stopped) {
+        break;
+      }
+      machine.Reset(*settings, args);
     }
     // The terminal comes back first, so that whatever the print spooler
     // says lands on a normal screen.
@@ -219,6 +249,14 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
     machine.Finish(code);
     final_text = machine.FinalText();
     hints = machine.Hints();
+  }
+  // Stopped by a signal: the X server has its window back; now end by the
+  // same signal, as the parent expects of a program it killed.
+  if (const int signal_number = host->Stopped().signal; signal_number != 0) {
+    host.reset();
+    std::fflush(nullptr);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
   }
   // Drawing into another program's window (a screensaver) prints nothing.
   if (settings->window_target == pc::WindowTarget::Own) {

@@ -155,6 +155,7 @@ class RecordingHost : public pc::Host {
     inner_->Tone(machine, hz, duration_us);
   }
   void Shutdown(pc::Machine& machine) override;
+  Stop Stopped() const override { return inner_->Stopped(); }
 
  private:
   std::unique_ptr<pc::Host> inner_;

@@ -32,8 +32,8 @@ constexpr int64_t kFrameUs = 1000000 / 60;
 volatile sig_atomic_t g_signalled = 0;
 int g_wake_pipe[2] = {-1, -1};
 
-void OnSignal(int) {
-  g_signalled = 1;
+void OnSignal(int signal_number) {
+  g_signalled = signal_number;
   if (g_wake_pipe[1] >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(g_wake_pipe[1], &byte, 1);
@@ -173,6 +173,8 @@ class ForeignWindowHost : public RealTimeHost {
     Close();
   }
 
+  Stop Stopped() const override { return {ended_, stop_signal_}; }
+
  private:
   // Handles signals and X events; false when the run is to end.
   bool Check(pc::Machine& machine) {
@@ -181,6 +183,7 @@ class ForeignWindowHost : public RealTimeHost {
     }
     if (g_signalled != 0) {
       ended_ = true;
+      stop_signal_ = g_signalled;
       machine.RequestHalt(0);
       return false;
     }
@@ -304,6 +307,7 @@ class ForeignWindowHost : public RealTimeHost {
   bool redraw_ = true;
   bool ended_ = false;
   bool gone_ = false;
+  int stop_signal_ = 0;
   std::vector<uint32_t> opaque_;
   int64_t last_present_us_ = -1000000;
 };

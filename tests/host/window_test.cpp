@@ -5,7 +5,9 @@
 // window going away.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -589,7 +591,9 @@ TEST_F(Window, HackEndsQuietlyOnSignalsAndWhenItsWindowGoes) {
     ASSERT_TRUE(Drawn(display_, target, 150, 112));
     kill(child.pid, signal_number);
     std::chrono::milliseconds took{};
-    EXPECT_EQ(WaitFor(child, std::chrono::seconds(5), &took), 0);
+    // Killed by that very signal, as a parent expects of a program it
+    // stopped.
+    EXPECT_EQ(WaitFor(child, std::chrono::seconds(5), &took), 128 + signal_number);
     EXPECT_LE(took.count(), 500);
     EXPECT_EQ(ReadAll(child.out), "");
     XDestroyWindow(display_, target);
@@ -611,6 +615,47 @@ TEST_F(Window, HackEndsQuietlyOnSignalsAndWhenItsWindowGoes) {
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_EQ(bad.err, "vortelle: cannot open the window: there is no X window 0x7ffffe\n");
   EXPECT_EQ(bad.out, "");
+}
+
+// A hack never ends by itself: a program that ended in order shows its last
+// screen a few seconds, then the PC powers on again with the same command
+// line. Every power-on opens the log afresh.
+TEST_F(Window, HackThatEndsStartsAgainAfterHoldingItsScreen) {
+  const ::Window target = MakeWindow(320, 240);
+  const std::string log = testing::TempDir() + "hack-again.log";
+  close(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, log.c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
+  // The report ends at once with its text on the screen.
+  const Child child = Start({VORTELLE_VORTMIX, "--window-id", std::to_string(target), "REPORT"},
+                            {"VORTELLE_LOG=" + log});
+  std::vector<std::pair<uint32_t, Clock::time_point>> events;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (events.size() < 3 && Clock::now() < deadline) {
+    pollfd fd{watch, POLLIN, 0};
+    if (poll(&fd, 1, 1000) <= 0) {
+      continue;
+    }
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t n = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      events.emplace_back(event->mask, Clock::now());
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  ASSERT_GE(events.size(), 3u) << "the program did not start again";
+  EXPECT_EQ(events[0].first & IN_OPEN, IN_OPEN);
+  EXPECT_EQ(events[1].first & IN_CLOSE_WRITE, IN_CLOSE_WRITE);  // the first run ended
+  EXPECT_EQ(events[2].first & IN_OPEN, IN_OPEN);                // and the next began
+  EXPECT_GE(events[2].second - events[1].second, std::chrono::seconds(3));
+  kill(child.pid, SIGTERM);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(WaitFor(child, std::chrono::seconds(5), &took), 128 + SIGTERM);
+  EXPECT_EQ(ReadAll(child.out), "");
+  XDestroyWindow(display_, target);
 }
 
 }  // namespace
