@@ -8,8 +8,6 @@ namespace {
 
 // BIOS ticks per second, as the delay counts them: 18 changes a second.
 constexpr uint32_t kTicksPerSecond = 18;
-// One tick of the 18.2 Hz counter, rounded up, in microseconds.
-constexpr int64_t kTickUs = 54926;
 // Ticks in a day: the counter wraps to 0 at midnight.
 constexpr uint32_t kTicksPerDay = 1573040;
 
@@ -124,10 +122,12 @@ void Kit::isevga(int16_t* monitor, int16_t* adapter, int16_t* memory) const {
 }
 
 void Kit::delay(uint16_t n) {
+  // Counts changes of the counter, so that a key waking the wait early
+  // does not move its end: every wait aims at the same tick.
   uint32_t remaining = static_cast<uint32_t>(n) * kTicksPerSecond;
   uint32_t last = machine_.Ticks();
   while (remaining > 0) {
-    machine_.IdleUntil(machine_.Now() + static_cast<int64_t>(remaining) * kTickUs);
+    machine_.IdleUntil(machine_.TickTime((last + remaining) % kTicksPerDay));
     const uint32_t now = machine_.Ticks();
     const uint32_t changes = (now + kTicksPerDay - last) % kTicksPerDay;
     last = now;

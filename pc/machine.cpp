@@ -333,6 +333,20 @@ uint32_t Machine::Ticks() {
   return TicksAt(us);
 }
 
+int64_t Machine::TickTime(uint32_t ticks) {
+  const int64_t now = Now();
+  const int64_t of_day = (static_cast<int64_t>(impl_->start_hundredths) * 10000 + now) % kUsPerDay;
+  const uint32_t shown = TicksAt(of_day);
+  const int64_t ahead =
+      (static_cast<int64_t>(ticks % kTicksPerDay) + kTicksPerDay - shown) % kTicksPerDay;
+  if (ahead == 0) {
+    return now;
+  }
+  // The first microsecond of the day that counts tick shown + ahead.
+  const int64_t at = ((shown + ahead) * kUsPerDay + kTicksPerDay - 1) / kTicksPerDay;
+  return now + (at - of_day);
+}
+
 void Machine::Charge(uint64_t pixels) {
   Impl& m = *impl_;
   m.screen_writes += pixels != 0 ? 1 : 0;

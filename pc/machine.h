@@ -248,6 +248,9 @@ class Machine {
   // midnight (18.2 per second, 1573040 a day).
   TimeOfDay Time();
   uint32_t Ticks();
+  // The Now() value at which the tick counter next shows `ticks` (within a
+  // day from now; Now() itself when it shows them already).
+  int64_t TickTime(uint32_t ticks);
   // Drawing costs: `pixels` at VORTELLE_SPEED pixels per second. Also the
   // machine's service point: hosts get input and frames from here.
   void Charge(uint64_t pixels);

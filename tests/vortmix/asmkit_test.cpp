@@ -109,5 +109,26 @@ TEST(Kit, DelayCounts18TickChangesASecond) {
   EXPECT_NEAR(midnight.seconds, 36 / 18.2065, 0.06);
 }
 
+TEST(Kit, DelayEndsOnTheSameTickWhateverKeysArrive) {
+  const Waited quiet = Delay(5, "12:00:00.03");
+  EXPECT_EQ(quiet.ticks, 90u);
+  // Keys wake the wait early; it must aim again at the same tick.
+  for (const char* keys : {"2 key chr:200", "2.03 key chr:200", "0.001 key a",
+                           "0.5 key a; 0.52 key b; 4.9 key c", "4.94 key Esc", "4.999 key Esc"}) {
+    SCOPED_TRACE(keys);
+    const Waited woken = Delay(5, "12:00:00.03", keys);
+    EXPECT_EQ(woken.ticks, 90u);
+    EXPECT_EQ(woken.seconds, quiet.seconds);
+  }
+  // It ends as the 90th change comes, not after it.
+  pc::Settings settings = mixtest::Headless(pc::Profile::Vga);
+  settings.clock_hundredths = pc::ParseClock("12:00:00.03").value();
+  host::HeadlessHost headless({});
+  pc::Machine machine(settings, {}, headless);
+  const uint32_t before = machine.Ticks();
+  const int64_t end = machine.TickTime(before + 90);
+  EXPECT_EQ(static_cast<double>(end - machine.Now()) / 1e6, quiet.seconds);
+}
+
 }  // namespace
 }  // namespace asmkit

@@ -367,6 +367,18 @@ TEST_F(PictureFiles, KeyEndsTheListAfterTheNextPicture) {
   EXPECT_NEAR(sets.back().first, sets[sets.size() - 2].first, 0.01);
 }
 
+TEST_F(PictureFiles, KeysTheListIgnoresDoNotMoveItsPictures) {
+  dir_.Write("LIST.TXT", "MANY.PCX\nMANY.PCX\n");
+  std::vector<double> second;
+  for (const char* script : {"", "2 key chr:200", "2.03 key chr:200", "4.9 key chr:128"}) {
+    host::HeadlessRun run = Run({"/SS", "LIST.TXT"}, script, 12);
+    const auto sets = ModeSets(*run.machine);
+    ASSERT_GE(sets.size(), 3u) << script;
+    second.push_back(sets[sets.size() - 2].first);  // the last is the third picture
+  }
+  EXPECT_EQ(second, std::vector<double>(second.size(), second[0]));
+}
+
 TEST_F(PictureFiles, ListOfAHundredNamesShowsTheFirstNinetyNine) {
   std::string list;
   for (int i = 0; i < 99; ++i) {
