@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -150,8 +151,23 @@ std::string PackageFolder() {
 // One key=value override of VORTELLE_MACHINE.
 bool ApplyOverride(std::string_view key, std::string_view value, MachineConfig* config,
                    bool* xms_given, std::string* error) {
+  // The values each key takes, as the error line lists them.
+  static constexpr std::pair<std::string_view, std::string_view> kValid[] = {
+      {"cpu", "134, 186, 286, 386, 486, 586 or 686"},
+      {"chipset", "0 to 255"},
+      {"vram", "KB, 1 to 1048576"},
+      {"mouse", "none or BUTTONS:TYPE:IRQ:MAJOR.MINOR"},
+      {"joystick", "-1 to 3"},
+      {"xms", "none or KB:HANDLES"},
+      {"disk", "KB"},
+  };
   auto bad = [&]() {
     *error = "bad value " + Quoted(value) + " for " + std::string(key);
+    for (const auto& [name, valid] : kValid) {
+      if (name == key) {
+        *error += " (" + std::string(valid) + ")";
+      }
+    }
     return false;
   };
   if (key == "cpu") {
@@ -232,7 +248,8 @@ bool ApplyOverride(std::string_view key, std::string_view value, MachineConfig* 
     }
     config->disk_free_bytes = *v * 1024;
   } else {
-    *error = "unknown setting " + Quoted(key);
+    *error = "unknown setting " + Quoted(key) +
+             " (cpu, chipset, vram, mouse, joystick, xms or disk)";
     return false;
   }
   return true;

@@ -120,22 +120,33 @@ void HoldLastScreen(pc::Machine& machine, pc::Host& host) {
   }
 }
 
-// The lines of --help after the program's own.
-constexpr std::string_view kHostHelp =
-    "\n"
-    "Host options, before the program's options:\n"
-    "  --help            this text\n"
-    "  --version         the name and version\n"
-    "  --root            draw into the screensaver's window, else the root window\n"
-    "  --window-id ID    draw into the X window ID (decimal or 0x hex)\n"
-    "  --                end of the host options\n"
-    "\n"
-    "Settings, from the environment:\n"
-    "  VORTELLE_MACHINE VORTELLE_DISPLAY VORTELLE_CLOCK VORTELLE_SPEED\n"
-    "  VORTELLE_PRINTER VORTELLE_SCRIPT VORTELLE_LIMIT VORTELLE_SNAPSHOT\n"
-    "  VORTELLE_LOG VORTELLE_APPEND VORTELLE_SCALE VORTELLE_ASPECT\n"
-    "  VORTELLE_RECORD VORTELLE_COLOURS VORTELLE_PIXELS\n"
-    "\n";
+// The lines of --help after the program's own: the host options, then
+// the settings as options beside their variables.
+void PrintHostHelp() {
+  std::fputs(
+      "\n"
+      "Host options, before the program's options:\n"
+      "  --help            this text\n"
+      "  --version         the name and version\n"
+      "  --root            draw into the screensaver's window, else the root window\n"
+      "  --window-id ID    draw into the X window ID (decimal or 0x hex), not the root\n"
+      "  --args TEXT       the program's options, in place of those after these\n"
+      "  --                end of the host options\n"
+      "\n"
+      "Settings, as options (--NAME VALUE or --NAME=VALUE) or from the environment;\n"
+      "an option wins over its variable:\n",
+      stdout);
+  for (const SettingOption& s : SettingOptions()) {
+    const std::string option = "--" + std::string(s.name) + " " + std::string(s.value);
+    std::printf("  %-41s %.*s\n", option.c_str(), static_cast<int>(s.variable.size()),
+                s.variable.data());
+  }
+  std::fputs(
+      "  (-root, -window-id, -args, -machine, -speed, -clock, -scale and -aspect\n"
+      "  also take one hyphen, as in an xscreensaver line)\n"
+      "\n",
+      stdout);
+}
 
 std::string_view BaseName(std::string_view path) {
   const size_t slash = path.rfind('/');
@@ -165,7 +176,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   switch (options.action) {
     case HostOptions::Action::Help:
       std::fwrite(info.usage.data(), 1, info.usage.size(), stdout);
-      std::fwrite(kHostHelp.data(), 1, kHostHelp.size(), stdout);
+      PrintHostHelp();
       std::printf("See the manual page: man 6 %.*s\n", static_cast<int>(info.name.size()),
                   info.name.data());
       return 0;
@@ -179,13 +190,21 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
     case HostOptions::Action::Run:
       break;
   }
-  args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.dos_start));
+  if (options.args_given) {
+    args = options.args;
+  } else {
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.dos_start));
+  }
+  // A setting given as an option takes the place of its variable.
+  for (const auto& [variable, value] : options.settings) {
+    setenv(variable.c_str(), value.c_str(), 1);
+  }
 
   std::string error;
   const bool tty = isatty(0) != 0 && isatty(1) != 0;
   auto settings = pc::Settings::FromEnvironment(WindowAvailable(), tty, &error);
   if (!settings) {
-    std::fprintf(stderr, "vortelle: %s\n", error.c_str());
+    std::fprintf(stderr, "vortelle: %s\n", NameTheOption(error, options).c_str());
     return kBadSettings;
   }
   settings->window_target = options.window_target;
@@ -197,7 +216,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   }
   std::unique_ptr<pc::Host> host = MakeHost(&*settings, tty, &error);
   if (!host) {
-    std::fprintf(stderr, "vortelle: %s\n", error.c_str());
+    std::fprintf(stderr, "vortelle: %s\n", NameTheOption(error, options).c_str());
     return kBadSettings;
   }
   if (!settings->record.empty()) {

@@ -26,8 +26,10 @@ TEST(Launch, HostOptionsStandInFrontOfTheTail) {
   const auto help = RunProcess(VORTELLE_PROBE, {"--help", "text"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* line : {"  --window-id ID    draw into the X window ID (decimal or 0x hex)\n",
-                           " VORTELLE_APPEND ", "See the manual page: man 6 vortelle_probe\n"}) {
+  for (const char* line :
+       {"  --window-id ID    draw into the X window ID (decimal or 0x hex), not the root\n",
+        "  --args TEXT ", "  --speed PIXELS-PER-SECOND|max             VORTELLE_SPEED\n",
+        " VORTELLE_APPEND\n", "See the manual page: man 6 vortelle_probe\n"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
   }
   const auto version = RunProcess(VORTELLE_PROBE, {"--version"});
@@ -90,6 +92,23 @@ TEST(Launch, BadSettingsExitWithStatusTwo) {
     EXPECT_TRUE(r.err.starts_with("vortelle: " + name + ": ")) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST(Launch, AnOptionWinsOverItsVariable) {
+  support::TempDir dir;
+  const auto r = RunProcess(VORTELLE_PROBE, {"--limit", "1", "--log=" + dir.Path("log"), "draw"},
+                            {"VORTELLE_LIMIT=20", "VORTELLE_LOG=" + dir.Path("other")});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.err, "vortelle: time limit of 1 s reached\n");
+  EXPECT_EQ(dir.Read("log"), "0.000 mode 0x13 320x200x256\n1.000 exit 3\n");
+  EXPECT_EQ(dir.Read("other"), std::nullopt);
+  // The program's arguments through --args, each one or more of the tail.
+  EXPECT_EQ(RunProcess(VORTELLE_PROBE, {"--args", "1S", "-args", "a b "}).out, "tail [ 1S a b ]\n");
+  // A bad value is the setting's own error, named by the option.
+  const auto bad = RunProcess(VORTELLE_PROBE, {"-speed", "fast", "text"});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.err, "vortelle: --speed: bad speed \"fast\" (pixels per second, or max)\n");
+  EXPECT_EQ(bad.out, "");
 }
 
 TEST(Launch, SnapshotWrittenHoweverTheRunEnds) {

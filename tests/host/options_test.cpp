@@ -39,6 +39,16 @@ TEST(HostOptions, TakenFromTheFrontOnly) {
       // A single dash or a DOS switch is no host option.
       {{"-", "x"}, Action::Run, WindowTarget::Own, 0, 0},
       {{"-h"}, Action::Run, WindowTarget::Own, 0, 0},
+      // A screensaver's preview adds its window to the line: the id wins,
+      // in either order, with one hyphen or two.
+      {{"--root", "--window-id", "5"}, Action::Run, WindowTarget::Id, 5, 3},
+      {{"-window-id", "0x2a", "-root"}, Action::Run, WindowTarget::Id, 0x2a, 3},
+      {{"--root", "--root"}, Action::Run, WindowTarget::Root, 0, 2},
+      {{"-root", "2A"}, Action::Run, WindowTarget::Root, 0, 1},
+      // One hyphen is a host option only for a hack's options; other
+      // names are the program's (a DOS tail may begin with "-").
+      {{"-display", "headless"}, Action::Run, WindowTarget::Own, 0, 0},
+      {{"-machine", "cga", "-speed", "max", "/L"}, Action::Run, WindowTarget::Own, 0, 4},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -74,9 +84,12 @@ TEST(HostOptions, ErrorsNameTheOption) {
       {{"--window-id", "0x100000000"},
        "--window-id: bad window id \"0x100000000\" (decimal or 0x hex, not 0)"},
       {{"--window-id="}, "--window-id: bad window id \"\" (decimal or 0x hex, not 0)"},
-      {{"--root", "--root"}, "--root and --window-id name one window: give only one, once"},
-      {{"--root", "--window-id", "5"},
-       "--root and --window-id name one window: give only one, once"},
+      {{"--root=yes"}, "--root takes no value"},
+      {{"--machine"}, "--machine needs a value (see --help)"},
+      {{"-speed"}, "-speed needs a value (see --help)"},
+      {{"--log="}, "--log needs a value (see --help)"},
+      {{"--args", "2A", "3"},
+       "the program's arguments come after the options or with --args, not both: \"3\""},
       // A hostile argument stays one short line.
       {{"--\x1b[2J" + std::string(100, 'x')},
        "unknown option \"--?[2J" + std::string(34, 'x') + "...\" (see --help)"},
@@ -87,6 +100,36 @@ TEST(HostOptions, ErrorsNameTheOption) {
     EXPECT_EQ(o.action, Action::Error);
     EXPECT_EQ(o.error, c.error);
   }
+}
+
+TEST(HostOptions, SettingsAndArgumentsAsOptions) {
+  const host::HostOptions o = host::ParseHostOptions(
+      {"--machine", "ega", "--speed=max", "-scale", "nearest", "--machine=cga", "--args", "/S",
+       "-args", "LUMI16.PCX", "--log", "run log.txt", "-root", "-window-id", "77"});
+  ASSERT_EQ(o.action, Action::Run) << o.error;
+  // The last of each setting, once; the --args in their order.
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"VORTELLE_SPEED", "max"},
+      {"VORTELLE_SCALE", "nearest"},
+      {"VORTELLE_MACHINE", "cga"},
+      {"VORTELLE_LOG", "run log.txt"},
+  };
+  EXPECT_EQ(o.settings, settings);
+  EXPECT_TRUE(o.args_given);
+  EXPECT_EQ(o.args, (std::vector<std::string>{"/S", "LUMI16.PCX"}));
+  EXPECT_EQ(o.window_target, WindowTarget::Id);
+  EXPECT_EQ(o.window_id, 77u);
+  // Every setting has its option, named after its variable.
+  for (const host::SettingOption& s : host::SettingOptions()) {
+    std::string upper;
+    for (char c : s.name) upper += static_cast<char>(c - 'a' + 'A');
+    EXPECT_EQ(s.variable, "VORTELLE_" + upper);
+  }
+  EXPECT_EQ(host::SettingOptions().size(), 15u);
+  // A settings error names the option the value came from.
+  EXPECT_EQ(host::NameTheOption("VORTELLE_SPEED: bad speed \"x\"", o), "--speed: bad speed \"x\"");
+  EXPECT_EQ(host::NameTheOption("VORTELLE_CLOCK: bad time \"x\"", o),
+            "VORTELLE_CLOCK: bad time \"x\"");
 }
 
 }  // namespace

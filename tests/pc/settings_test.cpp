@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "pc/settings.h"
 
@@ -180,6 +182,22 @@ TEST_F(Environment, BadValuesNameTheVariable) {
     setenv(c.name, c.value, 1);
     EXPECT_FALSE(Read());
     EXPECT_TRUE(error.starts_with(std::string(c.name) + ": ")) << error;
+  }
+}
+
+TEST_F(Environment, MachineErrorsListTheValidValues) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"vga,cpu=999", "bad value \"999\" for cpu (134, 186, 286, 386, 486, 586 or 686)"},
+      {"vga,joystick=4", "bad value \"4\" for joystick (-1 to 3)"},
+      {"vga,mouse=2", "bad value \"2\" for mouse (none or BUTTONS:TYPE:IRQ:MAJOR.MINOR)"},
+      {"vga,colour=1",
+       "unknown setting \"colour\" (cpu, chipset, vram, mouse, joystick, xms or disk)"},
+  };
+  for (const auto& [value, message] : cases) {
+    Clear();
+    setenv("VORTELLE_MACHINE", value, 1);
+    EXPECT_FALSE(Read());
+    EXPECT_EQ(error, std::string("VORTELLE_MACHINE: ") + message);
   }
 }
 
