@@ -64,6 +64,20 @@ std::string PixelQuery(std::string_view term, bool in_tmux) {
   return (multiplexer ? std::string() : std::string(kKittyQuery)) + std::string(kSizeQuery);
 }
 
+bool CellSize(int area_width, int area_height, int columns, int rows, int* width, int* height) {
+  if (columns <= 0 || rows <= 0 || area_width < columns || area_height < rows) {
+    return false;
+  }
+  const int cell_width = area_width / columns;
+  const int cell_height = area_height / rows;
+  if (cell_width > kMostCellWidth || cell_height > kMostCellHeight) {
+    return false;
+  }
+  *width = cell_width;
+  *height = cell_height;
+  return true;
+}
+
 void ReplyParser::Take(std::string_view sequence, std::string* other) {
   if (sequence.substr(0, 3) == "\x1b_G") {
     // "ESC _ G i=31;OK ESC \": kitty's graphics protocol is there.

@@ -31,6 +31,15 @@ std::string PixelQuery(std::string_view term, bool in_tmux);
 // How long a terminal may take to answer; a silent one costs only this.
 inline constexpr int64_t kReplyTimeoutUs = 150000;
 
+// The size of one cell in pixels, from the text area's size in pixels and
+// in cells (TIOCGWINSZ or the answer to CSI 14 t). False, and *width and
+// *height untouched, when the sizes tell none, or a cell no terminal has:
+// a cell beyond kMostCellWidth x kMostCellHeight would only make pictures
+// of a size no screen shows.
+inline constexpr int kMostCellWidth = 128;
+inline constexpr int kMostCellHeight = 256;
+bool CellSize(int area_width, int area_height, int columns, int rows, int* width, int* height);
+
 // Picks the answers to the query out of what the terminal sends. Bytes
 // that are no part of an answer (keys typed meanwhile) are handed back so
 // that none is lost.

@@ -74,6 +74,21 @@ bool RowsEqual(const IndexedPicture& a, const IndexedPicture& b, int first, int 
                     b.pixels.begin() + start);
 }
 
+// The part of the terminal, in pixels, that a picture may take: `rows`
+// rows of cells, and no more than `most` pixels on either side.
+pc::Size PictureArea(CellArea area, int rows, int64_t most) {
+  const int64_t width = int64_t{area.columns} * area.cell_width;
+  const int64_t height = int64_t{rows} * area.cell_height;
+  return {static_cast<int>(std::clamp<int64_t>(width, 0, most)),
+          static_cast<int>(std::clamp<int64_t>(height, 0, most))};
+}
+
+// A sixel picture is made here, a pixel a byte: its size is bounded, so that
+// the size a terminal claims does not decide the memory and time it takes.
+// (Kitty's pictures are the mode's own pixels, scaled by the terminal.)
+constexpr int64_t kMostSixelSide = 2048;
+constexpr int64_t kMostKittySide = 1 << 24;
+
 }  // namespace
 
 void TakeFrame(const pc::Machine& machine, IndexedPicture* frame) {
@@ -236,6 +251,10 @@ std::string Base64(const std::vector<uint8_t>& bytes) {
 
 void PixelWriter::Update(const IndexedPicture& frame, CellArea area, pc::Aspect aspect,
                          std::string* out) {
+  if (area.cell_width <= 0 || area.cell_height <= 0 || area.cell_width > kMostCellWidth ||
+      area.cell_height > kMostCellHeight) {
+    return;  // no cells a picture can be placed in
+  }
   if (!valid_ || !(area == area_) || aspect != aspect_) {
     valid_ = false;
     area_ = area;
@@ -254,11 +273,15 @@ void PixelWriter::UpdateSixel(const IndexedPicture& frame, CellArea area, pc::As
   // The last row stays free: a picture that reached it would scroll the
   // terminal when the cursor moves on below it.
   const int rows = std::max(1, area.rows - 1);
-  const pc::Rect fit = pc::Letterbox({frame.width, frame.height}, aspect,
-                                     {area.columns * area.cell_width, rows * area.cell_height});
+  const pc::Size room = PictureArea(area, rows, kMostSixelSide);
+  pc::Rect fit = pc::Letterbox({frame.width, frame.height}, aspect, room);
   if (fit.width <= 0 || fit.height <= 0) {
     return;
   }
+  // Centred in a terminal larger than the picture may be.
+  const pc::Size whole_area = PictureArea(area, rows, kMostKittySide);
+  fit.x += (whole_area.width - room.width) / 2;
+  fit.y += (whole_area.height - room.height) / 2;
   ScaleIndexed(frame, {fit.width, fit.height}, &scaled_);
   const bool whole = !valid_ || scaled_.width != shown_.width || scaled_.height != shown_.height ||
                      scaled_.palette != shown_.palette;
@@ -295,7 +318,7 @@ void PixelWriter::UpdateKitty(const IndexedPicture& frame, CellArea area, pc::As
   // The terminal scales the mode's own pixels into the cells that hold the
   // picture's shape.
   const pc::Rect fit = pc::Letterbox({frame.width, frame.height}, aspect,
-                                     {area.columns * area.cell_width, area.rows * area.cell_height});
+                                     PictureArea(area, area.rows, kMostKittySide));
   if (fit.width <= 0 || fit.height <= 0) {
     return;
   }

@@ -130,23 +130,32 @@ Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, b
 }
 
 void FrameToHalfBlocks(const pc::Frame& frame, int columns, int rows, Grid* grid) {
-  grid->columns = columns;
-  grid->rows = rows;
-  grid->cells.assign(static_cast<size_t>(std::max(0, columns * rows)), Cell{U' ', 0, 0});
+  grid->columns = 0;
+  grid->rows = 0;
+  grid->top = 0;
+  grid->left = 0;
+  grid->cells.clear();
   grid->cursor = CursorView{};
   if (columns <= 0 || rows <= 0 || frame.width <= 0 || frame.height <= 0) {
     return;
   }
-  // Half-block pixels are about square: fit a 4:3 picture of them.
-  int width = columns;
-  int height = width * 3 / 4;
-  if (height > rows * 2) {
-    height = rows * 2;
-    width = std::max(1, height * 4 / 3);
+  // Half-block pixels are about square: fit a 4:3 picture of them, and no
+  // more of them than the frame has pixels.
+  const int most_columns = std::min(columns, frame.width);
+  const int most_rows = std::min(rows, std::max(1, frame.height / 2));
+  int width = most_columns;
+  int height = static_cast<int>(int64_t{width} * 3 / 4);
+  if (height > most_rows * 2) {
+    height = most_rows * 2;
+    width = std::clamp(static_cast<int>(int64_t{height} * 4 / 3), 1, most_columns);
   }
   height = std::max(2, height & ~1);
-  const int left = (columns - width) / 2;
-  const int top = (rows - height / 2) / 2;
+  grid->columns = width;
+  grid->rows = height / 2;
+  grid->left = (columns - width) / 2;
+  grid->top = (rows - height / 2) / 2;
+  grid->cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height / 2),
+                     Cell{U' ', 0, 0});
 
   std::vector<uint32_t> scaled(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
@@ -170,7 +179,7 @@ void FrameToHalfBlocks(const pc::Frame& frame, int columns, int rows, Grid* grid
   }
   for (int cy = 0; cy < height / 2; ++cy) {
     for (int x = 0; x < width; ++x) {
-      Cell& cell = grid->cells[static_cast<size_t>(top + cy) * columns + left + x];
+      Cell& cell = grid->cells[static_cast<size_t>(cy) * width + x];
       cell.fg = scaled[static_cast<size_t>(2 * cy) * width + x];
       cell.bg = scaled[static_cast<size_t>(2 * cy + 1) * width + x];
       cell.ch = cell.fg == cell.bg ? U' ' : kUpperHalf;
@@ -193,17 +202,24 @@ void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scr
     colours[i] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
   }
   const bool mono = machine.Mode().bios_mode == kMonoMode;
-  grid->columns = columns;
-  grid->rows = rows;
-  grid->cells.assign(static_cast<size_t>(std::max(0, columns * rows)), Cell{U' ', 0, 0});
+  columns = std::max(0, columns);
+  rows = std::max(0, rows);
   const bool too_small = machine.TextColumns() > columns || machine.TextRows() > rows;
   const int text_columns = std::min(columns, machine.TextColumns());
-  // A screen that does not fit keeps the last row for the notice.
-  const int text_rows = std::min(too_small ? rows - 1 : rows, machine.TextRows());
+  // A screen that does not fit keeps a row for the notice: the terminal's
+  // last, or the one under the screen in a terminal taller than it.
+  const int grid_rows = std::min(rows, machine.TextRows() + (too_small ? 1 : 0));
+  const int text_rows = std::min(too_small ? grid_rows - 1 : grid_rows, machine.TextRows());
+  grid->columns = text_columns;
+  grid->rows = grid_rows;
+  grid->top = 0;
+  grid->left = 0;
+  grid->cells.assign(static_cast<size_t>(text_columns) * static_cast<size_t>(grid_rows),
+                     Cell{U' ', 0, 0});
   for (int row = 0; row < text_rows; ++row) {
     for (int column = 0; column < text_columns; ++column) {
       const pc::TextCell cell = machine.Cell(row, column);
-      grid->cells[static_cast<size_t>(row) * columns + column] =
+      grid->cells[static_cast<size_t>(row) * text_columns + column] =
           TextCell(cell.ch, cell.attr, colours, mono);
     }
   }
@@ -218,7 +234,7 @@ void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scr
     grid->cursor.column = cursor.column;
     grid->cursor.block = last - first >= 7;
   }
-  if (too_small && rows > 0) {
+  if (too_small && grid_rows > 0 && text_columns > 0) {
     SizeNotice(machine.TextColumns(), machine.TextRows(), columns, rows, grid);
   }
 }
@@ -231,8 +247,8 @@ std::string SizeNoticeText(int needed_columns, int needed_rows, int columns, int
 
 void SizeNotice(int needed_columns, int needed_rows, int columns, int rows, Grid* grid) {
   const std::string text = SizeNoticeText(needed_columns, needed_rows, columns, rows);
-  Cell* row = grid->cells.data() + static_cast<size_t>(rows - 1) * columns;
-  for (int column = 0; column < columns; ++column) {
+  Cell* row = grid->cells.data() + static_cast<size_t>(grid->rows - 1) * grid->columns;
+  for (int column = 0; column < grid->columns; ++column) {
     const char c = column < static_cast<int>(text.size()) ? text[column] : ' ';
     row[column] = Cell{static_cast<char32_t>(c), 0x000000, 0xAAAAAA};
   }
@@ -320,7 +336,8 @@ void ScreenWriter::SetLook(const Cell& cell, std::string* out) {
 }
 
 void ScreenWriter::Update(const Grid& grid, std::string* out) {
-  const bool full = !valid_ || grid.columns != shown_.columns || grid.rows != shown_.rows;
+  const bool full = !valid_ || grid.columns != shown_.columns || grid.rows != shown_.rows ||
+                    grid.top != shown_.top || grid.left != shown_.left;
   if (full) {
     // The terminal's state is unknown: start from a clean screen.
     *out += "\x1b[0m\x1b[2J";
@@ -342,11 +359,11 @@ void ScreenWriter::Update(const Grid& grid, std::string* out) {
         hid_cursor = true;
         cursor_known_ = false;
       }
-      MoveTo(row, column, out);
+      MoveTo(grid.top + row, grid.left + column, out);
       SetLook(cell, out);
       pc::AppendUtf8(cell.ch < 0x20 || cell.ch == 0x7F ? U' ' : cell.ch, out);
       // At the last column the terminal waits to wrap: its position is unsure.
-      column_ = column + 1 < grid.columns ? column + 1 : -1;
+      column_ = column + 1 < grid.columns ? grid.left + column + 1 : -1;
     }
   }
   const CursorView& cursor = grid.cursor;

@@ -45,10 +45,14 @@ int Nearest256(uint32_t rgb);
 // The nearest of the 16 PC colours (0 black ... 15 white).
 int NearestPcColour(uint32_t rgb);
 
-// A grid of `columns` x `rows` cells, row-major.
+// A grid of `columns` x `rows` cells, row-major, drawn with its top left
+// cell at row `top`, column `left` of the terminal. A grid is never larger
+// than what it shows needs: the terminal around it is left blank.
 struct Grid {
   int columns = 0;
   int rows = 0;
+  int top = 0;
+  int left = 0;
   std::vector<Cell> cells;
   CursorView cursor;
 };
@@ -59,9 +63,11 @@ struct Grid {
 Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, bool mono);
 
 // The machine's screen in a terminal of `columns` x `rows`: text modes cell
-// for cell from the top left (with the size notice when they do not fit), graphics modes
-// scaled with area averaging into the largest 4:3 area of half-block
-// cells (upper pixel as foreground of U+2580, lower as background).
+// for cell from the top left (with the size notice when they do not fit,
+// in the terminal's last row or the row under the screen, whichever is
+// higher), graphics modes scaled with area averaging into the largest 4:3
+// area of half-block cells (upper pixel as foreground of U+2580, lower as
+// background), centred, and no larger than a cell a pixel.
 void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scratch, Grid* grid);
 // A text screen larger than the terminal shows what fits, and in the last
 // row, dark on light, the notice of the size it needs.

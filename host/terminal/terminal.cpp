@@ -273,10 +273,7 @@ class TerminalHost : public RealTimeHost {
     if (ioctl(kOut, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
       columns_ = size.ws_col;
       rows_ = size.ws_row;
-      if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
-        cell_width_ = size.ws_xpixel / size.ws_col;
-        cell_height_ = size.ws_ypixel / size.ws_row;
-      }
+      term::CellSize(size.ws_xpixel, size.ws_ypixel, columns_, rows_, &cell_width_, &cell_height_);
     } else {
       columns_ = 80;
       rows_ = 24;
@@ -316,9 +313,9 @@ class TerminalHost : public RealTimeHost {
       }
       replies.Finish(&keys);
       decoder_.Feed(keys, RealTimeUs());  // keys typed meanwhile are kept
-      if (cell_width_ == 0 && replies.area_width() >= columns_ && replies.area_height() >= rows_) {
-        cell_width_ = replies.area_width() / columns_;
-        cell_height_ = replies.area_height() / rows_;
+      if (cell_width_ == 0) {
+        term::CellSize(replies.area_width(), replies.area_height(), columns_, rows_, &cell_width_,
+                       &cell_height_);
       }
     }
     term::PixelProtocol protocol = term::PixelProtocol::Blocks;

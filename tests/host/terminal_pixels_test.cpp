@@ -10,6 +10,7 @@
 
 #include "host/headless/headless.h"
 #include "host/terminal/pixels.h"
+#include "host/terminal/screen.h"
 #include "pc/machine.h"
 #include "tests/support/support.h"
 
@@ -237,6 +238,70 @@ TEST(TerminalSixel, ScaledIntoTheCellsWithTheDisplayShape) {
   // The halves meet in the middle column.
   EXPECT_EQ(canvas.pixels[fit.width / 2 - 1], ThroughPercent(0xFF0000));
   EXPECT_EQ(canvas.pixels[fit.width / 2 + 1], ThroughPercent(0x0000FF));
+}
+
+// A terminal says its own size, and may say any: what is built for it is
+// never more than the screen needs (plus the notice of the size), and all
+// of it lies inside the terminal.
+TEST(TerminalScreen, AnyTerminalSizeBuildsNoMoreThanTheScreenNeeds) {
+  host::HeadlessHost host(std::vector<host::ScriptCommand>{});
+  pc::Settings settings;
+  settings.speed = 0;
+  pc::Machine machine(settings, {}, host);
+  struct Case {
+    int columns, rows;
+  };
+  const Case sizes[] = {{46341, 46341}, {40000, 40000}, {65535, 1},  {1, 65535},
+                        {65535, 65535}, {80, 25},       {60, 65535}, {0, 0}};
+  pc::Frame scratch;
+  host::term::Grid grid;
+  for (const uint8_t mode : {uint8_t{0x03}, uint8_t{0x13}}) {
+    machine.SetVideoMode(mode);
+    const size_t most = mode == 0x03 ? 80 * 26 : 320 * 100;
+    for (const Case& c : sizes) {
+      SCOPED_TRACE(std::to_string(mode) + ": " + std::to_string(c.columns) + " x " +
+                   std::to_string(c.rows));
+      host::term::BuildGrid(machine, c.columns, c.rows, &scratch, &grid);
+      EXPECT_EQ(grid.cells.size(), static_cast<size_t>(grid.columns) * grid.rows);
+      EXPECT_LE(grid.cells.size(), most);
+      EXPECT_GE(grid.top, 0);
+      EXPECT_GE(grid.left, 0);
+      EXPECT_LE(grid.left + grid.columns, c.columns);
+      EXPECT_LE(grid.top + grid.rows, c.rows);
+      host::term::ScreenWriter writer(host::term::ColourMode::TrueColour);
+      std::string out;
+      writer.Update(grid, &out);
+      EXPECT_LE(out.size(), 64 * most + 64);
+    }
+  }
+  // Too narrow and much too tall: the notice under the screen, where it is
+  // seen with it.
+  machine.SetVideoMode(0x03);
+  host::term::BuildGrid(machine, 60, 65535, &scratch, &grid);
+  ASSERT_EQ(grid.rows, 26);
+  EXPECT_EQ(grid.cells[25 * 60].ch, U'T');
+  EXPECT_EQ(grid.cells[25 * 60].bg, 0xAAAAAAu);
+}
+
+// However large the cells a terminal claims, a sixel picture is no larger
+// than a screen: memory and time stay those of a picture.
+TEST(TerminalSixel, TheSizeOfAPictureIsBounded) {
+  IndexedPicture mode{320, 200, std::vector<uint8_t>(320 * 200, 1), {}};
+  PixelWriter writer(PixelProtocol::Sixel);
+  std::string out;
+  writer.Update(mode, CellArea{1000, 500, 16, 32}, pc::Aspect::FourThree, &out);
+  const size_t raster = out.find("\"1;1;");
+  ASSERT_NE(raster, std::string::npos);
+  size_t at = raster + 5;
+  const int width = Number(out, &at);
+  ++at;
+  const int height = Number(out, &at);
+  EXPECT_LE(width, 2048);
+  EXPECT_LE(height, 2048);
+  EXPECT_EQ(width, 2048) << "as large as it may be";
+  // Centred in the terminal's 16000 x 15968 pixels: 2048 x 1536 from
+  // pixel 6976, 7216, in cell 436, 225.
+  EXPECT_EQ(out.substr(0, out.find("\x1bP")), "\x1b[0m\x1b[?25l\x1b[2J\x1b[226;437H");
 }
 
 TEST(TerminalSixel, ImageMagickReadsTheScreenAsTheSnapshotHasIt) {

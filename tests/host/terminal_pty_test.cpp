@@ -194,6 +194,10 @@ TEST(TerminalPty, PixelGraphicsAsTheTerminalAnswers) {
       {"silent", "", 10, "\xe2\x96\x80"},
       {"hostile", "\x1b[4;" + std::string(400, '9') + "t\x1b_G" + std::string(500, 'x'), 10,
        "\xe2\x96\x80"},
+      // Cells no terminal has would make a picture of gigabytes.
+      {"cells of 819 x 20 from the winsize", "\x1b[?63;1;4;22c", 819, "\xe2\x96\x80"},
+      {"a text area of 65535 x 65535 pixels", "\x1b[4;65535;65535t\x1b[?62;4c", 0,
+       "\xe2\x96\x80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,6 +208,29 @@ TEST(TerminalPty, PixelGraphicsAsTheTerminalAnswers) {
     ASSERT_TRUE(pty.ReadUntil(c.shows, kPatienceMs));
     ASSERT_TRUE(pty.ReadUntil("got k", kPatienceMs)) << "the key typed during the query";
     EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+  }
+}
+
+// The size of the terminal is the terminal's to say, and it may say any.
+TEST(TerminalPty, AHugeTerminalShowsTheScreen) {
+  for (const int side : {46341, 40000}) {
+    SCOPED_TRACE(side);
+    {
+      Pty pty(VORTELLE_VORTREAD, "", "", side, side);
+      ASSERT_TRUE(pty.started());
+      ASSERT_TRUE(pty.ReadUntil("manual", kPatienceMs)) << "the menu";
+      pty.Type("\x1b");
+      EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+    }
+    {
+      Pty pty("pixels", side, side);
+      ASSERT_TRUE(pty.started());
+      ASSERT_TRUE(pty.ReadUntil(host::term::PixelQuery("xterm-256color", false), kPatienceMs));
+      pty.Type("k\x1b[?62;4c");
+      ASSERT_TRUE(pty.ReadUntil("\xe2\x96\x80", kPatienceMs));
+      ASSERT_TRUE(pty.ReadUntil("got k", kPatienceMs));
+      EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+    }
   }
 }
 

@@ -102,15 +102,17 @@ TEST(TerminalScreen, GraphicsAsHalfBlocksScaledToTheTerminal) {
   Grid grid;
   // A 4 x 2 terminal: the 4:3 picture is 4 x 2 half-cell pixels, one cell row.
   host::term::FrameToHalfBlocks(frame, 4, 2, &grid);
-  ASSERT_EQ(grid.cells.size(), 8u);
+  ASSERT_EQ(grid.cells.size(), 4u);
   const Cell& first = grid.cells[1];
   EXPECT_EQ(first.ch, U'▀');
   EXPECT_EQ(first.fg, 0xFF0000u);  // upper pixel
   EXPECT_EQ(first.bg, 0x0000FFu);  // lower pixel
   // Column 0 averages the white column with red: FF8080h.
   EXPECT_EQ(grid.cells[0].fg, 0xFF8080u);
-  // Below the picture: blank black cells.
-  EXPECT_EQ(grid.cells[5], (Cell{U' ', 0, 0}));
+  // The row below the picture is left blank: the grid is the picture.
+  EXPECT_EQ(grid.rows, 1);
+  EXPECT_EQ(grid.top, 0);
+  EXPECT_EQ(grid.left, 0);
   EXPECT_FALSE(grid.cursor.visible);
 }
 
