@@ -7,9 +7,11 @@
 // being 10^9), a mode set, a DOS call, a printer byte, a beep, an empty
 // keyboard poll, and waits, which jump to their deadline or the next script
 // event. Every service costs something, so a run of L virtual seconds does a
-// bounded amount of work whatever its files. In real time the same costs pace
-// the program: when it runs more than 10 ms ahead of the wall clock the
-// machine waits on the host (drawing at max is not paced).
+// bounded amount of work whatever its files. In real time the costs of what
+// a person watches pace the program (drawing, mode sets, tones, waits and
+// empty keyboard polls): when it runs more than 10 ms ahead of the wall clock
+// the machine waits on the host. Drawing at max is not paced, and DOS calls
+// and printer bytes never are: nobody should wait for an emulated disk.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -108,6 +110,14 @@ void Machine::Impl::Spend(int64_t us) {
   }
 }
 
+void Machine::Impl::SpendUnwatched(int64_t us) {
+  if (virtual_time) {
+    Spend(us);
+  } else if (busy_until >= pace_check_us || --charges_left == 0) {
+    ServicePoint();
+  }
+}
+
 template <typename Move>
 uint16_t Machine::Impl::Sliced(size_t size, uint32_t* done, const Move& move) {
   *done = 0;
@@ -119,7 +129,7 @@ uint16_t Machine::Impl::Sliced(size_t size, uint32_t* done, const Move& move) {
       return *done > 0 ? dos_error::kNone : error;
     }
     *done += got;
-    Spend(got / kDosBytesPerUs);
+    SpendUnwatched(got / kDosBytesPerUs);
     if (got < slice || *done == size) {
       return dos_error::kNone;
     }
@@ -463,21 +473,21 @@ uint16_t Machine::Impl::FileOperation(uint16_t error) {
 }
 
 uint16_t Machine::Open(std::string_view name, Access access, uint16_t* handle) {
-  impl_->Spend(kDosCallUs);
+  impl_->SpendUnwatched(kDosCallUs);
   if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
     return error;
   }
   return impl_->dos->Open(name, access, handle);
 }
 uint16_t Machine::Create(std::string_view name, uint16_t* handle) {
-  impl_->Spend(kDosCallUs);
+  impl_->SpendUnwatched(kDosCallUs);
   if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
     return error;
   }
   return impl_->dos->Create(name, handle);
 }
 uint16_t Machine::CreateNew(std::string_view name, uint16_t* handle) {
-  impl_->Spend(kDosCallUs);
+  impl_->SpendUnwatched(kDosCallUs);
   if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
     return error;
   }
@@ -488,7 +498,7 @@ uint16_t Machine::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* don
     *done = 0;
     return error;
   }
-  impl_->Spend(kDosCallUs);
+  impl_->SpendUnwatched(kDosCallUs);
   // A byte read ahead moves no more than the call costs.
   if (buffer.size() == 1 && impl_->dos->TakeReadAhead(handle, buffer.data())) {
     *done = 1;
@@ -509,7 +519,7 @@ uint16_t Machine::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t
     *done = 0;
     return error;
   }
-  impl_->Spend(kDosCallUs);
+  impl_->SpendUnwatched(kDosCallUs);
   return impl_->Sliced(data.size(), done, [&](size_t at, size_t size, uint32_t* got) {
     return impl_->dos->Write(handle, data.subspan(at, size), got);
   });
@@ -518,15 +528,17 @@ uint16_t Machine::Close(uint16_t handle) {
   // Closing is the clean-up of every way out, the end of the run included
   // (a destructor closes while a Halt unwinds): its time is counted, but it
   // is no service point, so it never ends the run itself.
-  impl_->FlushPixels();
-  impl_->AddTime(kDosCallUs);
+  if (impl_->virtual_time) {
+    impl_->FlushPixels();
+    impl_->AddTime(kDosCallUs);
+  }
   if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
     return error;
   }
   return impl_->dos->Close(handle);
 }
 uint16_t Machine::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
-  impl_->Spend(kDosCallUs);
+  impl_->SpendUnwatched(kDosCallUs);
   if (uint16_t error = impl_->FileOperation(dos_error::kSeekError)) {
     if (position != nullptr) {
       *position = 0;
@@ -536,21 +548,21 @@ uint16_t Machine::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t
   return impl_->dos->Seek(handle, offset, origin, position);
 }
 uint16_t Machine::Rename(std::string_view from, std::string_view to) {
-  impl_->Spend(kDosCallUs);
+  impl_->SpendUnwatched(kDosCallUs);
   if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
     return error;
   }
   return impl_->dos->Rename(from, to);
 }
 uint16_t Machine::Replace(std::string_view from, std::string_view to) {
-  impl_->Spend(kDosCallUs);
+  impl_->SpendUnwatched(kDosCallUs);
   if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
     return error;
   }
   return impl_->dos->Replace(from, to);
 }
 uint16_t Machine::Delete(std::string_view name) {
-  impl_->Spend(kDosCallUs);
+  impl_->SpendUnwatched(kDosCallUs);
   if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
     return error;
   }
@@ -559,7 +571,7 @@ uint16_t Machine::Delete(std::string_view name) {
 uint64_t Machine::FileOperations() const { return impl_->file_operations; }
 
 void Machine::PrintDollar(std::string_view text) {
-  impl_->Spend(kDosCallUs);
+  impl_->SpendUnwatched(kDosCallUs);
   for (char c : text) {
     if (c == '$') {
       return;
@@ -571,14 +583,14 @@ void Machine::PrintDollar(std::string_view text) {
 void Machine::Exit(uint8_t code) { throw Halt{code}; }
 
 uint8_t Machine::PrinterWrite(uint8_t byte) {
-  impl_->Spend(kPrinterCallUs);
+  impl_->SpendUnwatched(kPrinterCallUs);
   if (settings_.printer.kind == PrinterConfig::Kind::None) {
     Hint("no printer is set up: VORTELLE_PRINTER=file:PATH prints into the file PATH");
   }
   return impl_->printer->Write(byte, Now());
 }
 uint8_t Machine::PrinterStatus() {
-  impl_->Spend(kPrinterCallUs);
+  impl_->SpendUnwatched(kPrinterCallUs);
   return impl_->printer->Status();
 }
 

@@ -230,6 +230,11 @@ struct Machine::Impl {
   // a service point when the time reaches the next event, the limit or the
   // pacing slack.
   void Spend(int64_t us);
+  // The cost of a service a person does not watch (a DOS call, a printer
+  // byte): the virtual clock moves as by Spend, but a real-time run does not
+  // wait for it; it still comes to service points, so the host keeps being
+  // served and a halt is honoured.
+  void SpendUnwatched(int64_t us);
   // A DOS read or write of `size` bytes in slices, each moved by `move`
   // (offset, length, bytes moved) and charged as it is done, so the host
   // keeps drawing and reading keys (and the limit holds) during a long one.

@@ -75,15 +75,37 @@ TEST(RealTime, PollingSleepsInsteadOfSpinning) {
   }
 }
 
-TEST(RealTime, ServiceCostsArePacedAtMaxToo) {
-  FakeRealHost host;
-  pc::Machine m(RealTime(0), {}, host);
-  for (int i = 0; i < 50000; ++i) {
-    m.Seek(99, 0, 0, nullptr);  // a DOS call on no file: 20 us each
+TEST(RealTime, ModeSetsArePacedButTheDiskAndPrinterAreNot) {
+  for (uint64_t speed : {1500000u, 0u}) {
+    SCOPED_TRACE(speed);
+    FakeRealHost host;
+    host.tick_per_read = 1;
+    pc::Machine m(RealTime(speed), {}, host);
+    for (int i = 0; i < 200; ++i) {
+      m.SetVideoMode(0x13);  // 5 ms each
+    }
+    EXPECT_GE(m.Now(), 990000);
+    EXPECT_GE(host.waits, 50);
+    const int64_t before = m.Now();
+    const int waits = host.waits;
+    for (int i = 0; i < 50000; ++i) {
+      m.Seek(99, 0, 0, nullptr);  // a DOS call on no file: 20 us in the virtual clock
+      m.PrinterStatus();          // 10 us
+    }
+    EXPECT_EQ(host.waits, waits);
+    EXPECT_LT(m.Now() - before, 10000);  // only the looks at the fake clock
   }
-  EXPECT_GE(m.Now(), 990000);
-  EXPECT_GT(host.waits, 50);
-  EXPECT_GT(host.services, 50);
+}
+
+TEST(RealTime, ALoopOfDosCallsIsStillServedAndHalted) {
+  FakeRealHost host;
+  host.tick_per_read = 50;
+  host.halt_at = 100000;
+  pc::Machine m(RealTime(0), {}, host);
+  EXPECT_THROW(
+      while (true) { m.Seek(99, 0, 0, nullptr); }, pc::Halt);
+  EXPECT_EQ(host.waits, 0);
+  EXPECT_GE(host.services, 10);  // every 5 ms of the host's clock
 }
 
 TEST(RealTime, ReadKeyWaitsOnTheHostUntilTheKeyComes) {
