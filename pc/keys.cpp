@@ -245,6 +245,10 @@ Key BiosCharKey(uint8_t ch, Modifier modifier) {
   return CharKeyCode(ch, Modifier::None).value_or(Key{ch, 0});
 }
 
+std::optional<Key> BiosCharKeyWith(uint8_t ch, Modifier modifier) {
+  return CharKeyCode(ch, modifier);
+}
+
 std::optional<Key> KeyFromName(std::string_view name) {
   if (name.size() > 4 && name.substr(0, 4) == "chr:") {
     if (std::optional<uint8_t> n = ParseByte(name.substr(4))) {

@@ -27,6 +27,9 @@ std::optional<Key> BiosKey(KeyId id, Modifier modifier);
 // Ctrl and Alt forms of letters and digits give their control code or
 // extended Alt code.
 Key BiosCharKey(uint8_t ch, Modifier modifier = Modifier::None);
+// The same, but nullopt where the BIOS has no code for the combination
+// (Ctrl+1) rather than the character alone.
+std::optional<Key> BiosCharKeyWith(uint8_t ch, Modifier modifier);
 // Script key names: a single printable character, Esc, Enter, Space, Tab,
 // Backspace, Up, Down, Left, Right, PgUp, PgDn, Home, End, Ins, Del, F1 to
 // F12, with S-, C- or A- in front; chr:N; scan:N.

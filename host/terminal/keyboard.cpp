@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/keys/terminal.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
 
@@ -12,97 +13,6 @@ constexpr char kEsc = '\x1b';
 // A string from the terminal longer than this is no answer of its own.
 constexpr size_t kMaxTerminalString = 4096;
 constexpr uint8_t kCtrlC = 0x03;
-
-// xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4). The PC has one
-// code per key and modifier; Alt wins over Ctrl over Shift.
-pc::Modifier FromParameter(int parameter) {
-  const int bits = std::max(0, parameter - 1);
-  if ((bits & 2) != 0) {
-    return pc::Modifier::Alt;
-  }
-  if ((bits & 4) != 0) {
-    return pc::Modifier::Ctrl;
-  }
-  if ((bits & 1) != 0) {
-    return pc::Modifier::Shift;
-  }
-  return pc::Modifier::None;
-}
-
-std::optional<pc::KeyId> FinalKey(char final) {
-  switch (final) {
-    case 'A':
-      return pc::KeyId::Up;
-    case 'B':
-      return pc::KeyId::Down;
-    case 'C':
-      return pc::KeyId::Right;
-    case 'D':
-      return pc::KeyId::Left;
-    case 'H':
-      return pc::KeyId::Home;
-    case 'F':
-      return pc::KeyId::End;
-    case 'P':
-      return pc::KeyId::F1;
-    case 'Q':
-      return pc::KeyId::F2;
-    case 'R':
-      return pc::KeyId::F3;
-    case 'S':
-      return pc::KeyId::F4;
-    case 'M':
-      return pc::KeyId::Enter;  // keypad Enter in application mode
-    default:
-      return std::nullopt;
-  }
-}
-
-// CSI n ~ keys (vt220 numbering).
-std::optional<pc::KeyId> TildeKey(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return pc::KeyId::Home;
-    case 2:
-      return pc::KeyId::Ins;
-    case 3:
-      return pc::KeyId::Del;
-    case 4:
-    case 8:
-      return pc::KeyId::End;
-    case 5:
-      return pc::KeyId::PgUp;
-    case 6:
-      return pc::KeyId::PgDn;
-    case 11:
-      return pc::KeyId::F1;
-    case 12:
-      return pc::KeyId::F2;
-    case 13:
-      return pc::KeyId::F3;
-    case 14:
-      return pc::KeyId::F4;
-    case 15:
-      return pc::KeyId::F5;
-    case 17:
-      return pc::KeyId::F6;
-    case 18:
-      return pc::KeyId::F7;
-    case 19:
-      return pc::KeyId::F8;
-    case 20:
-      return pc::KeyId::F9;
-    case 21:
-      return pc::KeyId::F10;
-    case 23:
-      return pc::KeyId::F11;
-    case 24:
-      return pc::KeyId::F12;
-    default:
-      return std::nullopt;
-  }
-}
 
 enum class Parse : uint8_t { Done, Incomplete, Invalid };
 
@@ -119,8 +29,8 @@ Parse ParseSequence(std::string_view text, size_t* length, std::optional<pc::Key
       return Parse::Incomplete;
     }
     *length = 3;
-    if (std::optional<pc::KeyId> id = FinalKey(text[2])) {
-      *key = pc::BiosKey(*id, pc::Modifier::None);
+    if (std::optional<pc::KeyId> id = keys::FinalKey(text[2])) {
+      *key = keys::Named(*id, 0);
     }
     return Parse::Done;
   }
@@ -145,9 +55,8 @@ Parse ParseSequence(std::string_view text, size_t* length, std::optional<pc::Key
       return Parse::Incomplete;
     }
     *length = 4;
-    if (text[3] >= 'A' && text[3] <= 'E') {
-      *key = pc::BiosKey(static_cast<pc::KeyId>(static_cast<int>(pc::KeyId::F1) + (text[3] - 'A')),
-                         pc::Modifier::None);
+    if (std::optional<pc::KeyId> id = keys::ConsoleKey(text[3])) {
+      *key = keys::Named(*id, 0);
     }
     return Parse::Done;
   }
@@ -173,36 +82,20 @@ Parse ParseSequence(std::string_view text, size_t* length, std::optional<pc::Key
   }
   *length = i + 1;
   const char final = text[i];
-  const pc::Modifier modifier = FromParameter(parameters.size() > 1 ? parameters[1] : 1);
+  const keys::Held held = keys::XtermHeld(parameters.size() > 1 ? parameters[1] : 1);
   std::optional<pc::KeyId> id;
   if (final == '~') {
-    id = TildeKey(parameters[0]);
+    id = keys::TildeKey(parameters[0]);
   } else if (final == 'Z') {
-    id = pc::KeyId::Tab;  // back tab
-    *key = pc::BiosKey(*id, pc::Modifier::Shift);
+    *key = keys::Named(pc::KeyId::Tab, keys::kShift);  // back tab
     return Parse::Done;
   } else {
-    id = FinalKey(final);
+    id = keys::FinalKey(final);
   }
   if (id) {
-    *key = pc::BiosKey(*id, modifier);
+    *key = keys::Named(*id, held);
   }
   return Parse::Done;
-}
-
-// A control byte or Delete as the key that types it.
-pc::Key ControlKey(uint8_t byte) {
-  switch (byte) {
-    case 0x7F:
-    case 0x08:
-      return *pc::BiosKey(pc::KeyId::Backspace, pc::Modifier::None);
-    case 0x0D:
-      return *pc::BiosKey(pc::KeyId::Enter, pc::Modifier::None);
-    case 0x00:
-      return pc::BiosCharKey('2', pc::Modifier::Ctrl);
-    default:
-      return pc::BiosCharKey(byte);
-  }
 }
 
 }  // namespace
@@ -268,15 +161,9 @@ std::optional<Decoded> KeyDecoder::Next(int64_t now_us) {
           }
         } else if (text.size() >= 2 && text[1] != kEsc) {
           // Esc and a character: the terminal's way of sending Alt with it.
-          const auto next = static_cast<uint8_t>(text[1]);
           used = 2;
-          if (next == 0x7F || next == 0x08) {
-            result =
-                Decoded{Decoded::Kind::Key, *pc::BiosKey(pc::KeyId::Backspace, pc::Modifier::Alt)};
-          } else if (next == 0x0D) {
-            result = Decoded{Decoded::Kind::Key, *pc::BiosKey(pc::KeyId::Enter, pc::Modifier::Alt)};
-          } else if (next >= 0x20 && next < 0x7F) {
-            result = Decoded{Decoded::Kind::Key, pc::BiosCharKey(next, pc::Modifier::Alt)};
+          if (std::optional<pc::Key> alt = keys::AltKey(static_cast<uint8_t>(text[1]))) {
+            result = Decoded{Decoded::Kind::Key, *alt};
           } else {
             used = 1;  // Esc, then the other byte on its own
             result = Decoded{Decoded::Kind::Key, *pc::BiosKey(pc::KeyId::Esc, pc::Modifier::None)};
@@ -291,7 +178,7 @@ std::optional<Decoded> KeyDecoder::Next(int64_t now_us) {
       result = Decoded{Decoded::Kind::Break, {}};
     } else if (byte < 0x20 || byte == 0x7F) {
       used = 1;
-      result = Decoded{Decoded::Kind::Key, ControlKey(byte)};
+      result = Decoded{Decoded::Kind::Key, keys::ControlKey(byte)};
     } else {
       size_t pos = 0;
       // A UTF-8 character cut at the end of a read waits for its tail; a
@@ -306,10 +193,8 @@ std::optional<Decoded> KeyDecoder::Next(int64_t now_us) {
       }
       std::optional<char32_t> ch = pc::DecodeUtf8(text, &pos);
       used = pos;
-      if (ch) {
-        if (std::optional<uint8_t> code = pc::UnicodeToCp437(*ch)) {
-          result = Decoded{Decoded::Kind::Key, pc::BiosCharKey(*code)};
-        }
+      if (std::optional<pc::Key> typed = ch ? keys::Typed(*ch) : std::nullopt) {
+        result = Decoded{Decoded::Kind::Key, *typed};
       }
     }
     pending_.erase(0, std::max<size_t>(used, 1));

@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "host/headless/headless.h"
-#include "pc/cp437.h"
-#include "pc/keys.h"
+#include "host/keys/dom.h"
 #include "pc/machine.h"
 #include "pc/render.h"
 #include "pc/scale.h"
@@ -34,13 +33,16 @@ EM_JS(void, vortelle_present, (const uint8_t* rgba, int width, int height, int x
   Module.vortelle.present(HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
                           x, y, w, h, sharp_x, sharp_y, filter);
 });
-// The next key event: its DOM `key` value into `buffer`, the modifiers as
-// the result (1 Shift, 2 Ctrl, 4 Alt), or -1 when none is queued.
-EM_JS(int, vortelle_next_key, (char* buffer, int size), {
+// The next key event: its DOM `key` value into `buffer`, the modifiers held
+// as the result (the bits given for Shift, Ctrl and Alt), or -1 when none is
+// queued. The page says which modifiers count ({key, shift, ctrl, alt}:
+// AltGr is none of them); a page that gives `modifiers` gives these bits.
+EM_JS(int, vortelle_next_key, (char* buffer, int size, int shift, int ctrl, int alt), {
   const event = Module.vortelle.nextKey();
   if (!event) return -1;
   stringToUTF8(event.key, buffer, size);
-  return event.modifiers;
+  if (typeof event.modifiers === 'number') return event.modifiers;
+  return (event.shift ? shift : 0) | (event.ctrl ? ctrl : 0) | (event.alt ? alt : 0);
 });
 EM_JS(int, vortelle_stop_requested, (), { return Module.vortelle.stopRequested() ? 1 : 0; });
 // A screen snapshot the page asks for (a file name whose extension picks
@@ -72,81 +74,6 @@ namespace {
 constexpr int64_t kFrameUs = 16667;               // at most 60 frames a second
 constexpr int64_t kCursorBlinkUs = 8 * kFrameUs;  // 8 frames on, 8 off, as the window
 constexpr int64_t kTextBlinkUs = 16 * kFrameUs;
-constexpr int kShift = 1;
-constexpr int kCtrl = 2;
-constexpr int kAlt = 4;
-
-struct NamedDomKey {
-  std::string_view key;  // KeyboardEvent.key
-  pc::KeyId id;
-};
-
-// DOM key values that are named BIOS keys. The keypad's keys report these
-// names when Num Lock is off.
-// clang-format off
-constexpr NamedDomKey kNamedKeys[] = {
-    {"Escape", pc::KeyId::Esc},     {"Enter", pc::KeyId::Enter},   {"Tab", pc::KeyId::Tab},
-    {"Backspace", pc::KeyId::Backspace},
-    {"ArrowUp", pc::KeyId::Up},     {"ArrowDown", pc::KeyId::Down},
-    {"ArrowLeft", pc::KeyId::Left}, {"ArrowRight", pc::KeyId::Right},
-    {"PageUp", pc::KeyId::PgUp},    {"PageDown", pc::KeyId::PgDn},
-    {"Home", pc::KeyId::Home},      {"End", pc::KeyId::End},
-    {"Insert", pc::KeyId::Ins},     {"Delete", pc::KeyId::Del},
-    {"F1", pc::KeyId::F1},   {"F2", pc::KeyId::F2},   {"F3", pc::KeyId::F3},
-    {"F4", pc::KeyId::F4},   {"F5", pc::KeyId::F5},   {"F6", pc::KeyId::F6},
-    {"F7", pc::KeyId::F7},   {"F8", pc::KeyId::F8},   {"F9", pc::KeyId::F9},
-    {"F10", pc::KeyId::F10}, {"F11", pc::KeyId::F11}, {"F12", pc::KeyId::F12},
-};
-// clang-format on
-
-pc::Modifier ModifierOf(int modifiers) {
-  if ((modifiers & kAlt) != 0) {
-    return pc::Modifier::Alt;
-  }
-  if ((modifiers & kCtrl) != 0) {
-    return pc::Modifier::Ctrl;
-  }
-  if ((modifiers & kShift) != 0) {
-    return pc::Modifier::Shift;
-  }
-  return pc::Modifier::None;
-}
-
-// The BIOS key for a DOM key event, or nothing for keys the PC has no code
-// for (modifier keys alone, dead keys, characters outside code page 437).
-std::optional<pc::Key> BiosKeyOf(std::string_view key, int modifiers) {
-  const pc::Modifier modifier = ModifierOf(modifiers);
-  for (const NamedDomKey& named : kNamedKeys) {
-    if (named.key == key) {
-      return pc::BiosKey(named.id, modifier);
-    }
-  }
-  if (key == " ") {
-    return pc::BiosKey(pc::KeyId::Space, modifier);
-  }
-  size_t pos = 0;
-  const std::optional<char32_t> ch = pc::DecodeUtf8(key, &pos);
-  if (!ch || pos != key.size() || *ch < 0x20 || *ch == 0x7F) {
-    return std::nullopt;  // a named key the PC lacks ("Shift", "Dead", ...)
-  }
-  if (modifier == pc::Modifier::Ctrl || modifier == pc::Modifier::Alt) {
-    if (*ch >= 0x7F) {
-      return std::nullopt;
-    }
-    const auto byte = static_cast<uint8_t>(*ch);
-    const pc::Key bios = pc::BiosCharKey(byte, modifier);
-    if (bios.ascii == byte) {
-      return std::nullopt;  // the BIOS has no code for the combination
-    }
-    return bios;
-  }
-  const std::optional<uint8_t> byte = pc::UnicodeToCp437(*ch);
-  if (!byte) {
-    return std::nullopt;
-  }
-  return pc::BiosCharKey(*byte);
-}
-
 class WebHost : public pc::Host {
  public:
   WebHost(const pc::Settings& settings, pc::Font font, std::optional<HeadlessHost> script)
@@ -224,8 +151,10 @@ class WebHost : public pc::Host {
     last_yield_us_ = RealTimeUs();
     std::array<char, 64> text{};
     int modifiers = 0;
-    while ((modifiers = vortelle_next_key(text.data(), static_cast<int>(text.size()))) >= 0) {
-      if (std::optional<pc::Key> bios = BiosKeyOf(text.data(), modifiers)) {
+    while ((modifiers = vortelle_next_key(text.data(), static_cast<int>(text.size()), keys::kShift,
+                                          keys::kCtrl, keys::kAlt)) >= 0) {
+      if (std::optional<pc::Key> bios =
+              keys::DomKey(text.data(), static_cast<keys::Held>(modifiers))) {
         machine.PushKey(*bios);  // a full buffer loses the key, as on a PC
       }
     }

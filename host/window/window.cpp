@@ -22,12 +22,11 @@
 #include <ctime>
 #include <vector>
 
+#include "host/keys/sdl.h"
 #include "host/real_clock.h"
 #include "host/record/recorder.h"
 #include "host/window/foreign.h"
 #include "host/window/picture.h"
-#include "pc/cp437.h"
-#include "pc/keys.h"
 #include "pc/machine.h"
 #include "pc/render.h"
 
@@ -40,66 +39,9 @@ constexpr const char* kEndedTitle = " (ended: press a key)";
 constexpr int kAudioRate = 44100;
 constexpr int16_t kToneAmplitude = 6000;
 
-struct NamedSdlKey {
-  SDL_Keycode sym;
-  pc::KeyId id;
-};
-
-// SDL keys that are named BIOS keys (the keypad's cursor keys count when
-// Num Lock is off).
-// clang-format off
-constexpr NamedSdlKey kNamedKeys[] = {
-    {SDLK_ESCAPE, pc::KeyId::Esc},     {SDLK_RETURN, pc::KeyId::Enter},
-    {SDLK_KP_ENTER, pc::KeyId::Enter}, {SDLK_TAB, pc::KeyId::Tab},
-    {SDLK_BACKSPACE, pc::KeyId::Backspace},
-    {SDLK_UP, pc::KeyId::Up},          {SDLK_DOWN, pc::KeyId::Down},
-    {SDLK_LEFT, pc::KeyId::Left},      {SDLK_RIGHT, pc::KeyId::Right},
-    {SDLK_PAGEUP, pc::KeyId::PgUp},    {SDLK_PAGEDOWN, pc::KeyId::PgDn},
-    {SDLK_HOME, pc::KeyId::Home},      {SDLK_END, pc::KeyId::End},
-    {SDLK_INSERT, pc::KeyId::Ins},     {SDLK_DELETE, pc::KeyId::Del},
-    {SDLK_F1, pc::KeyId::F1},          {SDLK_F2, pc::KeyId::F2},
-    {SDLK_F3, pc::KeyId::F3},          {SDLK_F4, pc::KeyId::F4},
-    {SDLK_F5, pc::KeyId::F5},          {SDLK_F6, pc::KeyId::F6},
-    {SDLK_F7, pc::KeyId::F7},          {SDLK_F8, pc::KeyId::F8},
-    {SDLK_F9, pc::KeyId::F9},          {SDLK_F10, pc::KeyId::F10},
-    {SDLK_F11, pc::KeyId::F11},        {SDLK_F12, pc::KeyId::F12},
-};
-// clang-format on
-
-// clang-format off
-constexpr NamedSdlKey kKeypadKeys[] = {
-    {SDLK_KP_8, pc::KeyId::Up},   {SDLK_KP_2, pc::KeyId::Down}, {SDLK_KP_4, pc::KeyId::Left},
-    {SDLK_KP_6, pc::KeyId::Right}, {SDLK_KP_9, pc::KeyId::PgUp}, {SDLK_KP_3, pc::KeyId::PgDn},
-    {SDLK_KP_7, pc::KeyId::Home}, {SDLK_KP_1, pc::KeyId::End},  {SDLK_KP_0, pc::KeyId::Ins},
-    {SDLK_KP_PERIOD, pc::KeyId::Del},
-};
-// clang-format on
-
-// AltGr (reported as Mode, or as right Alt with it) types characters and is
-// not the PC's Alt.
-bool AltHeld(Uint16 mod) {
-  return (mod & KMOD_ALT) != 0 && (mod & KMOD_MODE) == 0;
-}
-bool CtrlHeld(Uint16 mod) {
-  return (mod & KMOD_CTRL) != 0;
-}
-
 bool Set(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0';
-}
-
-pc::Modifier ModifierOf(Uint16 mod) {
-  if (AltHeld(mod)) {
-    return pc::Modifier::Alt;
-  }
-  if (CtrlHeld(mod)) {
-    return pc::Modifier::Ctrl;
-  }
-  if ((mod & KMOD_SHIFT) != 0) {
-    return pc::Modifier::Shift;
-  }
-  return pc::Modifier::None;
 }
 
 // The pictures folder: $XDG_PICTURES_DIR, else the one the user-dirs file
@@ -460,72 +402,39 @@ class WindowHost : public RealTimeHost {
         }
         break;
       case SDL_KEYDOWN:
+        typing_mod_ = event.key.keysym.mod;
         KeyDown(machine, event.key.keysym);
         break;
-      case SDL_TEXTINPUT: {
-        const Uint16 mod = static_cast<Uint16>(SDL_GetModState());
-        if (CtrlHeld(mod) || AltHeld(mod)) {
-          break;  // Ctrl and Alt combinations come from the key events
-        }
-        const std::string_view text(event.text.text);
-        size_t pos = 0;
-        while (std::optional<char32_t> ch = pc::DecodeUtf8(text, &pos)) {
-          if (*ch < 0x20 || *ch == 0x7F) {
-            continue;
-          }
-          if (std::optional<uint8_t> byte = pc::UnicodeToCp437(*ch)) {
-            Push(machine, pc::BiosCharKey(*byte));
-          }
+      case SDL_TEXTINPUT:
+        // The text comes right after the key press that typed it; the key
+        // state now may be that of a later event already taken in (Alt
+        // let go), so the press's own state tells whether Alt was held.
+        for (const pc::Key key : keys::SdlText(event.text.text, typing_mod_)) {
+          Push(machine, key);
         }
         break;
-      }
       default:
         break;
     }
   }
 
   void KeyDown(pc::Machine& machine, const SDL_Keysym& keysym) {
-    const Uint16 mod = keysym.mod;
-    const pc::Modifier modifier = ModifierOf(mod);
-    if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && AltHeld(mod)) {
+    const keys::Held held = keys::SdlHeld(keysym.mod);
+    if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (held & keys::kAlt) != 0) {
       ToggleFullScreen();
       return;
     }
     // Ctrl+F12 and Ctrl+Shift+F12 belong to the window, not the program.
-    if (keysym.sym == SDLK_F12 && CtrlHeld(mod) && !AltHeld(mod)) {
-      if ((mod & KMOD_SHIFT) != 0) {
+    if (keysym.sym == SDLK_F12 && (held & (keys::kCtrl | keys::kAlt)) == keys::kCtrl) {
+      if ((held & keys::kShift) != 0) {
         ToggleRecording(machine);
       } else {
         Screenshot(machine);
       }
       return;
     }
-    for (const NamedSdlKey& k : kNamedKeys) {
-      if (k.sym == keysym.sym) {
-        if (std::optional<pc::Key> key = pc::BiosKey(k.id, modifier)) {
-          Push(machine, *key);
-        }
-        return;
-      }
-    }
-    if ((mod & KMOD_NUM) == 0) {
-      for (const NamedSdlKey& k : kKeypadKeys) {
-        if (k.sym == keysym.sym) {
-          if (std::optional<pc::Key> key = pc::BiosKey(k.id, modifier)) {
-            Push(machine, *key);
-          }
-          return;
-        }
-      }
-    }
-    // Ctrl and Alt with a character key; plain characters come as text.
-    if ((modifier == pc::Modifier::Ctrl || modifier == pc::Modifier::Alt) && keysym.sym >= 0x20 &&
-        keysym.sym < 0x7F) {
-      const auto ch = static_cast<uint8_t>(keysym.sym);
-      const pc::Key key = pc::BiosCharKey(ch, modifier);
-      if (key.ascii != ch) {  // the BIOS has a code for the combination
-        Push(machine, key);
-      }
+    if (const std::optional<pc::Key> key = keys::SdlKey(keysym.sym, keysym.mod)) {
+      Push(machine, *key);
     }
   }
 
@@ -691,6 +600,7 @@ class WindowHost : public RealTimeHost {
   uint64_t title_generation_ = 0;
   int64_t frame_us_ = 1000000 / kDefaultRefreshHz;
   double tone_phase_ = 0;
+  uint16_t typing_mod_ = 0;  // the key state of the last key press
   int64_t last_poll_us_ = -kEventPollUs;
   int64_t last_present_us_ = -1000000;
 };

@@ -398,6 +398,65 @@ TEST_F(Window, OwnWindowOpensAtAWholeMultipleTitledWithTheMode) {
   host->Shutdown(machine);
 }
 
+TEST_F(Window, KeysTypedIntoTheWindowReachTheProgramAsBiosKeys) {
+  pc::Settings settings = WindowSettings(pc::ScaleFilter::Sharp, pc::Aspect::FourThree);
+  std::string error;
+  auto host = host::MakeWindowHost(settings, &error);
+  ASSERT_TRUE(host) << error;
+  pc::Machine machine(settings, {}, *host);
+  const std::string title = Program() + " - 80x25 text";
+  ::Window w = 0;
+  XWindowAttributes attributes{};
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  do {
+    host->WaitForInput(machine, 20000);
+    w = FindTitled(display_, title);
+  } while ((w == 0 || XGetWindowAttributes(display_, w, &attributes) == 0 ||
+            attributes.map_state != IsViewable) &&
+           Clock::now() < deadline);
+  ASSERT_NE(w, 0u) << "no window titled " << title;
+  ASSERT_EQ(attributes.map_state, IsViewable);
+  // No window manager runs: the keyboard is given to the window here.
+  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+  XSync(display_, False);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  ASSERT_EQ(focus, w);
+
+  struct Typed {
+    const char* keys;  // as xdotool names them
+    int bios;          // scan code high, character low
+  };
+  // Fewer than the BIOS buffer holds, as they may all arrive at once; the
+  // last marks the end: whatever came before it has arrived.
+  const Typed typed[] = {
+      {"a", 0x1E61},         {"shift+a", 0x1E41},    {"ctrl+c", 0x2E03},    {"alt+x", 0x2D00},
+      {"shift+F2", 0x5500},  {"ctrl+Left", 0x7300},  {"Return", 0x1C0D},    {"Escape", 0x011B},
+      {"BackSpace", 0x0E08}, {"shift+Tab", 0x0F00},  {"KP_Up", 0x4800},     {"ctrl+space", 0x3920},
+      {"alt+F10", 0x7100},   {"z", 0x2C7A},
+  };
+  std::string command = "DISPLAY=" + server_->name() + " xdotool key";
+  std::vector<int> expected;
+  for (const Typed& t : typed) {
+    command += std::string(" ") + t.keys;
+    expected.push_back(t.bios);
+  }
+  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0)
+      << "xdotool is needed for this test";
+  std::vector<int> received;
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while ((received.empty() || received.back() != expected.back()) && Clock::now() < until) {
+    host->WaitForInput(machine, 20000);
+    pc::Key key;
+    while (machine.TakeKey(&key)) {
+      received.push_back(key.scan << 8 | key.ascii);
+    }
+  }
+  EXPECT_EQ(received, expected);
+  host->Shutdown(machine);
+}
+
 // The title of window `w` once it ends with `suffix`, waiting for the
 // change as the server reports it.
 bool WaitForTitleEnding(Display* display, ::Window w, const std::string& suffix) {
