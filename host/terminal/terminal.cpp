@@ -77,6 +77,24 @@ void RestoreTty() {
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::array<int, 3> kEndSignals = {SIGTERM, SIGHUP, SIGQUIT};
 
+// What each crash signal did before: a crash is passed on to it (the
+// default ends the process with a core; a sanitizer's prints its report).
+std::array<struct sigaction, kCrashSignals.size()> g_crash_before{};
+
+void OnCrash(int signal, siginfo_t* info, void*) {
+  RestoreTty();
+  for (size_t i = 0; i < kCrashSignals.size(); ++i) {
+    if (kCrashSignals[i] == signal) {
+      sigaction(signal, &g_crash_before[i], nullptr);
+    }
+  }
+  // A fault comes back when the instruction runs again, now to the handler
+  // before ours, with its own address; a signal that was sent is sent again.
+  if (info == nullptr || info->si_code <= 0) {
+    raise(signal);
+  }
+}
+
 void OnEndSignal(int signal) {
   const int saved_errno = errno;
   RestoreTty();
@@ -168,11 +186,13 @@ class TerminalHost : public RealTimeHost {
     for (int s : kEndSignals) {
       sigaction(s, &action, nullptr);
     }
-    action.sa_flags = SA_RESETHAND;
-    for (int s : kCrashSignals) {
-      sigaction(s, &action, nullptr);
+    struct sigaction crash {};
+    sigemptyset(&crash.sa_mask);
+    crash.sa_sigaction = OnCrash;
+    crash.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    for (size_t i = 0; i < kCrashSignals.size(); ++i) {
+      sigaction(kCrashSignals[i], &crash, &g_crash_before[i]);
     }
-    action.sa_flags = 0;
     action.sa_handler = OnInterrupt;
     sigaction(SIGINT, &action, nullptr);
     action.sa_handler = OnResize;
@@ -263,8 +283,8 @@ class TerminalHost : public RealTimeHost {
     for (int s : kEndSignals) {
       std::signal(s, SIG_DFL);
     }
-    for (int s : kCrashSignals) {
-      std::signal(s, SIG_DFL);
+    for (size_t i = 0; i < kCrashSignals.size(); ++i) {
+      sigaction(kCrashSignals[i], &g_crash_before[i], nullptr);
     }
   }
 

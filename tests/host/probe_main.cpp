@@ -1,5 +1,6 @@
 // A small program on the launcher for the launcher's tests; its first
 // argument picks what it does.
+#include <cstdint>
 #include <string>
 
 #include "host/launch/launch.h"
@@ -61,6 +62,12 @@ void Entry(pc::Machine& m) {
     const pc::Key key = m.ReadKey();
     m.SetVideoMode(3);
     Say(m, std::string("got ") + static_cast<char>(key.ascii));
+  } else if (tail == " crash") {
+    // A fault, as a bug would make one: a write to an address not mapped.
+    Say(m, "crashing");
+    m.ReadKey();
+    volatile uintptr_t address = 64;
+    *reinterpret_cast<volatile int*>(address) = 1;
   } else if (tail == " graphics") {
     m.SetVideoMode(0x13);
   } else {

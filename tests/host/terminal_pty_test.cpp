@@ -19,6 +19,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 class Pty {
  public:
   Pty(const char* tail, int columns, int rows, int cell_width = 0, int cell_height = 0)
@@ -82,14 +94,18 @@ class Pty {
     size.ws_row = static_cast<unsigned short>(rows);
     ioctl(master_, TIOCSWINSZ, &size);
   }
-  // Waits for the program to end; its exit status, or -1.
-  int Wait(int timeout_ms) {
+  // Waits for the program to end; its exit status, or -1 (and *signal the
+  // signal that ended it, if one did).
+  int Wait(int timeout_ms, int* signal = nullptr) {
     while (ReadSome(timeout_ms)) {
     }
     int status = 0;
     for (int i = 0; i < timeout_ms; ++i) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
+        if (signal != nullptr) {
+          *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       poll(nullptr, 0, 1);
@@ -208,6 +224,25 @@ TEST(TerminalPty, PixelGraphicsAsTheTerminalAnswers) {
     ASSERT_TRUE(pty.ReadUntil(c.shows, kPatienceMs));
     ASSERT_TRUE(pty.ReadUntil("got k", kPatienceMs)) << "the key typed during the query";
     EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+  }
+}
+
+// A crash gives the terminal back, then goes on as it would have without
+// the display: to the sanitizer's report in a sanitizer build, else to the
+// end by the signal.
+TEST(TerminalPty, ACrashGivesTheTerminalBackAndTheReportFollows) {
+  Pty pty("crash", 80, 25);
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.ReadUntil("rashing", kPatienceMs));
+  pty.Type("x");
+  ASSERT_TRUE(pty.ReadUntil("\x1b[?1049l", kPatienceMs)) << "the normal screen again";
+  int signal = 0;
+  const int status = pty.Wait(kPatienceMs, &signal);
+  if (kAddressSanitizer) {
+    EXPECT_NE(pty.Rest().find("ERROR: AddressSanitizer: SEGV"), std::string::npos) << pty.Rest();
+    EXPECT_NE(status, 0);
+  } else {
+    EXPECT_EQ(signal, SIGSEGV);
   }
 }
 
