@@ -20,6 +20,7 @@
 
 #include "pc/cp437.h"
 #include "pc/machine_impl.h"
+#include "pc/plain_text.h"
 
 namespace pc {
 namespace {
@@ -247,8 +248,7 @@ void Machine::PowerOn(std::vector<std::string> args) {
   if (!settings_.log.empty()) {
     m.log_file = std::fopen(settings_.log.c_str(), "w");
     if (m.log_file == nullptr) {
-      std::fprintf(stderr, "vortelle: VORTELLE_LOG: cannot write %s: %s\n", settings_.log.c_str(),
-                   std::strerror(errno));
+      Warn("VORTELLE_LOG: cannot write " + settings_.log + ": " + std::strerror(errno));
     }
   }
   const bool mono = settings_.machine.profile == Profile::Hercules ||
@@ -693,7 +693,7 @@ void Machine::Finish(int code) {
   if (!settings_.snapshot.empty()) {
     std::string error;
     if (!WriteSnapshot(settings_.snapshot, &error)) {
-      std::fprintf(stderr, "vortelle: VORTELLE_SNAPSHOT: %s\n", error.c_str());
+      Warn(std::string("VORTELLE_SNAPSHOT: ") + error);
     }
   }
   m.printer->Finish();

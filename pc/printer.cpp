@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "pc/machine_impl.h"
+#include "pc/plain_text.h"
 
 extern char** environ;
 
@@ -166,7 +167,7 @@ void Printer::Finish() {
   if (spawned == 0) {
     spoolers_.push_back(pid);
   } else {
-    std::fprintf(stderr, "vortelle: cannot run lp: %s\n", std::strerror(spawned));
+    Warn(std::string("cannot run lp: ") + std::strerror(spawned));
   }
   unlink(job_path_.c_str());
   job_path_.clear();

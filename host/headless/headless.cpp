@@ -9,6 +9,7 @@
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "pc/plain_text.h"
 #include "pc/settings.h"
 
 namespace host {
@@ -249,7 +250,7 @@ void HeadlessHost::Service(pc::Machine& machine, int64_t now_us) {
       case ScriptCommand::Kind::Snap: {
         std::string error;
         if (!machine.WriteSnapshot(command.path, &error)) {
-          std::fprintf(stderr, "vortelle: snap: %s\n", error.c_str());
+          pc::Warn(std::string("snap: ") + error);
         }
         break;
       }

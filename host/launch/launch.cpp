@@ -18,6 +18,7 @@
 #include "host/launch/window_module.h"
 #include "pc/host.h"
 #include "pc/machine.h"
+#include "pc/plain_text.h"
 #include "pc/settings.h"
 
 #ifdef VORTELLE_HAVE_TERMINAL
@@ -91,8 +92,7 @@ std::unique_ptr<pc::Host> MakeHost(pc::Settings* settings, bool tty, std::string
       return nullptr;
     }
     settings->display = tty ? pc::Display::Terminal : pc::Display::Headless;
-    std::fprintf(stderr, "vortelle: %s; using the %s\n", why.c_str(),
-                 tty ? "terminal" : "headless display");
+    pc::Warn(why + "; using the " + (tty ? "terminal" : "headless display"));
   }
   if (settings->display == pc::Display::Terminal) {
     if (auto terminal = MakeTerminal(*settings, &why)) {
@@ -103,7 +103,7 @@ std::unique_ptr<pc::Host> MakeHost(pc::Settings* settings, bool tty, std::string
       return nullptr;
     }
     settings->display = pc::Display::Headless;
-    std::fprintf(stderr, "vortelle: %s; using the headless display\n", why.c_str());
+    pc::Warn(why + "; using the headless display");
   }
   return MakeHeadlessHost(*settings, error);
 }
@@ -185,7 +185,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
                   VORTELLE_VERSION);
       return 0;
     case HostOptions::Action::Error:
-      std::fprintf(stderr, "vortelle: %s\n", options.error.c_str());
+      pc::Warn(options.error);
       return kBadSettings;
     case HostOptions::Action::Run:
       break;
@@ -204,7 +204,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   const bool tty = isatty(0) != 0 && isatty(1) != 0;
   auto settings = pc::Settings::FromEnvironment(WindowAvailable(), tty, &error);
   if (!settings) {
-    std::fprintf(stderr, "vortelle: %s\n", NameTheOption(error, options).c_str());
+    pc::Warn(NameTheOption(error, options));
     return kBadSettings;
   }
   settings->window_target = options.window_target;
@@ -216,7 +216,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   }
   std::unique_ptr<pc::Host> host = MakeHost(&*settings, tty, &error);
   if (!host) {
-    std::fprintf(stderr, "vortelle: %s\n", NameTheOption(error, options).c_str());
+    pc::Warn(NameTheOption(error, options));
     return kBadSettings;
   }
   if (!settings->record.empty()) {
@@ -224,8 +224,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
     host = std::make_unique<RecordingHost>(std::move(host), settings->record,
                                            settings->font_path);
 #else
-    std::fprintf(stderr,
-                 "vortelle: VORTELLE_RECORD: this build cannot record; the run is not recorded\n");
+    pc::Warn("VORTELLE_RECORD: this build cannot record; the run is not recorded");
 #endif
   }
 
@@ -244,7 +243,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
       } catch (const std::exception& failure) {
         // Give the terminal back before saying what went wrong.
         host->Shutdown(machine);
-        std::fprintf(stderr, "vortelle: internal error: %s\n", failure.what());
+        pc::Warn(std::string("internal error: ") + failure.what());
         machine.Finish(1);
         return Ended(1);
       }
@@ -283,13 +282,8 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   }
   std::fflush(stdout);
   if (settings->window_target == pc::WindowTarget::Own) {  // a screensaver says nothing
-    for (std::string& hint : hints) {
-      for (char& c : hint) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          c = '?';  // a file name from a list stays one line
-        }
-      }
-      std::fprintf(stderr, "vortelle: %s\n", hint.c_str());
+    for (const std::string& hint : hints) {
+      pc::Warn(hint);
     }
   }
   return Ended(code);

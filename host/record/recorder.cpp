@@ -2,6 +2,7 @@
 // none when nothing on the screen changed, each passed to the file writer
 // with the rectangle that changed.
 #include "host/record/recorder.h"
+#include "pc/plain_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -87,7 +88,7 @@ Recorder::~Recorder() {
   if (Recording()) {
     std::string error;
     if (!Stop(&error)) {
-      std::fprintf(stderr, "vortelle: recording: %s\n", error.c_str());
+      pc::Warn(std::string("recording: ") + error);
     }
   }
 }
@@ -97,7 +98,7 @@ bool Recorder::Start(const std::string& path, std::string* error,
   if (Recording()) {
     std::string why;
     if (!Stop(&why)) {
-      std::fprintf(stderr, "vortelle: recording: %s\n", why.c_str());
+      pc::Warn(std::string("recording: ") + why);
     }
   }
   std::unique_ptr<FrameWriter> writer;
@@ -306,7 +307,7 @@ void Recorder::Capture(pc::Machine& machine, int64_t slot) {
 }
 
 void Recorder::Fail(const std::string& why) {
-  std::fprintf(stderr, "vortelle: recording %s stopped: %s\n", path_.c_str(), why.c_str());
+  pc::Warn(std::string("recording ") + path_ + " stopped: " + why);
   writer_.reset();
 }
 
@@ -316,8 +317,7 @@ RecordingHost::RecordingHost(std::unique_ptr<pc::Host> inner, const std::string&
   std::string error;
   // The whole run, on the machine's own clock from power-on.
   if (!recorder_.Start(path, &error, 0)) {
-    std::fprintf(stderr, "vortelle: VORTELLE_RECORD: %s; the run is not recorded\n",
-                 error.c_str());
+    pc::Warn(std::string("VORTELLE_RECORD: ") + error + "; the run is not recorded");
   }
 }
 
@@ -339,7 +339,7 @@ void RecordingHost::Shutdown(pc::Machine& machine) {
   recorder_.Flush(machine, machine.Now());
   std::string error;
   if (!recorder_.Stop(&error)) {
-    std::fprintf(stderr, "vortelle: VORTELLE_RECORD: %s\n", error.c_str());
+    pc::Warn(std::string("VORTELLE_RECORD: ") + error);
   }
   inner_->Shutdown(machine);
 }

@@ -19,6 +19,7 @@
 #include "host/headless/headless.h"
 #include "host/keys/dom.h"
 #include "pc/machine.h"
+#include "pc/plain_text.h"
 #include "pc/render.h"
 #include "pc/scale.h"
 
@@ -162,7 +163,7 @@ class WebHost : public pc::Host {
         length > 0 && length < static_cast<int>(text.size())) {
       std::string error;
       if (!machine.WriteSnapshot(text.data(), &error)) {
-        std::fprintf(stderr, "vortelle: snapshot: %s\n", error.c_str());
+        pc::Warn(std::string("snapshot: ") + error);
       }
     }
     if (vortelle_stop_requested() != 0) {

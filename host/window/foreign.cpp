@@ -21,6 +21,7 @@
 #include "host/real_clock.h"
 #include "host/window/picture.h"
 #include "pc/machine.h"
+#include "pc/plain_text.h"
 
 namespace host {
 namespace {
@@ -211,7 +212,7 @@ class ForeignWindowHost : public RealTimeHost {
       }
     }
     if (g_x_error != 0) {
-      std::fprintf(stderr, "vortelle: X window %s is gone\n", Hex(window_).c_str());
+      pc::Warn(std::string("X window ") + Hex(window_) + " is gone");
       ended_ = true;
       gone_ = true;
       machine.RequestHalt(kWindowGone);

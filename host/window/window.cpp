@@ -28,6 +28,7 @@
 #include "host/window/foreign.h"
 #include "host/window/picture.h"
 #include "pc/machine.h"
+#include "pc/plain_text.h"
 #include "pc/render.h"
 
 namespace host {
@@ -442,10 +443,10 @@ class WindowHost : public RealTimeHost {
     std::string error;
     const std::string path = PictureName(".png", &error);
     if (path.empty() || !machine.WriteSnapshot(path, &error)) {
-      std::fprintf(stderr, "vortelle: no screenshot: %s\n", error.c_str());
+      pc::Warn(std::string("no screenshot: ") + error);
       return;
     }
-    std::fprintf(stderr, "vortelle: screenshot %s\n", path.c_str());
+    pc::Warn(std::string("screenshot ") + path);
   }
 
   void ToggleRecording(pc::Machine& machine) {
@@ -459,10 +460,10 @@ class WindowHost : public RealTimeHost {
       recorder_ = std::make_unique<Recorder>(settings_.font_path);
     }
     if (path.empty() || !recorder_->Start(path, &error, machine.Now())) {
-      std::fprintf(stderr, "vortelle: no recording: %s\n", error.c_str());
+      pc::Warn(std::string("no recording: ") + error);
       return;
     }
-    std::fprintf(stderr, "vortelle: recording %s (Ctrl+Shift+F12 stops)\n", path.c_str());
+    pc::Warn(std::string("recording ") + path + " (Ctrl+Shift+F12 stops)");
   }
 
   void StopRecording(pc::Machine& machine) {
@@ -473,9 +474,9 @@ class WindowHost : public RealTimeHost {
     const std::string path = recorder_->Path();
     std::string error;
     if (recorder_->Stop(&error)) {
-      std::fprintf(stderr, "vortelle: recorded %s\n", path.c_str());
+      pc::Warn(std::string("recorded ") + path);
     } else if (!error.empty()) {
-      std::fprintf(stderr, "vortelle: %s\n", error.c_str());
+      pc::Warn(error);
     }
   }
 

@@ -55,7 +55,8 @@ TEST(Launch, HintsGoToStandardErrorOnceEachAfterTheRun) {
   const auto r = RunProcess(VORTELLE_PROBE, {"hint"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "shown\n");
-  EXPECT_EQ(r.err, "vortelle: set A\nvortelle: name ?[2J\n");
+  // Each made plain: no byte of them a terminal would act on.
+  EXPECT_EQ(r.err, "vortelle: set A\nvortelle: name ?[2J\nvortelle: name ?2;PWNED?.PCX ?2J ?\n");
 }
 
 TEST(Launch, ExitCodeAndGraphicsEnd) {
