@@ -16,7 +16,9 @@ for f in bin/vort bin/vortmix bin/vortherc bin/vortread \
          share/man/man6/vort.6.gz share/man/man6/vortread.6.gz \
          share/applications/vortelle-vort.desktop \
          share/icons/hicolor/16x16/apps/vortelle.png share/icons/hicolor/256x256/apps/vortelle.png \
-         share/doc/vortelle/copyright share/doc/vortelle/changelog.gz; do
+         share/doc/vortelle/copyright share/doc/vortelle/changelog.gz \
+         bin/vortelle-saver-setup share/man/man6/vortelle-saver-setup.6.gz \
+         share/xscreensaver/config/vort.xml share/xscreensaver/config/vortherc.xml; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 
