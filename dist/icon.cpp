@@ -14,14 +14,15 @@
 #include "host/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/machine_impl.h"
-#include "pc/render.h"
+#include "screen/png.h"
+#include "screen/render.h"
 #include "vort/vort.h"
 
 namespace {
 
 // `source` (a square of side n at left, top) reduced to side `size`.
-pc::Frame Reduce(const pc::Frame& source, int left, int top, int n, int size) {
-  pc::Frame out;
+screen::Frame Reduce(const screen::Frame& source, int left, int top, int n, int size) {
+  screen::Frame out;
   out.width = out.height = size;
   out.pixels.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
   const double step = static_cast<double>(n) / size;
@@ -54,8 +55,8 @@ pc::Frame Reduce(const pc::Frame& source, int left, int top, int n, int size) {
   return out;
 }
 
-bool WritePng(const std::string& path, const pc::Frame& frame) {
-  const std::vector<uint8_t> png = pc::EncodePng(frame);
+bool WritePng(const std::string& path, const screen::Frame& frame) {
+  const std::vector<uint8_t> png = screen::EncodePng(frame);
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     return false;
@@ -76,8 +77,8 @@ int main(int argc, char** argv) {
   settings.script = "6 off";  // a few patterns in
   settings.keep_log_lines = false;
   host::HeadlessRun run = host::RunHeadless(vort::Entry, {"2A"}, settings);
-  pc::Frame screen;
-  pc::RenderFrame(*run.machine, pc::Font{}, true, &screen);
+  screen::Frame screen;
+  screen::RenderFrame(*run.machine, screen::Font{}, true, &screen);
   if (screen.width < screen.height || screen.height < 256) {
     std::fprintf(stderr, "vortelle_icon: the run left a %dx%d screen\n", screen.width,
                  screen.height);

@@ -1,6 +1,6 @@
 // The machine's clock, keyboard buffer, BIOS data area and ports, log and
 // run control. Video services live in video.cpp, files in dos.cpp, LPT1 in
-// printer.cpp, snapshots in snapshot.cpp.
+// printer.cpp.
 //
 // One clock serves everything. In virtual time (headless) it moves only by
 // the costs of the services: drawing (VORTELLE_SPEED pixels a second, max
@@ -646,21 +646,6 @@ bool Machine::Impl::Logging() const {
 
 const std::vector<std::string>& Machine::LogLines() const { return impl_->log_lines; }
 
-bool Machine::WriteSnapshot(const std::string& path, std::string* error) {
-  Impl& m = *impl_;
-  const bool png = path.size() >= 4 && (path.ends_with(".png") || path.ends_with(".PNG"));
-  if (png && !m.font && !InGraphicsMode()) {
-    auto font = std::make_unique<Font>();
-    std::string why;
-    if (!Font::Load(settings_.font_path, font.get(), &why)) {
-      *error = "cannot load the font: " + why;
-      return false;
-    }
-    m.font = std::move(font);
-  }
-  return WriteSnapshotFile(*this, m.font.get(), path, error);
-}
-
 std::string Machine::FinalText() const {
   const Impl& m = *impl_;
   if (m.mode.kind != ModeKind::Text) {
@@ -690,12 +675,6 @@ void Machine::Finish(int code) {
   }
   m.finished = true;
   Log("exit " + std::to_string(code));
-  if (!settings_.snapshot.empty()) {
-    std::string error;
-    if (!WriteSnapshot(settings_.snapshot, &error)) {
-      Warn(std::string("VORTELLE_SNAPSHOT: ") + error);
-    }
-  }
   m.printer->Finish();
   if (m.log_file != nullptr) {
     std::fclose(m.log_file);

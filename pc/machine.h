@@ -325,9 +325,6 @@ class Machine {
   // One log line "TIME EVENT ARGS" (VORTELLE_LOG), also kept in memory.
   void Log(std::string_view event);
   const std::vector<std::string>& LogLines() const;
-  // Write the screen to `path` (.txt, .json, .pgm, .png). False with *error
-  // set when the format does not fit the mode or the file cannot be written.
-  bool WriteSnapshot(const std::string& path, std::string* error);
   // The rows of the text screen down to the cursor row, UTF-8, trailing
   // blanks dropped, one "\n" each; empty in a graphics mode.
   std::string FinalText() const;
@@ -339,7 +336,8 @@ class Machine {
   // False once as many hints are kept as ever are: a further one is dropped.
   bool TakesHints() const;
   // Called once by the launcher when the program has ended with `code`:
-  // logs "exit CODE", writes VORTELLE_SNAPSHOT, hands a print job to lp.
+  // logs "exit CODE" and hands a print job to lp. (VORTELLE_SNAPSHOT is
+  // the displays' to write: screen::WriteEndSnapshot, just before.)
   void Finish(int code);
 
  private:

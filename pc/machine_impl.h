@@ -21,7 +21,6 @@
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/modes.h"
-#include "pc/render.h"
 
 namespace pc {
 
@@ -307,13 +306,6 @@ struct Machine::Impl {
   // Whether a log line would go anywhere (so it need not be made).
   bool Logging() const;
   bool finished = false;
-  std::unique_ptr<Font> font;  // loaded for the first PNG snapshot
 };
-
-// Snapshot writers (snapshot.cpp).
-bool WriteSnapshotFile(const Machine& machine, const Font* font, const std::string& path,
-                       std::string* error);
-// A PNG of RGB pixels (png.cpp).
-std::vector<uint8_t> EncodePng(const Frame& frame);
 
 }  // namespace pc

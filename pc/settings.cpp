@@ -36,6 +36,25 @@ constexpr std::array<ProfileRow, 7> kProfiles = {{
     {Profile::Mono, "mono", 0, 4},
 }};
 
+struct FilterRow {
+  ScaleFilter filter;
+  std::string_view name;
+};
+constexpr std::array<FilterRow, 3> kFilters = {{
+    {ScaleFilter::Sharp, "sharp"},
+    {ScaleFilter::Nearest, "nearest"},
+    {ScaleFilter::Smooth, "smooth"},
+}};
+
+struct AspectRow {
+  Aspect aspect;
+  std::string_view name;
+};
+constexpr std::array<AspectRow, 2> kAspects = {{
+    {Aspect::FourThree, "4:3"},
+    {Aspect::Square, "square"},
+}};
+
 constexpr uint32_t kXmsCapKb = 65535;
 constexpr uint64_t kMaxSpeed = 1000000000000ULL;
 
@@ -256,6 +275,42 @@ bool ApplyOverride(std::string_view key, std::string_view value, MachineConfig* 
 }
 
 }  // namespace
+
+std::optional<ScaleFilter> ParseScaleFilter(std::string_view text) {
+  for (const FilterRow& row : kFilters) {
+    if (row.name == text) {
+      return row.filter;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Aspect> ParseAspect(std::string_view text) {
+  for (const AspectRow& row : kAspects) {
+    if (row.name == text) {
+      return row.aspect;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view ScaleFilterName(ScaleFilter filter) {
+  for (const FilterRow& row : kFilters) {
+    if (row.filter == filter) {
+      return row.name;
+    }
+  }
+  return "sharp";
+}
+
+std::string_view AspectName(Aspect aspect) {
+  for (const AspectRow& row : kAspects) {
+    if (row.aspect == aspect) {
+      return row.name;
+    }
+  }
+  return "4:3";
+}
 
 std::string_view ProfileName(Profile profile) {
   for (const ProfileRow& row : kProfiles) {

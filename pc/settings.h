@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/scale.h"
-
 namespace pc {
 
 enum class Profile : uint8_t { Svga, Vga, Mcga, Ega, Cga, Hercules, Mono };
@@ -60,6 +58,20 @@ struct PrinterConfig {
 
   static std::optional<PrinterConfig> Parse(std::string_view text, std::string* error);
 };
+
+// VORTELLE_SCALE: `sharp` holds each screen pixel's colour across its
+// output pixels and blends two neighbours only in the one output pixel
+// where they meet (so nothing blends at a whole-number scale); `nearest`
+// repeats pixels; `smooth` interpolates linearly.
+enum class ScaleFilter : uint8_t { Sharp, Nearest, Smooth };
+// VORTELLE_ASPECT: `4:3` stretches every mode to a monitor's shape;
+// `square` keeps one screen pixel square.
+enum class Aspect : uint8_t { FourThree, Square };
+
+std::optional<ScaleFilter> ParseScaleFilter(std::string_view text);
+std::optional<Aspect> ParseAspect(std::string_view text);
+std::string_view ScaleFilterName(ScaleFilter filter);
+std::string_view AspectName(Aspect aspect);
 
 // VORTELLE_PIXELS: how the terminal shows graphics modes; Detect asks the
 // terminal itself.

@@ -11,6 +11,7 @@
 #include "pc/keys.h"
 #include "pc/plain_text.h"
 #include "pc/settings.h"
+#include "screen/snapshot.h"
 
 namespace host {
 namespace {
@@ -249,7 +250,7 @@ void HeadlessHost::Service(pc::Machine& machine, int64_t now_us) {
         break;
       case ScriptCommand::Kind::Snap: {
         std::string error;
-        if (!machine.WriteSnapshot(command.path, &error)) {
+        if (!screen::WriteSnapshot(machine, command.path, &error)) {
           pc::Warn(std::string("snap: ") + error);
         }
         break;
@@ -289,6 +290,7 @@ HeadlessRun RunHeadless(ProgramEntry entry, std::vector<std::string> args,
   } catch (const pc::Halt& halt) {
     code = halt.code;
   }
+  screen::WriteEndSnapshot(*run.machine);
   run.machine->Finish(code);
   run.host->Shutdown(*run.machine);
   run.exit_code = code;

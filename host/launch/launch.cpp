@@ -20,6 +20,7 @@
 #include "pc/machine.h"
 #include "pc/plain_text.h"
 #include "pc/settings.h"
+#include "screen/snapshot.h"
 
 #ifdef VORTELLE_HAVE_TERMINAL
 #include "host/terminal/terminal.h"
@@ -244,6 +245,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
         // Give the terminal back before saying what went wrong.
         host->Shutdown(machine);
         pc::Warn(std::string("internal error: ") + failure.what());
+        screen::WriteEndSnapshot(machine);
         machine.Finish(1);
         return Ended(1);
       }
@@ -254,6 +256,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
       if (!hack || host->Stopped().stopped) {
         break;
       }
+      screen::WriteEndSnapshot(machine);
       machine.Finish(code);
       HoldLastScreen(machine, *host);
       if (host->Stopped().stopped) {
@@ -264,6 +267,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
     // The terminal comes back first, so that whatever the print spooler
     // says lands on a normal screen.
     host->Shutdown(machine);
+    screen::WriteEndSnapshot(machine);
     machine.Finish(code);
     final_text = machine.FinalText();
     hints = machine.Hints();

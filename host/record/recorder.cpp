@@ -252,9 +252,9 @@ void Recorder::Capture(pc::Machine& machine, int64_t slot) {
     next.pixels = raw_;  // the kits keep values within the mode's colours
   } else {
     if (!font_ && !font_failed_) {
-      auto font = std::make_unique<pc::Font>();
+      auto font = std::make_unique<screen::Font>();
       std::string why;
-      if (pc::Font::Load(font_path_, font.get(), &why)) {
+      if (screen::Font::Load(font_path_, font.get(), &why)) {
         font_ = std::move(font);
       } else {
         font_failed_ = true;
@@ -266,7 +266,7 @@ void Recorder::Capture(pc::Machine& machine, int64_t slot) {
       Fail("no font for the text screen");
       return;
     }
-    pc::RenderFrame(machine, *font_, true, &rendered_);
+    screen::RenderFrame(machine, *font_, true, &rendered_);
     next.width = rendered_.width;
     next.height = rendered_.height;
     next.pixels.resize(rendered_.pixels.size());

@@ -31,7 +31,7 @@
 
 #include "pc/host.h"
 #include "pc/machine.h"
-#include "pc/render.h"
+#include "screen/render.h"
 
 namespace host {
 
@@ -113,7 +113,7 @@ class Recorder {
   void Fail(const std::string& why);
 
   std::string font_path_;
-  std::unique_ptr<pc::Font> font_;
+  std::unique_ptr<screen::Font> font_;
   bool font_failed_ = false;
   std::string path_;
   std::unique_ptr<FrameWriter> writer_;
@@ -131,7 +131,7 @@ class Recorder {
   std::vector<uint8_t> scratch_;
   std::vector<uint32_t> shown_;   // shown colours of the pixel values
   IndexedFrame frame_;
-  pc::Frame rendered_;
+  screen::Frame rendered_;
 };
 
 // A host that records the run into `path` while `inner` shows it.

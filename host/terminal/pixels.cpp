@@ -76,7 +76,7 @@ bool RowsEqual(const IndexedPicture& a, const IndexedPicture& b, int first, int 
 
 // The part of the terminal, in pixels, that a picture may take: `rows`
 // rows of cells, and no more than `most` pixels on either side.
-pc::Size PictureArea(CellArea area, int rows, int64_t most) {
+screen::Size PictureArea(CellArea area, int rows, int64_t most) {
   const int64_t width = int64_t{area.columns} * area.cell_width;
   const int64_t height = int64_t{rows} * area.cell_height;
   return {static_cast<int>(std::clamp<int64_t>(width, 0, most)),
@@ -103,7 +103,7 @@ void TakeFrame(const pc::Machine& machine, IndexedPicture* frame) {
   }
 }
 
-void ScaleIndexed(const IndexedPicture& source, pc::Size size, IndexedPicture* result) {
+void ScaleIndexed(const IndexedPicture& source, screen::Size size, IndexedPicture* result) {
   result->width = std::max(0, size.width);
   result->height = std::max(0, size.height);
   result->palette = source.palette;
@@ -273,13 +273,13 @@ void PixelWriter::UpdateSixel(const IndexedPicture& frame, CellArea area, pc::As
   // The last row stays free: a picture that reached it would scroll the
   // terminal when the cursor moves on below it.
   const int rows = std::max(1, area.rows - 1);
-  const pc::Size room = PictureArea(area, rows, kMostSixelSide);
-  pc::Rect fit = pc::Letterbox({frame.width, frame.height}, aspect, room);
+  const screen::Size room = PictureArea(area, rows, kMostSixelSide);
+  screen::Rect fit = screen::Letterbox({frame.width, frame.height}, aspect, room);
   if (fit.width <= 0 || fit.height <= 0) {
     return;
   }
   // Centred in a terminal larger than the picture may be.
-  const pc::Size whole_area = PictureArea(area, rows, kMostKittySide);
+  const screen::Size whole_area = PictureArea(area, rows, kMostKittySide);
   fit.x += (whole_area.width - room.width) / 2;
   fit.y += (whole_area.height - room.height) / 2;
   ScaleIndexed(frame, {fit.width, fit.height}, &scaled_);
@@ -317,7 +317,7 @@ void PixelWriter::UpdateKitty(const IndexedPicture& frame, CellArea area, pc::As
   }
   // The terminal scales the mode's own pixels into the cells that hold the
   // picture's shape.
-  const pc::Rect fit = pc::Letterbox({frame.width, frame.height}, aspect,
+  const screen::Rect fit = screen::Letterbox({frame.width, frame.height}, aspect,
                                      PictureArea(area, area.rows, kMostKittySide));
   if (fit.width <= 0 || fit.height <= 0) {
     return;

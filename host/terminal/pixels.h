@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/terminal/detect.h"
-#include "pc/scale.h"
+#include "screen/scale.h"
 
 namespace pc {
 class Machine;
@@ -33,7 +33,7 @@ void TakeFrame(const pc::Machine& machine, IndexedPicture* frame);
 
 // `source` enlarged or reduced to `size`, each output pixel taking the
 // source pixel under its centre.
-void ScaleIndexed(const IndexedPicture& source, pc::Size size, IndexedPicture* result);
+void ScaleIndexed(const IndexedPicture& source, screen::Size size, IndexedPicture* result);
 
 inline constexpr int kSixelBand = 6;  // rows of pixels in one line of sixels
 

@@ -119,7 +119,7 @@ uint32_t Average(uint64_t r, uint64_t g, uint64_t b, uint64_t n) {
 }  // namespace
 
 Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, bool mono) {
-  const pc::AttributeLook look = pc::DecodeAttribute(attr, mono);
+  const screen::AttributeLook look = screen::DecodeAttribute(attr, mono);
   Cell cell;
   cell.ch = pc::Cp437ToUnicode(ch);
   cell.fg = colours[look.fg];
@@ -129,7 +129,7 @@ Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, b
   return cell;
 }
 
-void FrameToHalfBlocks(const pc::Frame& frame, int columns, int rows, Grid* grid) {
+void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* grid) {
   grid->columns = 0;
   grid->rows = 0;
   grid->top = 0;
@@ -190,9 +190,9 @@ void FrameToHalfBlocks(const pc::Frame& frame, int columns, int rows, Grid* grid
   }
 }
 
-void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scratch, Grid* grid) {
+void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch, Grid* grid) {
   if (machine.InGraphicsMode()) {
-    pc::RenderFrame(machine, pc::Font{}, true, scratch);
+    screen::RenderFrame(machine, screen::Font{}, true, scratch);
     FrameToHalfBlocks(*scratch, columns, rows, grid);
     return;
   }
@@ -228,7 +228,7 @@ void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scr
   int last = 0;
   grid->cursor = CursorView{};
   if (cursor.row < text_rows && cursor.column < text_columns &&
-      pc::CursorScanLines(cursor, mono, &first, &last)) {
+      screen::CursorScanLines(cursor, mono, &first, &last)) {
     grid->cursor.visible = true;
     grid->cursor.row = cursor.row;
     grid->cursor.column = cursor.column;

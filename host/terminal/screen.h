@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/render.h"
+#include "screen/render.h"
 
 namespace pc {
 class Machine;
@@ -68,13 +68,13 @@ Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, b
 // higher), graphics modes scaled with area averaging into the largest 4:3
 // area of half-block cells (upper pixel as foreground of U+2580, lower as
 // background), centred, and no larger than a cell a pixel.
-void BuildGrid(const pc::Machine& machine, int columns, int rows, pc::Frame* scratch, Grid* grid);
+void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch, Grid* grid);
 // A text screen larger than the terminal shows what fits, and in the last
 // row, dark on light, the notice of the size it needs.
 std::string SizeNoticeText(int needed_columns, int needed_rows, int columns, int rows);
 void SizeNotice(int needed_columns, int needed_rows, int columns, int rows, Grid* grid);
 // The graphics part of BuildGrid, for a rendered frame.
-void FrameToHalfBlocks(const pc::Frame& frame, int columns, int rows, Grid* grid);
+void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* grid);
 
 // The bytes that decide what the screen shows (the mode, the cells or the
 // pixels, the cursor, the colours), so an unchanged screen is told without

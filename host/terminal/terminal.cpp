@@ -478,7 +478,7 @@ class TerminalHost : public RealTimeHost {
   bool shown_valid_ = false;
   term::ScreenStamp stamp_;
   uint64_t shown_writes_ = 0;
-  pc::Frame scratch_;
+  screen::Frame scratch_;
   term::Grid grid_;
   std::string out_;
 };

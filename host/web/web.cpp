@@ -20,8 +20,9 @@
 #include "host/keys/dom.h"
 #include "pc/machine.h"
 #include "pc/plain_text.h"
-#include "pc/render.h"
-#include "pc/scale.h"
+#include "screen/render.h"
+#include "screen/scale.h"
+#include "screen/snapshot.h"
 
 // clang-format off
 // Output size the page offers (the canvas's size in device pixels), or the
@@ -77,7 +78,7 @@ constexpr int64_t kCursorBlinkUs = 8 * kFrameUs;  // 8 frames on, 8 off, as the 
 constexpr int64_t kTextBlinkUs = 16 * kFrameUs;
 class WebHost : public pc::Host {
  public:
-  WebHost(const pc::Settings& settings, pc::Font font, std::optional<HeadlessHost> script)
+  WebHost(const pc::Settings& settings, screen::Font font, std::optional<HeadlessHost> script)
       : settings_(settings),
         font_(std::move(font)),
         script_(std::move(script)),
@@ -119,7 +120,7 @@ class WebHost : public pc::Host {
     const int64_t now = RealTimeUs();
     Present(machine, now);
     int64_t until = now + std::clamp<int64_t>(timeout_us, 0, 1000000);
-    if (pc::ScreenBlinks(machine)) {
+    if (screen::ScreenBlinks(machine)) {
       until = std::min(until, now + kCursorBlinkUs - now % kCursorBlinkUs);
     }
     Yield(machine, now, static_cast<int>(std::max<int64_t>(until - now, 0) / 1000));
@@ -139,7 +140,7 @@ class WebHost : public pc::Host {
 
   // The last screen stays on the canvas when the run ends.
   void Shutdown(pc::Machine& machine) override {
-    shown_ = pc::Frame{};
+    shown_ = screen::Frame{};
     Present(machine, script_ ? 0 : RealTimeUs());
   }
 
@@ -162,7 +163,7 @@ class WebHost : public pc::Host {
     if (const int length = vortelle_snapshot_request(text.data(), static_cast<int>(text.size()));
         length > 0 && length < static_cast<int>(text.size())) {
       std::string error;
-      if (!machine.WriteSnapshot(text.data(), &error)) {
+      if (!screen::WriteSnapshot(machine, text.data(), &error)) {
         pc::Warn(std::string("snapshot: ") + error);
       }
     }
@@ -174,14 +175,14 @@ class WebHost : public pc::Host {
   void Present(const pc::Machine& machine, int64_t now) {
     const bool cursor_on = (now / kCursorBlinkUs) % 2 == 0;
     const bool text_on = (now / kTextBlinkUs) % 2 == 0;
-    pc::RenderFrame(machine, font_, text_on, cursor_on, &frame_);
+    screen::RenderFrame(machine, font_, text_on, cursor_on, &frame_);
     if (frame_.width <= 0 || frame_.height <= 0) {
       return;
     }
-    const pc::Size mode{frame_.width, frame_.height};
-    pc::Size output{vortelle_output_width(), vortelle_output_height()};
+    const screen::Size mode{frame_.width, frame_.height};
+    screen::Size output{vortelle_output_width(), vortelle_output_height()};
     if (const int zoom = vortelle_zoom(); zoom > 0) {
-      const pc::Size shape = pc::DisplayShape(mode, settings_.aspect);
+      const screen::Size shape = screen::DisplayShape(mode, settings_.aspect);
       output = {shape.width * zoom, shape.height * zoom};
     }
     const bool changed = frame_.width != shown_.width || frame_.height != shown_.height ||
@@ -199,29 +200,29 @@ class WebHost : public pc::Host {
       rgba_[i * 4 + 2] = static_cast<uint8_t>(p);
       rgba_[i * 4 + 3] = 255;
     }
-    const pc::Rect area = pc::Letterbox(mode, settings_.aspect, output);
-    const pc::Size sharp = pc::SharpFactor(mode, {area.width, area.height});
+    const screen::Rect area = screen::Letterbox(mode, settings_.aspect, output);
+    const screen::Size sharp = screen::SharpFactor(mode, {area.width, area.height});
     vortelle_present(rgba_.data(), shown_.width, shown_.height, area.x, area.y, area.width,
                      area.height, sharp.width, sharp.height, static_cast<int>(settings_.scale));
   }
 
   pc::Settings settings_;
-  pc::Font font_;
+  screen::Font font_;
   std::optional<HeadlessHost> script_;  // set in virtual time
   double start_ms_ = 0;
   int64_t last_yield_us_ = 0;
   int64_t next_frame_us_ = 0;
-  pc::Frame frame_;
-  pc::Frame shown_;
-  pc::Size shown_output_;
+  screen::Frame frame_;
+  screen::Frame shown_;
+  screen::Size shown_output_;
   std::vector<uint8_t> rgba_;
 };
 
 }  // namespace
 
 std::unique_ptr<pc::Host> MakeWebHost(const pc::Settings& settings, std::string* error) {
-  pc::Font font;
-  if (!pc::Font::Load(settings.font_path, &font, error)) {
+  screen::Font font;
+  if (!screen::Font::Load(settings.font_path, &font, error)) {
     return nullptr;
   }
   std::optional<HeadlessHost> script;

@@ -64,7 +64,7 @@ std::string Hex(uint64_t id) {
 
 class ForeignWindowHost : public RealTimeHost {
  public:
-  ForeignWindowHost(const pc::Settings& settings, pc::Font font)
+  ForeignWindowHost(const pc::Settings& settings, screen::Font font)
       : picture_(settings, std::move(font)) {}
 
   ~ForeignWindowHost() override { Close(); }
@@ -194,7 +194,7 @@ class ForeignWindowHost : public RealTimeHost {
       switch (event.type) {
         case ConfigureNotify:
           if (event.xconfigure.window == window_) {
-            const pc::Size size{event.xconfigure.width, event.xconfigure.height};
+            const screen::Size size{event.xconfigure.width, event.xconfigure.height};
             redraw_ = redraw_ || size != size_;
             size_ = size;
           }
@@ -238,12 +238,12 @@ class ForeignWindowHost : public RealTimeHost {
 
   void Present(const pc::Machine& machine, int64_t now) {
     last_present_us_ = now;
-    const std::vector<pc::Rect> rects = picture_.Update(machine, now, size_, redraw_);
+    const std::vector<screen::Rect> rects = picture_.Update(machine, now, size_, redraw_);
     redraw_ = false;
     if (rects.empty()) {
       return;
     }
-    const pc::Frame& canvas = picture_.canvas();
+    const screen::Frame& canvas = picture_.canvas();
     const uint32_t* pixels = canvas.pixels.data();
     if (depth_ == 32) {
       // A visual with alpha: every pixel opaque.
@@ -261,7 +261,7 @@ class ForeignWindowHost : public RealTimeHost {
     if (image == nullptr) {
       return;
     }
-    for (const pc::Rect& r : rects) {
+    for (const screen::Rect& r : rects) {
       XPutImage(display_, window_, gc_, image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
                 static_cast<unsigned>(r.height));
     }
@@ -304,7 +304,7 @@ class ForeignWindowHost : public RealTimeHost {
   Visual* visual_ = nullptr;
   int depth_ = 24;
   GC gc_ = nullptr;
-  pc::Size size_;
+  screen::Size size_;
   bool redraw_ = true;
   bool ended_ = false;
   bool gone_ = false;
@@ -315,7 +315,7 @@ class ForeignWindowHost : public RealTimeHost {
 
 }  // namespace
 
-std::unique_ptr<pc::Host> MakeForeignWindowHost(const pc::Settings& settings, pc::Font font,
+std::unique_ptr<pc::Host> MakeForeignWindowHost(const pc::Settings& settings, screen::Font font,
                                                 std::string* error) {
   auto host = std::make_unique<ForeignWindowHost>(settings, std::move(font));
   if (!host->Open(settings, error)) {

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "pc/host.h"
-#include "pc/render.h"
+#include "screen/render.h"
 #include "pc/settings.h"
 
 namespace host {
 
 // Null with *error set when the window cannot be used (no display, no
 // such window, a visual we cannot draw).
-std::unique_ptr<pc::Host> MakeForeignWindowHost(const pc::Settings& settings, pc::Font font,
+std::unique_ptr<pc::Host> MakeForeignWindowHost(const pc::Settings& settings, screen::Font font,
                                                 std::string* error);
 
 }  // namespace host

@@ -19,7 +19,7 @@ constexpr int kBandRows = 16;
 
 void Picture::Capture(const pc::Machine& machine, int64_t now_us, State* state) const {
   state->mode_generation = machine.ModeGeneration();
-  const bool blinks = pc::ScreenBlinks(machine);
+  const bool blinks = screen::ScreenBlinks(machine);
   state->cursor_on = !blinks || (now_us / kCursorBlinkUs) % 2 == 0;
   state->text_on = !blinks || (now_us / kTextBlinkUs) % 2 == 0;
   std::vector<uint8_t>& bytes = state->bytes;
@@ -51,8 +51,8 @@ void Picture::Capture(const pc::Machine& machine, int64_t now_us, State* state) 
   }
 }
 
-std::vector<pc::Rect> Picture::Changes(const pc::Frame& a, const pc::Frame& b) {
-  std::vector<pc::Rect> rects;
+std::vector<screen::Rect> Picture::Changes(const screen::Frame& a, const screen::Frame& b) {
+  std::vector<screen::Rect> rects;
   const size_t width = static_cast<size_t>(a.width);
   for (int band = 0; band < a.height; band += kBandRows) {
     const int end = std::min(band + kBandRows, a.height);
@@ -86,14 +86,14 @@ std::vector<pc::Rect> Picture::Changes(const pc::Frame& a, const pc::Frame& b) {
   return rects;
 }
 
-std::vector<pc::Rect> Picture::Update(const pc::Machine& machine, int64_t now_us,
-                                      pc::Size output, bool redraw) {
+std::vector<screen::Rect> Picture::Update(const pc::Machine& machine, int64_t now_us,
+                                      screen::Size output, bool redraw) {
   const bool resized = canvas_.width != output.width || canvas_.height != output.height;
   // Nothing was written to the screen since the last look: only a blink
   // phase can have changed it, and the screen memory need not be read.
   const uint64_t writes = machine.ScreenWrites();
   if (have_state_ && writes == writes_seen_ && !redraw && !resized) {
-    const bool blinks = pc::ScreenBlinks(machine);
+    const bool blinks = screen::ScreenBlinks(machine);
     const bool cursor_on = !blinks || (now_us / kCursorBlinkUs) % 2 == 0;
     const bool text_on = !blinks || (now_us / kTextBlinkUs) % 2 == 0;
     if (cursor_on == state_.cursor_on && text_on == state_.text_on) {
@@ -109,9 +109,9 @@ std::vector<pc::Rect> Picture::Update(const pc::Machine& machine, int64_t now_us
   std::swap(state_, next_state_);
   have_state_ = true;
   bool full = redraw || resized;
-  std::vector<pc::Rect> changes;
+  std::vector<screen::Rect> changes;
   if (!same) {
-    pc::RenderFrame(machine, font_, state_.text_on, state_.cursor_on, &frame_);
+    screen::RenderFrame(machine, font_, state_.text_on, state_.cursor_on, &frame_);
     if (frame_.width != shown_.width || frame_.height != shown_.height) {
       full = true;
     } else if (!full) {
@@ -122,8 +122,8 @@ std::vector<pc::Rect> Picture::Update(const pc::Machine& machine, int64_t now_us
     }
     std::swap(shown_, frame_);
   }
-  const pc::Size screen = ScreenSize();
-  area_ = pc::Letterbox(screen, aspect_, output);
+  const screen::Size screen = ScreenSize();
+  area_ = screen::Letterbox(screen, aspect_, output);
   scaler_.Configure(screen, {area_.width, area_.height}, filter_);
   uint32_t* origin = canvas_.pixels.data();
   if (full) {
@@ -139,9 +139,9 @@ std::vector<pc::Rect> Picture::Update(const pc::Machine& machine, int64_t now_us
     return {{0, 0, canvas_.width, canvas_.height}};
   }
   origin += static_cast<ptrdiff_t>(area_.y) * canvas_.width + area_.x;
-  std::vector<pc::Rect> rects;
-  for (const pc::Rect& change : changes) {
-    const pc::Rect out = scaler_.OutputOf(change);
+  std::vector<screen::Rect> rects;
+  for (const screen::Rect& change : changes) {
+    const screen::Rect out = scaler_.OutputOf(change);
     if (out.width <= 0 || out.height <= 0) {
       continue;
     }
@@ -152,7 +152,7 @@ std::vector<pc::Rect> Picture::Update(const pc::Machine& machine, int64_t now_us
 }
 
 int64_t Picture::NextBlinkUs(const pc::Machine& machine, int64_t now_us) const {
-  if (!pc::ScreenBlinks(machine)) {
+  if (!screen::ScreenBlinks(machine)) {
     return -1;
   }
   return now_us + kCursorBlinkUs - now_us % kCursorBlinkUs;

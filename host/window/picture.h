@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/render.h"
-#include "pc/scale.h"
+#include "screen/render.h"
+#include "screen/scale.h"
 #include "pc/settings.h"
 
 namespace pc {
@@ -26,7 +26,7 @@ inline constexpr int64_t kTextBlinkUs = 16 * 16667;
 
 class Picture {
  public:
-  Picture(const pc::Settings& settings, pc::Font font)
+  Picture(const pc::Settings& settings, screen::Font font)
       : filter_(settings.scale), aspect_(settings.aspect), font_(std::move(font)) {}
 
   // Brings the canvas up to the screen at `now_us` for an output of
@@ -35,14 +35,14 @@ class Picture {
   // read while the machine's count of screen writes stands still, and the
   // screen memory and palette are compared before anything is rendered.
   // `redraw` draws everything again (the output was exposed or resized).
-  std::vector<pc::Rect> Update(const pc::Machine& machine, int64_t now_us, pc::Size output,
+  std::vector<screen::Rect> Update(const pc::Machine& machine, int64_t now_us, screen::Size output,
                                bool redraw);
 
   // The canvas: output-sized, 0x00RRGGBB.
-  const pc::Frame& canvas() const { return canvas_; }
+  const screen::Frame& canvas() const { return canvas_; }
   // The last rendered screen, one pixel per screen pixel.
-  const pc::Frame& screen() const { return shown_; }
-  pc::Size ScreenSize() const { return {shown_.width, shown_.height}; }
+  const screen::Frame& screen() const { return shown_; }
+  screen::Size ScreenSize() const { return {shown_.width, shown_.height}; }
   // When the picture can next change by itself (a blink phase), or -1.
   int64_t NextBlinkUs(const pc::Machine& machine, int64_t now_us) const;
 
@@ -57,20 +57,20 @@ class Picture {
   };
   void Capture(const pc::Machine& machine, int64_t now_us, State* state) const;
   // Source rectangles where `a` and `b` (same size) differ, in row bands.
-  static std::vector<pc::Rect> Changes(const pc::Frame& a, const pc::Frame& b);
+  static std::vector<screen::Rect> Changes(const screen::Frame& a, const screen::Frame& b);
 
   pc::ScaleFilter filter_;
   pc::Aspect aspect_;
-  pc::Font font_;
-  pc::Scaler scaler_;
-  pc::Rect area_;
+  screen::Font font_;
+  screen::Scaler scaler_;
+  screen::Rect area_;
   State state_;
   State next_state_;
   bool have_state_ = false;
   uint64_t writes_seen_ = 0;  // Machine::ScreenWrites at the last capture
-  pc::Frame frame_;
-  pc::Frame shown_;
-  pc::Frame canvas_;
+  screen::Frame frame_;
+  screen::Frame shown_;
+  screen::Frame canvas_;
 };
 
 // "640x480x256", "80x25 text": the mode as a window title names it.

@@ -29,7 +29,8 @@
 #include "host/window/picture.h"
 #include "pc/machine.h"
 #include "pc/plain_text.h"
-#include "pc/render.h"
+#include "screen/render.h"
+#include "screen/snapshot.h"
 
 namespace host {
 namespace {
@@ -142,7 +143,7 @@ bool HasText(std::string_view text) {
 
 class WindowHost : public RealTimeHost {
  public:
-  WindowHost(const pc::Settings& settings, pc::Font font)
+  WindowHost(const pc::Settings& settings, screen::Font font)
       : settings_(settings), picture_(settings, std::move(font)) {}
   ~WindowHost() override { Close(); }
 
@@ -172,7 +173,7 @@ class WindowHost : public RealTimeHost {
       return false;
     }
     // Every program starts on the 80 x 25 text screen.
-    const pc::Size size = FirstSize({720, 400});
+    const screen::Size size = FirstSize({720, 400});
     window_ = SDL_CreateWindow(ProgramName().c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                SDL_WINDOW_RESIZABLE);
@@ -396,7 +397,7 @@ class WindowHost : public RealTimeHost {
           machine.RequestHalt(0);
         } else {
           if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
-              pc::Size{event.window.data1, event.window.data2} != asked_size_ && !full_screen_) {
+              screen::Size{event.window.data1, event.window.data2} != asked_size_ && !full_screen_) {
             user_sized_ = true;  // from now on the window keeps the size given to it
           }
           redraw_ = true;  // resized, exposed: draw again
@@ -442,7 +443,7 @@ class WindowHost : public RealTimeHost {
   void Screenshot(pc::Machine& machine) {
     std::string error;
     const std::string path = PictureName(".png", &error);
-    if (path.empty() || !machine.WriteSnapshot(path, &error)) {
+    if (path.empty() || !screen::WriteSnapshot(machine, path, &error)) {
       pc::Warn(std::string("no screenshot: ") + error);
       return;
     }
@@ -499,7 +500,7 @@ class WindowHost : public RealTimeHost {
   }
 
   // The first size for a screen of `screen` pixels on this desktop.
-  pc::Size FirstSize(pc::Size screen) const {
+  screen::Size FirstSize(screen::Size screen) const {
     SDL_Rect usable{};
     const int index = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
     if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) != 0) {
@@ -513,7 +514,7 @@ class WindowHost : public RealTimeHost {
       usable.w -= left + right;
       usable.h -= top + bottom;
     }
-    return pc::FirstWindowSize(screen, settings_.aspect, {usable.w, usable.h});
+    return screen::FirstWindowSize(screen, settings_.aspect, {usable.w, usable.h});
   }
 
   void SetTitle(const pc::Machine& machine) {
@@ -534,15 +535,15 @@ class WindowHost : public RealTimeHost {
     if (surface == nullptr) {
       return;
     }
-    const pc::Size before = picture_.ScreenSize();
-    const std::vector<pc::Rect> rects =
+    const screen::Size before = picture_.ScreenSize();
+    const std::vector<screen::Rect> rects =
         picture_.Update(machine, now, {surface->w, surface->h}, redraw_ || surface != surface_);
     surface_ = surface;
     redraw_ = false;
     if (picture_.ScreenSize() != before && !user_sized_ && !full_screen_) {
       // A new mode: the window follows it until the user sizes the window.
-      const pc::Size size = FirstSize(picture_.ScreenSize());
-      if (size != pc::Size{surface->w, surface->h} && size.width > 0) {
+      const screen::Size size = FirstSize(picture_.ScreenSize());
+      if (size != screen::Size{surface->w, surface->h} && size.width > 0) {
         asked_size_ = size;
         SDL_SetWindowSize(window_, size.width, size.height);
         SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
@@ -556,8 +557,8 @@ class WindowHost : public RealTimeHost {
     Upload(surface, rects);
   }
 
-  void Upload(SDL_Surface* surface, const std::vector<pc::Rect>& rects) {
-    const pc::Frame& canvas = picture_.canvas();
+  void Upload(SDL_Surface* surface, const std::vector<screen::Rect>& rects) {
+    const screen::Frame& canvas = picture_.canvas();
     if (canvas.width != surface->w || canvas.height != surface->h) {
       return;
     }
@@ -566,7 +567,7 @@ class WindowHost : public RealTimeHost {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
       return;
     }
-    for (const pc::Rect& r : rects) {
+    for (const screen::Rect& r : rects) {
       const uint32_t* from =
           canvas.pixels.data() + static_cast<ptrdiff_t>(r.y) * canvas.width + r.x;
       uint8_t* to = static_cast<uint8_t*>(surface->pixels) +
@@ -597,7 +598,7 @@ class WindowHost : public RealTimeHost {
   bool user_sized_ = false;
   bool closed_ = false;  // the window was closed or the run signalled
   bool ending_ = false;
-  pc::Size asked_size_;
+  screen::Size asked_size_;
   uint64_t title_generation_ = 0;
   int64_t frame_us_ = 1000000 / kDefaultRefreshHz;
   double tone_phase_ = 0;
@@ -609,8 +610,8 @@ class WindowHost : public RealTimeHost {
 }  // namespace
 
 std::unique_ptr<pc::Host> MakeWindowHost(const pc::Settings& settings, std::string* error) {
-  pc::Font font;
-  if (!pc::Font::Load(settings.font_path, &font, error)) {
+  screen::Font font;
+  if (!screen::Font::Load(settings.font_path, &font, error)) {
     return nullptr;
   }
   if (settings.window_target != pc::WindowTarget::Own) {

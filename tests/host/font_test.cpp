@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/render.h"
+#include "screen/render.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -67,9 +67,9 @@ TEST_F(FontTest, LoadsTheSystemVgaFont) {
   if (!fs::exists(path)) {
     GTEST_SKIP() << "console font not installed";
   }
-  pc::Font font;
+  screen::Font font;
   std::string error;
-  ASSERT_TRUE(pc::Font::Load(path, &font, &error)) << error;
+  ASSERT_TRUE(screen::Font::Load(path, &font, &error)) << error;
   ASSERT_EQ(font.height, 16);
   ASSERT_EQ(font.glyphs.size(), 256u * 16);
   auto row = [&](int ch, int y) { return font.glyphs[static_cast<size_t>(ch) * 16 + y]; };
@@ -89,9 +89,9 @@ TEST_F(FontTest, LoadsTheSystemVgaFont) {
 }
 
 TEST_F(FontTest, UnicodeTablePlacesGlyphsByCodePage) {
-  pc::Font font;
+  screen::Font font;
   std::string error;
-  ASSERT_TRUE(pc::Font::Load(Write("t.psf", Psf2(256, 16, 8, true)), &font, &error)) << error;
+  ASSERT_TRUE(screen::Font::Load(Write("t.psf", Psf2(256, 16, 8, true)), &font, &error)) << error;
   // 'A' (41h) is listed on glyph 255 - 41h; bytes not in the table keep glyph N.
   EXPECT_EQ(font.glyphs[0x41 * 16], 255 - 0x41);
   EXPECT_EQ(font.glyphs[0x5A * 16 + 15], 255 - 0x5A);
@@ -109,9 +109,9 @@ TEST_F(FontTest, ReadsGzipAndPsf1) {
   ASSERT_EQ(gzwrite(gz, psf1.data(), static_cast<unsigned>(psf1.size())),
             static_cast<int>(psf1.size()));
   gzclose(gz);
-  pc::Font font;
+  screen::Font font;
   std::string error;
-  ASSERT_TRUE(pc::Font::Load(path, &font, &error)) << error;
+  ASSERT_TRUE(screen::Font::Load(path, &font, &error)) << error;
   EXPECT_EQ(font.height, 14);
   EXPECT_EQ(font.glyphs[0x99 * 14 + 13], 0x99);
 }
@@ -136,14 +136,14 @@ TEST_F(FontTest, MalformedFilesAreRefusedWithAReason) {
       {"flat", Psf2(256, 0, 8, false), "height"},
   };
   for (const Case& c : cases) {
-    pc::Font font;
+    screen::Font font;
     std::string error;
-    EXPECT_FALSE(pc::Font::Load(Write(c.name, c.bytes), &font, &error)) << c.name;
+    EXPECT_FALSE(screen::Font::Load(Write(c.name, c.bytes), &font, &error)) << c.name;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
   }
-  pc::Font font;
+  screen::Font font;
   std::string error;
-  EXPECT_FALSE(pc::Font::Load((dir_ / "missing.psf").string(), &font, &error));
+  EXPECT_FALSE(screen::Font::Load((dir_ / "missing.psf").string(), &font, &error));
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }
 

@@ -1,4 +1,4 @@
-#include "pc/render.h"
+#include "screen/render.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@ constexpr uint32_t kBlack = 0x000000;
 
 // A font whose glyphs are easy to read back: every row of glyph N is the
 // byte 81h (leftmost and 8th pixel), except blanks for 00h and 20h.
-pc::Font EdgeFont() {
-  pc::Font font;
+screen::Font EdgeFont() {
+  screen::Font font;
   font.height = 16;
   font.glyphs.assign(256 * 16, 0x81);
   std::fill_n(font.glyphs.begin(), 16, 0);
@@ -37,13 +37,13 @@ class RenderTest : public ::testing::Test {
     return frame_.pixels[static_cast<size_t>(y) * frame_.width + x];
   }
   void Render(bool text_on, bool cursor_on) {
-    pc::RenderFrame(*machine_, font_, text_on, cursor_on, &frame_);
+    screen::RenderFrame(*machine_, font_, text_on, cursor_on, &frame_);
   }
 
   host::HeadlessHost host_;
   std::unique_ptr<pc::Machine> machine_;
-  pc::Font font_ = EdgeFont();
-  pc::Frame frame_;
+  screen::Font font_ = EdgeFont();
+  screen::Frame frame_;
 };
 
 TEST_F(RenderTest, TextCellsAreNineBySixteenInTheirColours) {
@@ -176,7 +176,7 @@ TEST_F(RenderTest, ScreenBlinksExactlyWhenThePhasesRenderDifferently) {
     const std::vector<uint32_t> on = frame_.pixels;
     Render(false, false);
     EXPECT_EQ(on != frame_.pixels, c.blinks);
-    EXPECT_EQ(pc::ScreenBlinks(*machine_), c.blinks);
+    EXPECT_EQ(screen::ScreenBlinks(*machine_), c.blinks);
   }
 }
 

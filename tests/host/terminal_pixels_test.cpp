@@ -12,6 +12,7 @@
 #include "host/terminal/pixels.h"
 #include "host/terminal/screen.h"
 #include "pc/machine.h"
+#include "screen/snapshot.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -220,7 +221,7 @@ TEST(TerminalSixel, ScaledIntoTheCellsWithTheDisplayShape) {
   }
   mode.palette[1] = 0xFF0000;
   mode.palette[2] = 0x0000FF;
-  const pc::Rect fit = pc::Letterbox({320, 200}, pc::Aspect::FourThree, {1000, 580});
+  const screen::Rect fit = screen::Letterbox({320, 200}, pc::Aspect::FourThree, {1000, 580});
   PixelWriter writer(PixelProtocol::Sixel);
   std::string out;
   writer.Update(mode, {100, 30, 10, 20}, pc::Aspect::FourThree, &out);
@@ -253,7 +254,7 @@ TEST(TerminalScreen, AnyTerminalSizeBuildsNoMoreThanTheScreenNeeds) {
   };
   const Case sizes[] = {{46341, 46341}, {40000, 40000}, {65535, 1},  {1, 65535},
                         {65535, 65535}, {80, 25},       {60, 65535}, {0, 0}};
-  pc::Frame scratch;
+  screen::Frame scratch;
   host::term::Grid grid;
   for (const uint8_t mode : {uint8_t{0x03}, uint8_t{0x13}}) {
     machine.SetVideoMode(mode);
@@ -323,7 +324,7 @@ TEST(TerminalSixel, ImageMagickReadsTheScreenAsTheSnapshotHasIt) {
   }
   machine.SetDac(7, {63, 0, 21});
   std::string error;
-  ASSERT_TRUE(machine.WriteSnapshot(dir.Path("screen.pgm"), &error)) << error;
+  ASSERT_TRUE(screen::WriteSnapshot(machine, dir.Path("screen.pgm"), &error)) << error;
 
   IndexedPicture frame;
   host::term::TakeFrame(machine, &frame);

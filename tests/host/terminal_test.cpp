@@ -93,7 +93,7 @@ TEST(TerminalScreen, AttributesAndSixteenColourTerminals) {
 
 TEST(TerminalScreen, GraphicsAsHalfBlocksScaledToTheTerminal) {
   // 8 x 6 frame: top half red, bottom half blue, a white column at x 0.
-  pc::Frame frame{8, 6, std::vector<uint32_t>(48)};
+  screen::Frame frame{8, 6, std::vector<uint32_t>(48)};
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 8; ++x) {
       frame.pixels[y * 8 + x] = x == 0 ? 0xFFFFFF : y < 3 ? 0xFF0000 : 0x0000FF;

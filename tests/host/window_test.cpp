@@ -21,8 +21,8 @@
 
 #include "host/window/window.h"
 #include "pc/machine.h"
-#include "pc/render.h"
-#include "pc/scale.h"
+#include "screen/render.h"
+#include "screen/scale.h"
 #include "tests/support/support.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names above.
@@ -132,11 +132,11 @@ class Window : public testing::Test {
     return w;
   }
 
-  pc::Frame Grab(::Window w) {
+  screen::Frame Grab(::Window w) {
     XSync(display_, False);
     XWindowAttributes a{};
     XGetWindowAttributes(display_, w, &a);
-    pc::Frame f;
+    screen::Frame f;
     XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(a.width),
                               static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (image == nullptr) {
@@ -184,7 +184,7 @@ void DrawFixture(pc::Machine& machine, uint8_t mode) {
   }
 }
 
-uint32_t At(const pc::Frame& f, int x, int y) {
+uint32_t At(const screen::Frame& f, int x, int y) {
   return f.pixels[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)];
 }
 
@@ -195,7 +195,7 @@ struct Difference {
   int inside = 0;
   int bars = 0;
 };
-Difference Compare(const pc::Frame& window, const pc::Frame& screen, pc::Rect area, int fx, int fy) {
+Difference Compare(const screen::Frame& window, const screen::Frame& screen, screen::Rect area, int fx, int fy) {
   Difference d;
   for (int y = 0; y < window.height; ++y) {
     for (int x = 0; x < window.width; ++x) {
@@ -243,12 +243,12 @@ TEST_F(Window, ForeignWindowShowsTheSnapshotScaled) {
         pc::Machine machine(settings, {}, *host);
         DrawFixture(machine, c.mode);
         host->WaitForInput(machine, 40000);  // a frame later, the picture is up
-        pc::Frame screen;
-        pc::RenderFrame(machine, pc::Font{}, true, &screen);
-        const pc::Frame shown = Grab(target);
+        screen::Frame screen;
+        screen::RenderFrame(machine, screen::Font{}, true, &screen);
+        const screen::Frame shown = Grab(target);
         ASSERT_EQ(shown.width, c.width);
-        const pc::Rect area =
-            pc::Letterbox({screen.width, screen.height}, c.aspect, {c.width, c.height});
+        const screen::Rect area =
+            screen::Letterbox({screen.width, screen.height}, c.aspect, {c.width, c.height});
         if (c.fx > 0 && filter != pc::ScaleFilter::Smooth) {
           const Difference d = Compare(shown, screen, area, c.fx, c.fy);
           EXPECT_EQ(d.inside, 0);
@@ -256,8 +256,8 @@ TEST_F(Window, ForeignWindowShowsTheSnapshotScaled) {
         } else {
           // The software scaler is the reference: the window shows exactly
           // its picture, letterboxed.
-          pc::Frame expected;
-          pc::ScaleFrame(screen, {area.width, area.height}, filter, &expected);
+          screen::Frame expected;
+          screen::ScaleFrame(screen, {area.width, area.height}, filter, &expected);
           int wrong = 0;
           for (int y = 0; y < area.height; ++y) {
             for (int x = 0; x < area.width; ++x) {
@@ -303,14 +303,14 @@ TEST_F(Window, ForeignWindowRedrawsChangesAndFollowsItsSize) {
   s.pixels[0] = 15;
   s.pixels[240 * s.pitch + 320] = 14;
   host->WaitForInput(machine, 40000);
-  pc::Frame screen;
-  pc::RenderFrame(machine, pc::Font{}, true, &screen);
+  screen::Frame screen;
+  screen::RenderFrame(machine, screen::Font{}, true, &screen);
   Difference d = Compare(Grab(target), screen, {0, 0, 640, 480}, 1, 1);
   EXPECT_EQ(d.inside, 0);
   // Resized by its owner: the picture follows, letterboxed.
   XResizeWindow(display_, target, 1280, 1000);
   XSync(display_, False);
-  pc::Frame shown;
+  screen::Frame shown;
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   do {
     host->WaitForInput(machine, 20000);
@@ -378,7 +378,7 @@ TEST_F(Window, OwnWindowOpensAtAWholeMultipleTitledWithTheMode) {
   // 320 x 200 on a 1280 x 1024 desktop: four times.
   const std::string title = Program() + " - 320x200x256";
   ::Window w = 0;
-  pc::Frame shown;
+  screen::Frame shown;
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   do {
     host->WaitForInput(machine, 20000);
@@ -391,8 +391,8 @@ TEST_F(Window, OwnWindowOpensAtAWholeMultipleTitledWithTheMode) {
   ASSERT_NE(w, 0u) << "no window titled " << title;
   ASSERT_EQ(shown.width, 1280);
   ASSERT_EQ(shown.height, 800);
-  pc::Frame screen;
-  pc::RenderFrame(machine, pc::Font{}, true, &screen);
+  screen::Frame screen;
+  screen::RenderFrame(machine, screen::Font{}, true, &screen);
   const Difference d = Compare(shown, screen, {0, 0, 1280, 800}, 4, 4);
   EXPECT_EQ(d.inside, 0);
   host->Shutdown(machine);

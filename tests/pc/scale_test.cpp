@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "pc/render.h"
-#include "pc/scale.h"
+#include "screen/render.h"
+#include "screen/scale.h"
 
 namespace {
 
 using pc::Aspect;
-using pc::Rect;
+using screen::Rect;
 using pc::ScaleFilter;
-using pc::Size;
+using screen::Size;
 
 TEST(Scale, ShapesWindowSizesAndFactors) {
   struct Case {
@@ -37,12 +37,12 @@ TEST(Scale, ShapesWindowSizesAndFactors) {
     SCOPED_TRACE(testing::Message() << c.mode.width << "x" << c.mode.height << " "
                                     << pc::AspectName(c.aspect) << " on " << c.desktop.width
                                     << "x" << c.desktop.height);
-    EXPECT_EQ(pc::DisplayShape(c.mode, c.aspect), c.shape);
-    EXPECT_EQ(pc::FirstWindowSize(c.mode, c.aspect, c.desktop), c.window);
+    EXPECT_EQ(screen::DisplayShape(c.mode, c.aspect), c.shape);
+    EXPECT_EQ(screen::FirstWindowSize(c.mode, c.aspect, c.desktop), c.window);
   }
-  EXPECT_EQ(pc::SharpFactor({320, 200}, {1440, 1080}), (Size{4, 5}));
-  EXPECT_EQ(pc::SharpFactor({640, 480}, {300, 225}), (Size{1, 1}));
-  EXPECT_EQ(pc::SharpFactor({0, 0}, {300, 225}), (Size{1, 1}));
+  EXPECT_EQ(screen::SharpFactor({320, 200}, {1440, 1080}), (Size{4, 5}));
+  EXPECT_EQ(screen::SharpFactor({640, 480}, {300, 225}), (Size{1, 1}));
+  EXPECT_EQ(screen::SharpFactor({0, 0}, {300, 225}), (Size{1, 1}));
 }
 
 TEST(Scale, LetterboxCentresTheShape) {
@@ -65,7 +65,7 @@ TEST(Scale, LetterboxCentresTheShape) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.output.width << "x" << c.output.height);
-    EXPECT_EQ(pc::Letterbox(c.mode, c.aspect, c.output), c.rect);
+    EXPECT_EQ(screen::Letterbox(c.mode, c.aspect, c.output), c.rect);
   }
 }
 
@@ -79,24 +79,24 @@ TEST(Scale, NamesRoundTrip) {
 }
 
 // Three columns and two rows of distinct colours.
-pc::Frame Fixture() {
-  pc::Frame f;
+screen::Frame Fixture() {
+  screen::Frame f;
   f.width = 3;
   f.height = 2;
   f.pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080};
   return f;
 }
 
-uint32_t At(const pc::Frame& f, int x, int y) {
+uint32_t At(const screen::Frame& f, int x, int y) {
   return f.pixels[static_cast<size_t>(y * f.width + x)];
 }
 
 TEST(Scale, WholeNumbersRepeatPixelsExactly) {
-  const pc::Frame source = Fixture();
+  const screen::Frame source = Fixture();
   for (ScaleFilter filter : {ScaleFilter::Sharp, ScaleFilter::Nearest}) {
     for (Size out : {Size{3, 2}, Size{6, 4}, Size{9, 10}}) {
-      pc::Frame scaled;
-      pc::ScaleFrame(source, out, filter, &scaled);
+      screen::Frame scaled;
+      screen::ScaleFrame(source, out, filter, &scaled);
       ASSERT_EQ(scaled.width, out.width);
       ASSERT_EQ(scaled.height, out.height);
       const int fx = out.width / 3;
@@ -111,14 +111,14 @@ TEST(Scale, WholeNumbersRepeatPixelsExactly) {
     }
   }
   // Smooth blends even at a whole number.
-  pc::Frame smooth;
-  pc::ScaleFrame(source, {6, 4}, ScaleFilter::Smooth, &smooth);
+  screen::Frame smooth;
+  screen::ScaleFrame(source, {6, 4}, ScaleFilter::Smooth, &smooth);
   EXPECT_NE(At(smooth, 1, 0), 0xFF0000u);
 }
 
 // Per row, how many output pixels are not a source colour: a blend.
-int BlendedInFirstRow(const pc::Frame& scaled) {
-  const pc::Frame source = Fixture();
+int BlendedInFirstRow(const screen::Frame& scaled) {
+  const screen::Frame source = Fixture();
   int blended = 0;
   for (int x = 0; x < scaled.width; ++x) {
     const uint32_t p = At(scaled, x, 0);
@@ -130,13 +130,13 @@ int BlendedInFirstRow(const pc::Frame& scaled) {
 }
 
 TEST(Scale, SharpBlendsOnlyAcrossTheLastFraction) {
-  const pc::Frame source = Fixture();
-  pc::Frame sharp;
-  pc::Frame smooth;
+  const screen::Frame source = Fixture();
+  screen::Frame sharp;
+  screen::Frame smooth;
   // 3 columns to 17: five whole pixels each, the two remaining output pixels
   // spread as at most one blended pixel at each of the two boundaries.
-  pc::ScaleFrame(source, {17, 2}, ScaleFilter::Sharp, &sharp);
-  pc::ScaleFrame(source, {17, 2}, ScaleFilter::Smooth, &smooth);
+  screen::ScaleFrame(source, {17, 2}, ScaleFilter::Sharp, &sharp);
+  screen::ScaleFrame(source, {17, 2}, ScaleFilter::Smooth, &smooth);
   EXPECT_LE(BlendedInFirstRow(sharp), 2);
   EXPECT_GE(BlendedInFirstRow(smooth), 4);
   // Each source colour keeps at least its whole-number run.
@@ -148,15 +148,15 @@ TEST(Scale, SharpBlendsOnlyAcrossTheLastFraction) {
     EXPECT_GE(run, 4) << std::hex << colour;
   }
   // Shrinking (a small preview) stays well defined.
-  pc::Frame small;
-  pc::ScaleFrame(source, {2, 1}, ScaleFilter::Sharp, &small);
+  screen::Frame small;
+  screen::ScaleFrame(source, {2, 1}, ScaleFilter::Sharp, &small);
   EXPECT_EQ(small.pixels.size(), 2u);
 }
 
 // Redrawing only the output that a changed source pixel reaches gives the
 // same picture as scaling the whole changed source.
 TEST(Scale, RedrawingTheChangedPartMatchesAFullScale) {
-  pc::Frame source;
+  screen::Frame source;
   source.width = 7;
   source.height = 5;
   for (int i = 0; i < 35; ++i) {
@@ -166,11 +166,11 @@ TEST(Scale, RedrawingTheChangedPartMatchesAFullScale) {
     for (Size out : {Size{7, 5}, Size{21, 15}, Size{25, 13}, Size{4, 3}}) {
       SCOPED_TRACE(testing::Message() << pc::ScaleFilterName(filter) << " " << out.width << "x"
                                       << out.height);
-      pc::Scaler scaler;
+      screen::Scaler scaler;
       scaler.Configure({7, 5}, out, filter);
-      pc::Frame canvas;
-      pc::ScaleFrame(source, out, filter, &canvas);
-      pc::Frame changed = source;
+      screen::Frame canvas;
+      screen::ScaleFrame(source, out, filter, &canvas);
+      screen::Frame changed = source;
       for (Rect spot : {Rect{3, 2, 1, 1}, Rect{0, 0, 1, 1}, Rect{6, 4, 1, 1}, Rect{1, 1, 3, 2}}) {
         for (int y = spot.y; y < spot.y + spot.height; ++y) {
           for (int x = spot.x; x < spot.x + spot.width; ++x) {
@@ -179,23 +179,23 @@ TEST(Scale, RedrawingTheChangedPartMatchesAFullScale) {
         }
         scaler.Draw(changed, scaler.OutputOf(spot), canvas.pixels.data(), canvas.width);
       }
-      pc::Frame expected;
-      pc::ScaleFrame(changed, out, filter, &expected);
+      screen::Frame expected;
+      screen::ScaleFrame(changed, out, filter, &expected);
       EXPECT_EQ(canvas.pixels, expected.pixels);
     }
   }
 }
 
 TEST(Scale, EmptyOrShortInputsGiveABlackPicture) {
-  pc::Frame empty;
-  pc::Frame scaled;
-  pc::ScaleFrame(empty, {4, 4}, ScaleFilter::Sharp, &scaled);
+  screen::Frame empty;
+  screen::Frame scaled;
+  screen::ScaleFrame(empty, {4, 4}, ScaleFilter::Sharp, &scaled);
   EXPECT_EQ(scaled.pixels, std::vector<uint32_t>(16, 0));
-  pc::Frame lying = Fixture();
+  screen::Frame lying = Fixture();
   lying.pixels.resize(2);  // fewer pixels than its size claims
-  pc::ScaleFrame(lying, {6, 4}, ScaleFilter::Smooth, &scaled);
+  screen::ScaleFrame(lying, {6, 4}, ScaleFilter::Smooth, &scaled);
   EXPECT_EQ(scaled.pixels, std::vector<uint32_t>(24, 0));
-  pc::ScaleFrame(Fixture(), {0, -3}, ScaleFilter::Nearest, &scaled);
+  screen::ScaleFrame(Fixture(), {0, -3}, ScaleFilter::Nearest, &scaled);
   EXPECT_TRUE(scaled.pixels.empty());
 }
 

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "tests/pc/bench.h"
+#include "screen/snapshot.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ class Snapshot : public testing::Test {
  protected:
   std::string Write(pc::Machine& m, const std::string& name) {
     std::string error;
-    EXPECT_TRUE(m.WriteSnapshot(dir_.Path(name), &error)) << error;
+    EXPECT_TRUE(screen::WriteSnapshot(m, dir_.Path(name), &error)) << error;
     return dir_.Read(name).value_or("");
   }
   support::TempDir dir_;
@@ -147,13 +148,13 @@ TEST_F(Snapshot, PngShowsTheScreenAsTheWindowDoes) {
 TEST_F(Snapshot, FormatsThatDoNotFitTheModeAreRefused) {
   Bench b;
   std::string error;
-  EXPECT_FALSE(b.machine.WriteSnapshot(dir_.Path("s.pgm"), &error));
+  EXPECT_FALSE(screen::WriteSnapshot(b.machine, dir_.Path("s.pgm"), &error));
   EXPECT_NE(error.find(".pgm"), std::string::npos);
-  EXPECT_FALSE(b.machine.WriteSnapshot(dir_.Path("s.bmp"), &error));
-  EXPECT_FALSE(b.machine.WriteSnapshot(dir_.Path("missing/dir/s.txt"), &error));
+  EXPECT_FALSE(screen::WriteSnapshot(b.machine, dir_.Path("s.bmp"), &error));
+  EXPECT_FALSE(screen::WriteSnapshot(b.machine, dir_.Path("missing/dir/s.txt"), &error));
   EXPECT_NE(error.find("cannot write"), std::string::npos);
   b.machine.SetVideoMode(0x13);
-  EXPECT_FALSE(b.machine.WriteSnapshot(dir_.Path("s.txt"), &error));
+  EXPECT_FALSE(screen::WriteSnapshot(b.machine, dir_.Path("s.txt"), &error));
   EXPECT_TRUE(dir_.List().empty());
 }
 

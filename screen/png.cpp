@@ -1,6 +1,8 @@
 // PNG encoding of a rendered frame: 8-bit RGB, filter 0 on every row,
 // deflated with zlib. A build without zlib (the browser's) writes the same
 // rows in stored deflate blocks: larger files, the same pixels.
+#include "screen/png.h"
+
 #ifndef VORTELLE_NO_ZLIB
 #include <zlib.h>
 #else
@@ -8,9 +10,9 @@
 #include <array>
 #endif
 
-#include "pc/machine_impl.h"
+#include "screen/render.h"
 
-namespace pc {
+namespace screen {
 namespace {
 
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
@@ -114,4 +116,4 @@ std::vector<uint8_t> EncodePng(const Frame& frame) {
   return out;
 }
 
-}  // namespace pc
+}  // namespace screen

@@ -7,26 +7,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
-namespace pc {
+#include "pc/settings.h"
+
+namespace screen {
 
 struct Frame;
-
-// VORTELLE_SCALE: `sharp` holds each screen pixel's colour across its
-// output pixels and blends two neighbours only in the one output pixel
-// where they meet (so nothing blends at a whole-number scale); `nearest`
-// repeats pixels; `smooth` interpolates linearly.
-enum class ScaleFilter : uint8_t { Sharp, Nearest, Smooth };
-// VORTELLE_ASPECT: `4:3` stretches every mode to a monitor's shape;
-// `square` keeps one screen pixel square.
-enum class Aspect : uint8_t { FourThree, Square };
-
-std::optional<ScaleFilter> ParseScaleFilter(std::string_view text);
-std::optional<Aspect> ParseAspect(std::string_view text);
-std::string_view ScaleFilterName(ScaleFilter filter);
-std::string_view AspectName(Aspect aspect);
+using pc::Aspect;
+using pc::ScaleFilter;
 
 struct Size {
   int width = 0;
@@ -102,4 +91,4 @@ class Scaler {
 // themselves, and the reference the window is held to.
 void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* result);
 
-}  // namespace pc
+}  // namespace screen

@@ -5,13 +5,13 @@
 // background of colours 0-7; the cursor is a block of scan lines in the
 // foreground colour of its cell. Graphics modes show each pixel value
 // through the palette registers and the DAC.
-#include "pc/render.h"
+#include "screen/render.h"
 
 #include <algorithm>
 
 #include "pc/machine.h"
 
-namespace pc {
+namespace screen {
 namespace {
 
 constexpr int kCellWidth = 9;
@@ -52,7 +52,7 @@ AttributeLook DecodeAttribute(uint8_t attr, bool mono) {
   return look;
 }
 
-bool CursorScanLines(const CursorState& cursor, bool mono, int* first, int* last) {
+bool CursorScanLines(const pc::CursorState& cursor, bool mono, int* first, int* last) {
   if ((cursor.start & kCursorHidden) != 0) {
     return false;
   }
@@ -73,7 +73,7 @@ bool CursorScanLines(const CursorState& cursor, bool mono, int* first, int* last
 
 namespace {
 
-void RenderText(const Machine& machine, const Font& font, bool blink_on, bool cursor_on,
+void RenderText(const pc::Machine& machine, const Font& font, bool blink_on, bool cursor_on,
                 Frame* frame) {
   const int columns = machine.TextColumns();
   const int rows = machine.TextRows();
@@ -94,7 +94,7 @@ void RenderText(const Machine& machine, const Font& font, bool blink_on, bool cu
     glyph_row[y] = font_ok ? y * font.height / kCellHeight : 0;
   }
 
-  const CursorState cursor = machine.Cursor();
+  const pc::CursorState cursor = machine.Cursor();
   int cursor_first = 0;
   int cursor_last = -1;
   const bool cursor_shown = cursor_on && cursor.row < rows && cursor.column < columns &&
@@ -102,7 +102,7 @@ void RenderText(const Machine& machine, const Font& font, bool blink_on, bool cu
 
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      const TextCell cell = machine.Cell(row, column);
+      const pc::TextCell cell = machine.Cell(row, column);
       const AttributeLook c = DecodeAttribute(cell.attr, mono);
       const bool hidden = c.blink && !blink_on;
       const uint32_t fg = colour[hidden ? c.bg : c.fg];
@@ -132,8 +132,8 @@ void RenderText(const Machine& machine, const Font& font, bool blink_on, bool cu
   }
 }
 
-void RenderGraphics(const Machine& machine, Frame* frame) {
-  const ModeInfo& mode = machine.Mode();
+void RenderGraphics(const pc::Machine& machine, Frame* frame) {
+  const pc::ModeInfo& mode = machine.Mode();
   frame->width = mode.width;
   frame->height = mode.height;
   frame->pixels.resize(static_cast<size_t>(frame->width) * frame->height);
@@ -156,12 +156,12 @@ void RenderGraphics(const Machine& machine, Frame* frame) {
 
 }  // namespace
 
-bool ScreenBlinks(const Machine& machine) {
+bool ScreenBlinks(const pc::Machine& machine) {
   if (machine.InGraphicsMode()) {
     return false;
   }
   const bool mono = machine.Mode().bios_mode == kMonoMode;
-  const CursorState cursor = machine.Cursor();
+  const pc::CursorState cursor = machine.Cursor();
   int first = 0;
   int last = 0;
   if (cursor.row < machine.TextRows() && cursor.column < machine.TextColumns() &&
@@ -179,11 +179,11 @@ bool ScreenBlinks(const Machine& machine) {
   return false;
 }
 
-void RenderFrame(const Machine& machine, const Font& font, bool blink_on, Frame* frame) {
+void RenderFrame(const pc::Machine& machine, const Font& font, bool blink_on, Frame* frame) {
   RenderFrame(machine, font, blink_on, blink_on, frame);
 }
 
-void RenderFrame(const Machine& machine, const Font& font, bool text_blink_on, bool cursor_on,
+void RenderFrame(const pc::Machine& machine, const Font& font, bool text_blink_on, bool cursor_on,
                  Frame* frame) {
   if (machine.InGraphicsMode()) {
     RenderGraphics(machine, frame);
@@ -192,4 +192,4 @@ void RenderFrame(const Machine& machine, const Font& font, bool text_blink_on, b
   }
 }
 
-}  // namespace pc
+}  // namespace screen

@@ -1,6 +1,6 @@
 // Fitting the emulated screen to an output: shapes, letterbox, window size,
 // and a software scaler that samples exactly as the window's renderer does.
-#include "pc/scale.h"
+#include "screen/scale.h"
 
 #include <algorithm>
 #include <array>
@@ -9,29 +9,10 @@
 #include <limits>
 #include <vector>
 
-#include "pc/render.h"
+#include "screen/render.h"
 
-namespace pc {
+namespace screen {
 namespace {
-
-struct FilterRow {
-  ScaleFilter filter;
-  std::string_view name;
-};
-constexpr std::array<FilterRow, 3> kFilters = {{
-    {ScaleFilter::Sharp, "sharp"},
-    {ScaleFilter::Nearest, "nearest"},
-    {ScaleFilter::Smooth, "smooth"},
-}};
-
-struct AspectRow {
-  Aspect aspect;
-  std::string_view name;
-};
-constexpr std::array<AspectRow, 2> kAspects = {{
-    {Aspect::FourThree, "4:3"},
-    {Aspect::Square, "square"},
-}};
 
 bool Empty(Size size) { return size.width <= 0 || size.height <= 0; }
 
@@ -66,42 +47,6 @@ uint32_t Blend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int wx, int wy) {
 }
 
 }  // namespace
-
-std::optional<ScaleFilter> ParseScaleFilter(std::string_view text) {
-  for (const FilterRow& row : kFilters) {
-    if (row.name == text) {
-      return row.filter;
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<Aspect> ParseAspect(std::string_view text) {
-  for (const AspectRow& row : kAspects) {
-    if (row.name == text) {
-      return row.aspect;
-    }
-  }
-  return std::nullopt;
-}
-
-std::string_view ScaleFilterName(ScaleFilter filter) {
-  for (const FilterRow& row : kFilters) {
-    if (row.filter == filter) {
-      return row.name;
-    }
-  }
-  return "sharp";
-}
-
-std::string_view AspectName(Aspect aspect) {
-  for (const AspectRow& row : kAspects) {
-    if (row.aspect == aspect) {
-      return row.name;
-    }
-  }
-  return "4:3";
-}
 
 Size DisplayShape(Size mode, Aspect aspect) {
   if (Empty(mode) || aspect == Aspect::Square) {
@@ -300,4 +245,4 @@ void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* res
   scaler.Draw(source, {0, 0, result->width, result->height}, result->pixels.data(), result->width);
 }
 
-}  // namespace pc
+}  // namespace screen

@@ -2,6 +2,8 @@
 // text-mode font. When the file carries a Unicode table, glyphs are placed
 // by the Unicode of each code-page-437 byte, so a font in another order
 // still shows the PC's characters; without one, glyph N is byte N.
+#include "screen/font.h"
+
 #ifndef VORTELLE_NO_ZLIB
 #include <zlib.h>
 #endif
@@ -16,9 +18,8 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/render.h"
 
-namespace pc {
+namespace screen {
 namespace {
 
 constexpr size_t kMaxFileBytes = 4u << 20;
@@ -136,7 +137,7 @@ void ReadPsf2Table(const std::vector<uint8_t>& data, size_t at, uint32_t count,
       in_sequence = true;
       ++pos;
     } else {
-      std::optional<char32_t> ch = DecodeUtf8(text, &pos);
+      std::optional<char32_t> ch = pc::DecodeUtf8(text, &pos);
       if (ch && !in_sequence) {
         table->push_back({*ch, glyph});
       }
@@ -220,7 +221,7 @@ bool Font::Load(const std::string& path, Font* font, std::string* error) {
   font->glyphs.assign(256 * static_cast<size_t>(height), 0);
   for (int byte = 0; byte < 256; ++byte) {
     uint32_t glyph = static_cast<uint32_t>(byte);
-    const char32_t want = Cp437ToUnicode(static_cast<uint8_t>(byte));
+    const char32_t want = pc::Cp437ToUnicode(static_cast<uint8_t>(byte));
     // 00h and 20h both show as a blank; any glyph for U+0020 serves.
     for (const TableEntry& entry : table) {
       if (entry.ch == want) {
@@ -234,4 +235,4 @@ bool Font::Load(const std::string& path, Font* font, std::string* error) {
   return true;
 }
 
-}  // namespace pc
+}  // namespace screen

@@ -1,6 +1,6 @@
 // The screen as a person sees it: text modes drawn with the 8 x 16 font in
 // 9-pixel cells, graphics through the palette registers and the DAC.
-// Shared by the window and the PNG snapshot.
+// Shared by every display and the PNG snapshot.
 #pragma once
 
 #include <array>
@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "screen/font.h"
+
 namespace pc {
-
 class Machine;
+struct CursorState;
+}  // namespace pc
 
-// A PSF font of 256 glyphs, 8 pixels wide.
-struct Font {
-  int height = 16;
-  std::vector<uint8_t> glyphs;  // 256 * height bytes, one row a byte, bit 7 leftmost
-  // Reads a PSF1 or PSF2 file, gzip-compressed or not. False with *error set.
-  static bool Load(const std::string& path, Font* font, std::string* error);
-};
+namespace screen {
 
 struct Frame {
   int width = 0;
@@ -41,19 +38,18 @@ AttributeLook DecodeAttribute(uint8_t attr, bool mono);
 // The hardware cursor's rows within a 16-row cell: false when it is hidden
 // (start bit 5) or shows nothing. Shapes in the 8 rows of a colour card
 // (or 14 of a monochrome one) are scaled to 16, as a VGA BIOS does.
-struct CursorState;
-bool CursorScanLines(const CursorState& cursor, bool mono, int* first, int* last);
+bool CursorScanLines(const pc::CursorState& cursor, bool mono, int* first, int* last);
 
 // Whether the picture changes with the blink phases: a text screen with
 // the cursor on it or with blinking cells. Graphics modes never blink.
-bool ScreenBlinks(const Machine& machine);
+bool ScreenBlinks(const pc::Machine& machine);
 
 // Renders the current screen. `blink_on` is the phase of blinking text and
 // of the cursor (both shown when true).
-void RenderFrame(const Machine& machine, const Font& font, bool blink_on, Frame* frame);
+void RenderFrame(const pc::Machine& machine, const Font& font, bool blink_on, Frame* frame);
 // The same with separate phases, for hosts that blink the cursor twice as
 // fast as the text, as a VGA does.
-void RenderFrame(const Machine& machine, const Font& font, bool text_blink_on, bool cursor_on,
+void RenderFrame(const pc::Machine& machine, const Font& font, bool text_blink_on, bool cursor_on,
                  Frame* frame);
 
-}  // namespace pc
+}  // namespace screen

@@ -1,16 +1,20 @@
-// Screen snapshots by file extension: .txt (text rows as UTF-8), .json
-// (text and attributes, or the graphics mode and its shown palette), .pgm
-// (graphics pixel values) and .png (the screen as the window shows it).
+// Screen snapshots by file extension.
+#include "screen/snapshot.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "pc/cp437.h"
-#include "pc/machine_impl.h"
+#include "pc/machine.h"
+#include "pc/plain_text.h"
+#include "screen/png.h"
+#include "screen/render.h"
 
-namespace pc {
+namespace screen {
 namespace {
 
 std::string Extension(const std::string& path) {
@@ -54,7 +58,7 @@ bool WriteFile(const std::string& path, std::string_view data, std::string* erro
   return true;
 }
 
-std::string RowBytes(const Machine& machine, int row) {
+std::string RowBytes(const pc::Machine& machine, int row) {
   std::string bytes;
   for (int column = 0; column < machine.TextColumns(); ++column) {
     bytes += static_cast<char>(machine.Cell(row, column).ch);
@@ -80,25 +84,25 @@ void AppendJsonString(std::string_view utf8, std::string* out) {
   *out += '"';
 }
 
-std::string TextSnapshot(const Machine& machine) {
+std::string TextSnapshot(const pc::Machine& machine) {
   std::string out;
   for (int row = 0; row < machine.TextRows(); ++row) {
     std::string bytes = RowBytes(machine, row);
     while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) {
       bytes.pop_back();
     }
-    out += Cp437ToUtf8(bytes);
+    out += pc::Cp437ToUtf8(bytes);
     out += '\n';
   }
   return out;
 }
 
-std::string JsonSnapshot(const Machine& machine) {
-  const ModeInfo& mode = machine.Mode();
+std::string JsonSnapshot(const pc::Machine& machine) {
+  const pc::ModeInfo& mode = machine.Mode();
   std::string out = "{\"mode\": ";
   AppendJsonString(mode.name, &out);
-  if (mode.kind == ModeKind::Text) {
-    const CursorState cursor = machine.Cursor();
+  if (mode.kind == pc::ModeKind::Text) {
+    const pc::CursorState cursor = machine.Cursor();
     int first = 0;
     int last = 0;
     const bool visible = cursor.row < machine.TextRows() &&
@@ -112,7 +116,7 @@ std::string JsonSnapshot(const Machine& machine) {
     out += ",\n \"text\": [";
     for (int row = 0; row < machine.TextRows(); ++row) {
       out += row == 0 ? "\n  " : ",\n  ";
-      AppendJsonString(Cp437ToUtf8(RowBytes(machine, row)), &out);
+      AppendJsonString(pc::Cp437ToUtf8(RowBytes(machine, row)), &out);
     }
     out += "],\n \"attributes\": [";
     static constexpr char kHex[] = "0123456789abcdef";
@@ -145,8 +149,8 @@ std::string JsonSnapshot(const Machine& machine) {
   return out;
 }
 
-std::string PgmSnapshot(const Machine& machine) {
-  const ModeInfo& mode = machine.Mode();
+std::string PgmSnapshot(const pc::Machine& machine) {
+  const pc::ModeInfo& mode = machine.Mode();
   std::string out = "P5\n" + std::to_string(mode.width) + " " + std::to_string(mode.height) +
                     "\n255\n";
   const size_t count = static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height);
@@ -165,8 +169,7 @@ std::string PgmSnapshot(const Machine& machine) {
 
 }  // namespace
 
-bool WriteSnapshotFile(const Machine& machine, const Font* font, const std::string& path,
-                       std::string* error) {
+bool WriteSnapshot(const pc::Machine& machine, const std::string& path, std::string* error) {
   const std::string ext = Extension(path);
   const bool text = !machine.InGraphicsMode();
   if (ext == ".txt") {
@@ -189,13 +192,16 @@ bool WriteSnapshotFile(const Machine& machine, const Font* font, const std::stri
     return WriteFile(path, PgmSnapshot(machine), error);
   }
   if (ext == ".png") {
-    const Font no_font;  // graphics modes draw no glyphs
-    if (font == nullptr && text) {
-      *error = path + ": no font for the text screen";
-      return false;
+    Font font;  // graphics modes draw no glyphs
+    if (text) {
+      std::string why;
+      if (!Font::Load(machine.settings().font_path, &font, &why)) {
+        *error = "cannot load the font: " + why;
+        return false;
+      }
     }
     Frame frame;
-    RenderFrame(machine, font != nullptr ? *font : no_font, true, &frame);
+    RenderFrame(machine, font, true, &frame);
     const std::vector<uint8_t> png = EncodePng(frame);
     if (png.empty()) {
       *error = path + ": cannot compress the picture";
@@ -208,4 +214,15 @@ bool WriteSnapshotFile(const Machine& machine, const Font* font, const std::stri
   return false;
 }
 
-}  // namespace pc
+void WriteEndSnapshot(const pc::Machine& machine) {
+  const std::string& path = machine.settings().snapshot;
+  if (path.empty()) {
+    return;
+  }
+  std::string error;
+  if (!WriteSnapshot(machine, path, &error)) {
+    pc::Warn("VORTELLE_SNAPSHOT: " + error);
+  }
+}
+
+}  // namespace screen

@@ -1,0 +1,3 @@
+#include <cstdio>
+
+int ProbeFopen() { return std::fopen("probe.txt", "r") != nullptr; }

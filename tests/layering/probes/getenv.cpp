@@ -1,0 +1,3 @@
+#include <cstdlib>
+
+int ProbeGetenv() { return std::getenv("HOME") != nullptr; }

@@ -1,0 +1,3 @@
+#include "host/real_clock.h"
+
+int ProbeHostHeader() { return 0; }

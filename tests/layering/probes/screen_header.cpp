@@ -1,0 +1,3 @@
+#include "screen/render.h"
+
+int ProbeScreenHeader() { return 0; }

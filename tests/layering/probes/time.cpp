@@ -1,0 +1,3 @@
+#include <ctime>
+
+long ProbeTime() { return static_cast<long>(time(nullptr)); }

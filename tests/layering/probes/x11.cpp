@@ -1,0 +1,3 @@
+extern "C" void* XOpenDisplay(const char* name);
+
+bool ProbeX() { return XOpenDisplay(nullptr) != nullptr; }
