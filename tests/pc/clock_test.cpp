@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "tests/pc/bench.h"
+#include "tests/pc/machine_fixture.h"
 
 namespace {
 
-using pctest::Bench;
+using pctest::MachineFixture;
 
 TEST(Clock, TicksAndTimeOfDayFollowTheClock) {
   struct Case {
@@ -24,7 +24,7 @@ TEST(Clock, TicksAndTimeOfDayFollowTheClock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clock);
-    Bench b({.clock = c.clock});
+    MachineFixture b({.clock = c.clock});
     b.machine.Charge(c.pixels);
     const pc::TimeOfDay t = b.machine.Time();
     EXPECT_EQ(t.hour, c.hour);
@@ -39,7 +39,7 @@ TEST(Clock, TicksAndTimeOfDayFollowTheClock) {
 }
 
 TEST(Clock, HeadlessDefaultsToNoon) {
-  Bench b({.clock = ""});
+  MachineFixture b({.clock = ""});
   EXPECT_EQ(b.machine.Time().hour, 12);
   EXPECT_EQ(b.machine.Time().minute, 0);
 }
@@ -47,7 +47,7 @@ TEST(Clock, HeadlessDefaultsToNoon) {
 TEST(Clock, VirtualTimeMovesOnlyByCosts) {
   support::TempDir dir;
   dir.Write("big.bin", std::string(4096, 'x'));
-  Bench b({.dos_directory = dir.path()});
+  MachineFixture b({.dos_directory = dir.path()});
   pc::Machine& m = b.machine;
   uint16_t handle = 0;
   uint8_t bytes[4096];
@@ -85,10 +85,10 @@ TEST(Clock, VirtualTimeMovesOnlyByCosts) {
 }
 
 TEST(Clock, SpeedChangesTheCostAndMaxIsAThousandMillionPixelsASecond) {
-  Bench slow({.speed = 1000});
+  MachineFixture slow({.speed = 1000});
   slow.machine.Charge(500);
   EXPECT_EQ(slow.machine.Now(), 500000);
-  Bench fast({.speed = 0});
+  MachineFixture fast({.speed = 0});
   fast.machine.Charge(3000000000ull);
   EXPECT_EQ(fast.machine.Now(), 3000000);
 }
@@ -103,7 +103,7 @@ TEST(Clock, EveryLoopOfServicesEndsAtTheLimit) {
       [](pc::Machine& m) { m.KeyAvailable(); },
   };
   for (const auto& loop : loops) {
-    Bench b({.speed = 0, .limit_seconds = 2, .dos_directory = dir.path()});
+    MachineFixture b({.speed = 0, .limit_seconds = 2, .dos_directory = dir.path()});
     int code = -1;
     try {
       while (true) {
@@ -119,7 +119,7 @@ TEST(Clock, EveryLoopOfServicesEndsAtTheLimit) {
 }
 
 TEST(Clock, IdleJumpsToTheDeadlineOrTheNextKey) {
-  Bench b({.script = "2.5 key a; 7 key b"});
+  MachineFixture b({.script = "2.5 key a; 7 key b"});
   pc::Machine& m = b.machine;
   m.IdleUntil(1000000);
   EXPECT_EQ(m.Now(), 1000000);
@@ -141,7 +141,7 @@ TEST(Clock, IdleJumpsToTheDeadlineOrTheNextKey) {
 TEST(Clock, ScriptEventsComeOnTimeWhileTheProgramReadsTheClock) {
   // Reading the clock counts the pixels drawn so far; the next event must
   // still come when it is due, within the line that crosses it.
-  Bench b({.script = "0.5 key a"});
+  MachineFixture b({.script = "0.5 key a"});
   pc::Machine& m = b.machine;
   while (m.KeysArrived() == 0 && m.Now() < 2000000) {
     m.Charge(150);  // 100 us a line
@@ -152,7 +152,7 @@ TEST(Clock, ScriptEventsComeOnTimeWhileTheProgramReadsTheClock) {
 }
 
 TEST(Clock, SoundPassesItsTimeAndIsLogged) {
-  Bench b({.script = "0.1 key a"});
+  MachineFixture b({.script = "0.1 key a"});
   b.machine.Sound(100, 18);  // a key during the tone does not cut it short
   EXPECT_EQ(b.machine.Now(), 18 * 86400000000LL / 1573040);
   ASSERT_EQ(b.machine.LogLines().size(), 1u);
@@ -160,7 +160,7 @@ TEST(Clock, SoundPassesItsTimeAndIsLogged) {
 }
 
 TEST(Clock, KeyboardBufferHoldsFifteenKeys) {
-  Bench b;
+  MachineFixture b;
   pc::Machine& m = b.machine;
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(m.PushKey({static_cast<uint8_t>('a' + i), 0}), i < 15);

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "pc/machine_impl.h"
-#include "tests/pc/bench.h"
+#include "tests/pc/machine_fixture.h"
 
 namespace {
 
-using pctest::Bench;
+using pctest::MachineFixture;
 
 std::string ReadAll(pc::Machine& m, uint16_t handle) {
   std::string text;
@@ -51,7 +51,7 @@ class Dos : public testing::Test {
     mkfifo(dir_.Path("pipe").c_str(), 0644);
   }
   support::TempDir dir_;
-  Bench bench_;
+  MachineFixture bench_;
   pc::Machine& m_;
 };
 
@@ -275,7 +275,7 @@ class DosAppend : public testing::Test {
   std::string Opened(std::string_view name) { return ::Opened(m_, name); }
   support::TempDir here_;
   support::TempDir package_;
-  Bench bench_;
+  MachineFixture bench_;
   pc::Machine& m_;
 };
 
@@ -309,7 +309,7 @@ TEST_F(DosAppend, WritingNeverGoesToTheFolders) {
 
 TEST(DosDisk, AFullDiskGivesShortWrites) {
   support::TempDir dir;
-  Bench b({.machine = "svga,disk=1", .dos_directory = dir.path()});
+  MachineFixture b({.machine = "svga,disk=1", .dos_directory = dir.path()});
   uint16_t handle = 0;
   ASSERT_EQ(b.machine.Create("big.pcx", &handle), 0);
   std::vector<uint8_t> block(700, 0x55);
@@ -325,10 +325,10 @@ TEST(DosDisk, AFullDiskGivesShortWrites) {
 }
 
 TEST(DosTail, CommandTailIsABlankAndTheArgumentsJoined) {
-  EXPECT_EQ(Bench({}, {}).machine.CommandTail(), "");
-  EXPECT_EQ(Bench({}, {"2P"}).machine.CommandTail(), " 2P");
-  EXPECT_EQ(Bench({}, {"1S", "test.pcx"}).machine.CommandTail(), " 1S test.pcx");
-  EXPECT_EQ(Bench({}, {"1A "}).machine.CommandTail(), " 1A ");
+  EXPECT_EQ(MachineFixture({}, {}).machine.CommandTail(), "");
+  EXPECT_EQ(MachineFixture({}, {"2P"}).machine.CommandTail(), " 2P");
+  EXPECT_EQ(MachineFixture({}, {"1S", "test.pcx"}).machine.CommandTail(), " 1S test.pcx");
+  EXPECT_EQ(MachineFixture({}, {"1A "}).machine.CommandTail(), " 1A ");
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <array>
 #include <set>
 
-#include "tests/pc/bench.h"
+#include "tests/pc/machine_fixture.h"
 
 namespace {
 
-using pctest::Bench;
+using pctest::MachineFixture;
 
 struct ProfileModes {
   const char* machine;
@@ -33,7 +33,7 @@ const ProfileModes kProfileModes[] = {
 TEST(Modes, EachProfileTakesExactlyItsModes) {
   for (const ProfileModes& p : kProfileModes) {
     SCOPED_TRACE(p.machine);
-    Bench b({.machine = p.machine});
+    MachineFixture b({.machine = p.machine});
     for (int mode = 0; mode < 0x100; ++mode) {
       const uint8_t before = b.machine.VideoMode();
       const uint64_t generation = b.machine.ModeGeneration();
@@ -49,7 +49,7 @@ TEST(Modes, EachProfileTakesExactlyItsModes) {
 }
 
 TEST(Modes, ModeThatDoesNotTakeLeavesTheScreenAlone) {
-  Bench b({.machine = "ega"});
+  MachineFixture b({.machine = "ega"});
   b.machine.SetCell(3, 4, {'X', 0x1E});
   b.machine.SetVideoMode(0x13);
   b.machine.SetVideoMode(0x40);
@@ -60,7 +60,7 @@ TEST(Modes, ModeThatDoesNotTakeLeavesTheScreenAlone) {
 }
 
 TEST(Modes, VesaModesNeedTheVideoMemory) {
-  Bench b({.machine = "svga,vram=512"});
+  MachineFixture b({.machine = "svga,vram=512"});
   EXPECT_TRUE(b.machine.SetVesaMode(0x103));   // 480000 bytes
   EXPECT_FALSE(b.machine.SetVesaMode(0x105));  // 786432 bytes
   EXPECT_EQ(b.machine.Mode().name, "0x103");
@@ -106,7 +106,7 @@ const Geometry kGeometry[] = {
 TEST(Modes, GeometryColoursModeByteAndLogLine) {
   for (const Geometry& g : kGeometry) {
     SCOPED_TRACE(g.log);
-    Bench b({.machine = g.machine});
+    MachineFixture b({.machine = g.machine});
     b.machine.Charge(1500000);  // one second passes before the mode set
     const uint64_t generation = b.machine.ModeGeneration();
     switch (g.via) {
@@ -151,7 +151,7 @@ TEST(Modes, PowerOnState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.machine);
-    Bench b({.machine = c.machine});
+    MachineFixture b({.machine = c.machine});
     EXPECT_EQ(b.machine.VideoMode(), c.mode);
     EXPECT_EQ(b.machine.Peek(0x40, 0x49), c.mode);
     EXPECT_EQ(b.machine.Peek(0x40, 0x4A), 80);
@@ -164,7 +164,7 @@ TEST(Modes, PowerOnState) {
 }
 
 TEST(Modes, ModeSetClearsScreenAndResetsPaletteAndCursor) {
-  Bench b;
+  MachineFixture b;
   b.machine.SetVideoMode(0x12);
   b.machine.Graphics().pixels[100] = 9;
   b.machine.SetPaletteRegister(1, 0x3F);
@@ -186,7 +186,7 @@ TEST(Modes, ModeSetClearsScreenAndResetsPaletteAndCursor) {
 // Every way pixels get drawn (the surface, a fill, a scroll) is cleared by
 // the next graphics mode set, whatever the sizes of the modes before it.
 TEST(Modes, GraphicsModeSetClearsEveryPixelAfterAnyDrawing) {
-  Bench b;
+  MachineFixture b;
   pc::Machine& m = b.machine;
   const auto blank = [&m] {
     const size_t size = static_cast<size_t>(m.Mode().width) * m.Mode().height;
@@ -249,14 +249,14 @@ TEST(Modes, DefaultColours) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " value " << c.value);
-    Bench b;
+    MachineFixture b;
     b.machine.SetVideoMode(static_cast<uint8_t>(c.mode));
     EXPECT_EQ(b.machine.ShownColour(static_cast<uint8_t>(c.value)), c.shown);
   }
 }
 
 TEST(Modes, SixteenColourPaletteRegistersAndDacFollowChanges) {
-  Bench b;
+  MachineFixture b;
   b.machine.SetVideoMode(0x12);
   const uint8_t expected[16] = {0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B,
                                 0x3C, 0x3D, 0x3E, 0x3F};
@@ -281,7 +281,7 @@ TEST(Modes, AdapterQueries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.machine);
-    Bench b({.machine = c.machine});
+    MachineFixture b({.machine = c.machine});
     EXPECT_EQ(b.machine.ReadDisplayCombination().al, c.dcc_al);
     EXPECT_EQ(b.machine.ReadDisplayCombination().bl, c.dcc_bl);
     EXPECT_EQ(b.machine.ReadEgaInfo().bl, c.ega_bl);
@@ -300,9 +300,9 @@ bool StatusPortChanges(pc::Machine& machine) {
 }
 
 TEST(Modes, StatusPortTellsHerculesFromMono) {
-  Bench herc({.machine = "hercules"});
-  Bench mono({.machine = "mono"});
-  Bench vga({.machine = "vga"});
+  MachineFixture herc({.machine = "hercules"});
+  MachineFixture mono({.machine = "mono"});
+  MachineFixture vga({.machine = "vga"});
   EXPECT_TRUE(StatusPortChanges(herc.machine));
   EXPECT_FALSE(StatusPortChanges(mono.machine));
   EXPECT_FALSE(StatusPortChanges(vga.machine));

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tests/pc/bench.h"
+#include "tests/pc/machine_fixture.h"
 
 namespace {
 
-using pctest::Bench;
+using pctest::MachineFixture;
 
 std::string Statuses(pc::Machine& m, int bytes) {
   std::string out;
@@ -31,7 +31,7 @@ TEST(Printer, EachFormGivesItsStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
-    Bench b({.printer = c.printer});
+    MachineFixture b({.printer = c.printer});
     EXPECT_EQ(Statuses(b.machine, 5), c.statuses);
     const auto accepted = b.machine.PrintedBytes();
     EXPECT_EQ(std::string(accepted.begin(), accepted.end()), c.accepted);
@@ -43,7 +43,7 @@ TEST(Printer, EachFormGivesItsStatus) {
 TEST(Printer, FileFormAppendsEveryByte) {
   support::TempDir dir;
   dir.Write("lpt1.txt", "old\n");
-  Bench b({.printer = "file:" + dir.Path("lpt1.txt")});
+  MachineFixture b({.printer = "file:" + dir.Path("lpt1.txt")});
   EXPECT_EQ(b.machine.PrinterStatus(), 0x90);
   EXPECT_EQ(Statuses(b.machine, 3), "90 90 90 ");
   b.machine.PrinterWrite(0x0C);
@@ -53,7 +53,7 @@ TEST(Printer, FileFormAppendsEveryByte) {
 
 TEST(Printer, UnwritableFileIsAnIoError) {
   support::TempDir dir;
-  Bench b({.printer = "file:" + dir.Path("no/such/dir/lpt1")});
+  MachineFixture b({.printer = "file:" + dir.Path("no/such/dir/lpt1")});
   EXPECT_EQ(b.machine.PrinterWrite('a'), 0x08);
   EXPECT_EQ(b.machine.PrinterStatus(), 0x08);
 }

@@ -6,11 +6,11 @@
 #include <vector>
 #include <string>
 
-#include "tests/pc/bench.h"
+#include "tests/pc/machine_fixture.h"
 
 namespace {
 
-using pctest::Bench;
+using pctest::MachineFixture;
 
 class Seek : public testing::Test {
  protected:
@@ -25,7 +25,7 @@ class Seek : public testing::Test {
     return done == 1 ? byte : -1;
   }
   support::TempDir dir_;
-  Bench bench_;
+  MachineFixture bench_;
   pc::Machine& m_;
 };
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tests/pc/bench.h"
+#include "tests/pc/machine_fixture.h"
 
 namespace {
 
-using pctest::Bench;
+using pctest::MachineFixture;
 using support::ScreenRow;
 
 void Type(pc::Machine& m, std::string_view text) {
@@ -14,7 +14,7 @@ void Type(pc::Machine& m, std::string_view text) {
 }
 
 TEST(Text, TeletypeActsOnControlCodesAndWrapsAtTheRowEnd) {
-  Bench b;
+  MachineFixture b;
   pc::Machine& m = b.machine;
   Type(m, "abc\rX\nY\bZ\a");
   EXPECT_EQ(ScreenRow(m, 0), "Xbc");
@@ -30,7 +30,7 @@ TEST(Text, TeletypeActsOnControlCodesAndWrapsAtTheRowEnd) {
 }
 
 TEST(Text, TeletypeScrollsAtTheBottomWithTheCursorCellAttribute) {
-  Bench b;
+  MachineFixture b;
   pc::Machine& m = b.machine;
   m.SetCursorPosition(0, 0);
   Type(m, "top");
@@ -46,7 +46,7 @@ TEST(Text, TeletypeScrollsAtTheBottomWithTheCursorCellAttribute) {
 }
 
 TEST(Text, WriteCharAttrWritesCopiesAndGlyphsWithoutMovingTheCursor) {
-  Bench b;
+  MachineFixture b;
   pc::Machine& m = b.machine;
   m.SetCursorPosition(0, 78);
   m.WriteCharAttr(0x0D, 0x4E, 3);  // CR is a glyph here; the run goes on to row 1
@@ -62,7 +62,7 @@ TEST(Text, WriteCharAttrWritesCopiesAndGlyphsWithoutMovingTheCursor) {
 }
 
 TEST(Text, ScrollWindowMovesOnlyTheWindow) {
-  Bench b;
+  MachineFixture b;
   pc::Machine& m = b.machine;
   for (int row = 0; row < 5; ++row) {
     for (int column = 0; column < 5; ++column) {
@@ -89,7 +89,7 @@ TEST(Text, ScrollWindowMovesOnlyTheWindow) {
 }
 
 TEST(Text, VideoMemoryIsThePageZeroCells) {
-  Bench b;
+  MachineFixture b;
   pc::Machine& m = b.machine;
   m.Poke(0xB800, 160 * 2 + 4, 'Q');
   m.Poke(0xB800, 160 * 2 + 5, 0x1E);
@@ -104,7 +104,7 @@ TEST(Text, VideoMemoryIsThePageZeroCells) {
   EXPECT_EQ(m.Peek(0xB000, 2), 0xFF);  // no monochrome memory in mode 3
   EXPECT_EQ(m.Peek(0xA000, 0), 0xFF);
 
-  Bench mono({.machine = "mono"});
+  MachineFixture mono({.machine = "mono"});
   mono.machine.Poke(0xB000, 0, 'M');
   EXPECT_EQ(mono.machine.Cell(0, 0).ch, 'M');
   EXPECT_EQ(mono.machine.TextPage()[0], 'M');
@@ -112,7 +112,7 @@ TEST(Text, VideoMemoryIsThePageZeroCells) {
 }
 
 TEST(Text, FortyColumnModesWrapAtForty) {
-  Bench b;
+  MachineFixture b;
   b.machine.SetVideoMode(1);
   b.machine.SetCursorPosition(0, 39);
   Type(b.machine, "ab");
@@ -122,7 +122,7 @@ TEST(Text, FortyColumnModesWrapAtForty) {
 }
 
 TEST(Text, GraphicsModesIgnoreTextCellsButKeepTheCursor) {
-  Bench b;
+  MachineFixture b;
   b.machine.SetVideoMode(0x13);
   b.machine.SetCell(0, 0, {'A', 7});
   b.machine.WriteCharAttr('A', 7, 10);
@@ -144,7 +144,7 @@ struct CellWrites {
 };
 
 CellWrites WriteCellRuns(const support::SettingsSpec& spec, bool as_runs) {
-  Bench b(spec);
+  MachineFixture b(spec);
   pc::Machine& m = b.machine;
   const auto write = [&m, as_runs](int row, int column, std::string_view text, uint8_t attr) {
     if (as_runs) {
@@ -212,7 +212,7 @@ TEST(Text, CellRunsWriteChargeAndStopAsCellByCell) {
 }
 
 TEST(Text, FinalTextStopsAtTheCursorRowAndDropsTrailingBlanks) {
-  Bench b;
+  MachineFixture b;
   pc::Machine& m = b.machine;
   Type(m, "one   \r\n\r\n");
   m.SetCell(1, 0, {0xC9, 0x07});  // a box corner
@@ -222,7 +222,7 @@ TEST(Text, FinalTextStopsAtTheCursorRowAndDropsTrailingBlanks) {
 }
 
 TEST(Text, DollarStringsStopAtTheDollar) {
-  Bench b;
+  MachineFixture b;
   b.machine.PrintDollar("Requires DOS 2/3.XX$ignored");
   EXPECT_EQ(ScreenRow(b.machine, 0), "Requires DOS 2/3.XX");
 }

@@ -2,12 +2,12 @@
 
 #include <tuple>
 
-#include "tests/pc/bench.h"
 #include "screen/snapshot.h"
+#include "tests/pc/machine_fixture.h"
 
 namespace {
 
-using pctest::Bench;
+using pctest::MachineFixture;
 
 class Snapshot : public testing::Test {
  protected:
@@ -26,7 +26,7 @@ void PutText(pc::Machine& m, int row, std::string_view text, uint8_t attr) {
 }
 
 TEST_F(Snapshot, TextAsUtf8RowsWithoutTrailingBlanks) {
-  Bench b;
+  MachineFixture b;
   PutText(b.machine, 0, "\xC9\xCD\xBB  ", 0x1F);
   PutText(b.machine, 2, "caf\x82 \x01", 0x07);
   std::string expected = "\u2554\u2550\u2557\n\ncaf\u00e9 \u263a\n";
@@ -37,7 +37,7 @@ TEST_F(Snapshot, TextAsUtf8RowsWithoutTrailingBlanks) {
 }
 
 TEST_F(Snapshot, JsonOfATextScreen) {
-  Bench b;
+  MachineFixture b;
   PutText(b.machine, 1, "Hi \"x\"\\", 0x70);
   b.machine.SetCursorPosition(1, 7);
   support::JsonSnapshot snap;
@@ -83,7 +83,7 @@ TEST_F(Snapshot, JsonOfAGraphicsScreenHasOnePaletteEntryPerColour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench b;
+    MachineFixture b;
     b.machine.SetVideoMode(static_cast<uint8_t>(c.mode));
     support::JsonSnapshot snap;
     std::string error;
@@ -95,7 +95,7 @@ TEST_F(Snapshot, JsonOfAGraphicsScreenHasOnePaletteEntryPerColour) {
     ASSERT_EQ(snap.palette.size(), c.entries);
     EXPECT_EQ(snap.palette.back(), c.last);
   }
-  Bench mono;
+  MachineFixture mono;
   mono.machine.SetVideoMode(0x0F);
   support::JsonSnapshot snap;
   std::string error;
@@ -106,7 +106,7 @@ TEST_F(Snapshot, JsonOfAGraphicsScreenHasOnePaletteEntryPerColour) {
 }
 
 TEST_F(Snapshot, PgmHoldsThePixelValues) {
-  Bench b;
+  MachineFixture b;
   b.machine.SetVideoMode(0x13);
   pc::Surface s = b.machine.Graphics();
   s.pixels[0] = 200;
@@ -124,7 +124,7 @@ TEST_F(Snapshot, PgmHoldsThePixelValues) {
 }
 
 TEST_F(Snapshot, PngShowsTheScreenAsTheWindowDoes) {
-  Bench b;
+  MachineFixture b;
   b.machine.SetVideoMode(0x12);
   b.machine.Graphics().pixels[640 * 10 + 20] = 4;  // red
   support::Image image;
@@ -135,7 +135,7 @@ TEST_F(Snapshot, PngShowsTheScreenAsTheWindowDoes) {
   EXPECT_EQ(image.pixels[640 * 10 + 20], 0xAA0000u);
   EXPECT_EQ(image.pixels[0], 0u);
 
-  Bench text;
+  MachineFixture text;
   text.machine.SetCursorShape(0x20, 0);
   text.machine.SetCell(0, 0, {0xDB, 0x0E});  // full block, yellow
   ASSERT_TRUE(support::DecodePng(Write(text.machine, "t.png"), &image, &error)) << error;
@@ -146,7 +146,7 @@ TEST_F(Snapshot, PngShowsTheScreenAsTheWindowDoes) {
 }
 
 TEST_F(Snapshot, FormatsThatDoNotFitTheModeAreRefused) {
-  Bench b;
+  MachineFixture b;
   std::string error;
   EXPECT_FALSE(screen::WriteSnapshot(b.machine, dir_.Path("s.pgm"), &error));
   EXPECT_NE(error.find(".pgm"), std::string::npos);

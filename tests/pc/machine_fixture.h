@@ -18,8 +18,9 @@ inline std::vector<host::ScriptCommand> Script(const std::string& text) {
   return commands;
 }
 
-struct Bench {
-  explicit Bench(const support::SettingsSpec& spec = {}, std::vector<std::string> args = {})
+struct MachineFixture {
+  explicit MachineFixture(const support::SettingsSpec& spec = {},
+                          std::vector<std::string> args = {})
       : host(Script(spec.script)), machine(support::MakeSettings(spec), std::move(args), host) {}
   host::HeadlessHost host;
   pc::Machine machine;
