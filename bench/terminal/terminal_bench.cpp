@@ -1,7 +1,12 @@
 // Benchmark of the terminal display under a pseudo-terminal, each figure
 // beside `less` on the same file where one compares:
-//   - time from start to the first whole screen: vortread's menu against
-//     less's first page of the manual (median of 15 runs each);
+//   - the manual's first page: vortread started, F2 typed once its menu is
+//     up, until the page is on the terminal, against less started on the
+//     manual until its first page is; both at VORTELLE_SPEED=max and at the
+//     default speed (text drawn at the drawing pace), the runs of the two
+//     interleaved, medians with min and max of 15 each. The terminal's
+//     screen is rebuilt from each program's output, and a ratio is printed
+//     only when both showed the manual's first lines;
 //   - processor time of a screen that waits for a key, both programs side
 //     by side for 20 s of real time;
 //   - processor time of `vort 2A` drawing at the default speed for 10 s,
@@ -14,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +27,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -130,22 +137,206 @@ double CpuSeconds(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Median time from start to `marker`; 0 when a run never showed it.
-double FirstScreen(const std::vector<std::string>& argv, const std::string& marker) {
-  std::vector<double> times;
-  for (int run = 0; run < 15; ++run) {
-    const auto start = Clock::now();
-    Child child = Start(argv, {});
-    const bool shown = Drain({&child}, start + std::chrono::seconds(5), marker);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    Stop(&child);
-    if (!shown) {
-      return 0;
+// The screen a terminal shows after `bytes`: printable ASCII at the cursor,
+// CR, LF, BS, cursor positioning (CSI H and f), erasing (CSI J and K);
+// other sequences are passed over. Enough for both programs' first page.
+class Screen {
+ public:
+  Screen() : rows_(kRows, std::string(kColumns, ' ')) {}
+  void Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      Put(static_cast<unsigned char>(c));
     }
-    times.push_back(ms);
   }
+  // Row `row` without its trailing blanks.
+  std::string Row(int row) const {
+    std::string text = rows_[static_cast<size_t>(row)];
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+ private:
+  void Put(unsigned char c) {
+    if (state_ == State::Escape) {
+      state_ = c == '[' ? State::Csi : c == '(' || c == ')' ? State::Charset : State::Text;
+      params_.clear();
+      return;
+    }
+    if (state_ == State::Charset) {
+      state_ = State::Text;
+      return;
+    }
+    if (state_ == State::Csi) {
+      if (c >= 0x40 && c <= 0x7E) {
+        state_ = State::Text;
+        Command(static_cast<char>(c));
+      } else {
+        params_ += static_cast<char>(c);
+      }
+      return;
+    }
+    if (c == 0x1B) {
+      state_ = State::Escape;
+    } else if (c == '\r') {
+      column_ = 0;
+    } else if (c == '\n') {
+      row_ = std::min(row_ + 1, kRows - 1);
+    } else if (c == '\b') {
+      column_ = std::max(column_ - 1, 0);
+    } else if (c >= 0x20 && c < 0x7F) {
+      if (column_ < kColumns) {
+        rows_[static_cast<size_t>(row_)][static_cast<size_t>(column_)] = static_cast<char>(c);
+      }
+      ++column_;
+    }
+  }
+  int Param(size_t index, int otherwise) const {
+    std::vector<int> values;
+    std::stringstream in(params_);
+    std::string part;
+    while (std::getline(in, part, ';')) {
+      values.push_back(part.empty() || !std::isdigit(static_cast<unsigned char>(part[0]))
+                           ? -1
+                           : std::stoi(part));
+    }
+    return index < values.size() && values[index] >= 0 ? values[index] : otherwise;
+  }
+  void Command(char final) {
+    if (!params_.empty() && (params_[0] == '?' || params_[0] == '>')) {
+      return;  // private modes
+    }
+    if (final == 'H' || final == 'f') {
+      row_ = std::clamp(Param(0, 1) - 1, 0, kRows - 1);
+      column_ = std::clamp(Param(1, 1) - 1, 0, kColumns - 1);
+    } else if (final == 'J' && Param(0, 0) == 2) {
+      for (std::string& row : rows_) {
+        row.assign(kColumns, ' ');
+      }
+    } else if (final == 'J' && Param(0, 0) == 0) {
+      rows_[static_cast<size_t>(row_)].replace(static_cast<size_t>(column_), std::string::npos,
+                                               static_cast<size_t>(kColumns - column_), ' ');
+      for (int r = row_ + 1; r < kRows; ++r) {
+        rows_[static_cast<size_t>(r)].assign(kColumns, ' ');
+      }
+    } else if (final == 'K' && Param(0, 0) == 0) {
+      rows_[static_cast<size_t>(row_)].replace(static_cast<size_t>(column_), std::string::npos,
+                                               static_cast<size_t>(kColumns - column_), ' ');
+    }
+  }
+  enum class State { Text, Escape, Csi, Charset };
+  std::vector<std::string> rows_;
+  int row_ = 0;
+  int column_ = 0;
+  State state_ = State::Text;
+  std::string params_;
+};
+
+// The manual's first `count` lines, trailing blanks dropped.
+std::vector<std::string> ManualLines(int count) {
+  std::ifstream in(std::string(PACKAGE_DIR) + "/vortelle.doc", std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (static_cast<int>(lines.size()) < count && std::getline(in, line)) {
+    line.erase(line.find_last_not_of(" \r") + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Whether the terminal shows `lines` from its top row on.
+bool Shows(const std::string& output, const std::vector<std::string>& lines) {
+  Screen screen;
+  screen.Feed(output);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (screen.Row(static_cast<int>(i)) != lines[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads `child` until the terminal shows `page` or `until` passes.
+bool DrainUntilShown(Child* child, const std::vector<std::string>& page, Clock::time_point until) {
+  char buffer[65536];
+  while (Clock::now() < until) {
+    pollfd fd{child->master, POLLIN, 0};
+    if (poll(&fd, 1, 20) <= 0) {
+      continue;
+    }
+    const ssize_t n = read(child->master, buffer, sizeof buffer);
+    if (n <= 0) {
+      return false;
+    }
+    child->output.append(buffer, static_cast<size_t>(n));
+    if (Shows(child->output, page)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct Spread {
+  double median = 0, min = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> times) {
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return {times[times.size() / 2], times.front(), times.back()};
+}
+
+// One run of each, interleaved, `runs` times: vortread from its start and
+// from F2 to the first page, and less to its first page. False when a side
+// did not show the page.
+bool FirstPages(const std::string& speed, int runs, Spread* reader_whole, Spread* reader_f2,
+                Spread* less) {
+  const std::vector<std::string> page = ManualLines(22);  // vortread shows 22 lines
+  std::vector<double> whole, f2, peer;
+  for (int run = 0; run < runs; ++run) {
+    auto start = Clock::now();
+    Child r = Start({VORTREAD_EXE}, {"VORTELLE_SPEED=" + speed});
+    bool shown = Drain({&r}, start + std::chrono::seconds(5), "Quit");
+    const auto pressed = Clock::now();
+    shown = shown && write(r.master, "\x1bOQ", 3) == 3;  // F2
+    shown = shown && DrainUntilShown(&r, page, pressed + std::chrono::seconds(5));
+    const auto done = Clock::now();
+    Stop(&r);
+    if (!shown) {
+      std::fprintf(stderr, "vortread did not show the manual's first page\n");
+      return false;
+    }
+    whole.push_back(Ms(done - start));
+    f2.push_back(Ms(done - pressed));
+
+    start = Clock::now();
+    Child l = Start({"less", "vortelle.doc"}, {});
+    shown = DrainUntilShown(&l, page, start + std::chrono::seconds(5));
+    peer.push_back(Ms(Clock::now() - start));
+    Stop(&l);
+    if (!shown) {
+      std::fprintf(stderr, "less did not show the manual's first page\n");
+      return false;
+    }
+  }
+  *reader_whole = SpreadOf(whole);
+  *reader_f2 = SpreadOf(f2);
+  *less = SpreadOf(peer);
+  return true;
+}
+
+void PrintSpread(const char* what, const Spread& s, const Spread& peer) {
+  std::printf("  %-40s median %7.2f ms (min %7.2f, max %7.2f): %5.2f x less\n", what, s.median,
+              s.min, s.max, s.median / peer.median);
+}
+
+double LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = -1;
+  in >> load;
+  return load;
 }
 
 // Share of one core that `child` used over `seconds` of real time after
@@ -171,15 +362,18 @@ double CpuShare(std::vector<Child*> children, std::vector<double>* shares, int s
 
 int main() {
   std::printf("pseudo-terminal %d x %d, TERM=xterm-256color\n", kColumns, kRows);
-  // vortread's menu ends with its last item; less's page with its prompt.
-  const double reader = FirstScreen({VORTREAD_EXE}, "Quit");
-  const double less = FirstScreen({"less", kLessPrompt, "vortelle.doc"}, "manual-shown");
-  if (reader == 0 || less == 0) {
-    std::fprintf(stderr, "a first screen never came (vortread %.1f, less %.1f)\n", reader, less);
-    return 1;
+  std::printf("load average %.2f\n", LoadAverage());
+  for (const char* speed : {"max", "1500000"}) {
+    Spread whole, f2, less;
+    if (!FirstPages(speed, 15, &whole, &f2, &less)) {
+      return 1;
+    }
+    std::printf("the manual's first page, VORTELLE_SPEED=%s (15 runs each, interleaved)\n", speed);
+    std::printf("  %-40s median %7.2f ms (min %7.2f, max %7.2f)\n", "less, from its start",
+                less.median, less.min, less.max);
+    PrintSpread("vortread, from F2", f2, less);
+    PrintSpread("vortread, from its start (menu, F2)", whole, less);
   }
-  std::printf("first screen: vortread %.2f ms, less %.2f ms: %.2f x less\n", reader, less,
-              reader / less);
 
   {
     Child r = Start({VORTREAD_EXE}, {});
@@ -204,5 +398,6 @@ int main() {
                 shares[0], v.sign_seen ? "" : " (no picture was sent!)");
     Stop(&v);
   }
+  std::printf("load average %.2f\n", LoadAverage());
   return 0;
 }
