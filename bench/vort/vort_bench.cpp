@@ -1,14 +1,17 @@
 // vort's drawing and PCX figures as ratios against their peers, measured in
 // one run: KitLine against a plain Bresenham loop that draws the same
-// pixels, libgd and SDL2's software renderer; KitShadedLine against the
-// bare Wu loop over on-screen lines; whole patterns per second; PCX decode
-// and encode against Pillow (its codec called directly and through Image)
-// and SDL2_image.
+// pixels, on-screen and half off-screen lines apart, timed by turns
+// (medians, with the fastest and slowest runs), and against libgd and
+// SDL2's software renderer; KitShadedLine against the bare Wu loop over
+// on-screen lines; whole patterns per second; PCX decode and encode on
+// every path of the processor, against memcpy, Pillow (its codec called
+// directly and through Image) and SDL2_image.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +38,42 @@ constexpr int kLines = 200000;
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds per run of `fn`, the best of several timed repetitions.
+// Seconds of the runs of `a` and `b`, taken by turns, `repeats` each: the
+// median, the fastest and the slowest of each.
+struct Spread {
+  double median = 0, min = 0, max = 0;
+};
+
+std::pair<Spread, Spread> TimeByTurns(const std::function<void()>& a,
+                                      const std::function<void()>& b, int repeats) {
+  std::vector<double> ta, tb;
+  for (int i = 0; i < repeats; ++i) {
+    for (auto [fn, times] : {std::pair{&a, &ta}, std::pair{&b, &tb}}) {
+      const auto t0 = Clock::now();
+      (*fn)();
+      times->push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+  }
+  const auto spread = [](std::vector<double>& t) {
+    std::sort(t.begin(), t.end());
+    return Spread{t[t.size() / 2], t.front(), t.back()};
+  };
+  return {spread(ta), spread(tb)};
+}
+
+double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) {
+      load = -1;
+    }
+    std::fclose(f);
+  }
+  return load;
+}
+
+// Seconds per run of `fn`, the best of several timed repetitions (the
+// Pillow peer reports its best too).
 double Time(const std::function<void()>& fn, int repeats = 5) {
   double best = 1e30;
   for (int i = 0; i < repeats; ++i) {
@@ -124,7 +162,49 @@ void PlainLine(uint8_t* px, int x1, int y1, int x2, int y2, uint8_t colour) {
   }
 }
 
+// KitLine against the plain loop that draws the same pixels, on lines
+// wholly on the screen and on lines that reach half a screen past its
+// edges, timed by turns: medians, with the fastest and slowest runs.
+void BenchLineSets() {
+  std::printf("KitLine against the plain Bresenham loop, %d random lines a run, 15 runs each by "
+              "turns\n(ratio of medians, printed only when the final screens are the same)\n",
+              kLines);
+  for (const auto& [name, margin] :
+       {std::pair<const char*, int>{"on-screen", 0}, {"half off-screen", kW / 2}}) {
+    const std::vector<Line> lines = RandomLines(margin);
+    Pc pc(Pc::Max());
+    pc.v.kit.KitMode1280x1024();
+    std::vector<uint8_t> plain_screen(static_cast<size_t>(kW) * kH);
+    const auto [kit, plain] = TimeByTurns(
+        [&] {
+          for (const Line& l : lines) {
+            pc.v.kit.KitLine(svgakit::kOpSet, l.colour, l.x1, l.y1, l.x2, l.y2);
+          }
+        },
+        [&] {
+          for (const Line& l : lines) {
+            PlainLine(plain_screen.data(), l.x1, l.y1, l.x2, l.y2, l.colour);
+          }
+        },
+        15);
+    const gfx::Canvas screen = gfx::CanvasOf(pc.machine.Graphics());
+    size_t differing = 0;
+    for (int y = 0; y < kH; ++y) {
+      differing += Differing(screen.pixels + y * screen.pitch, plain_screen.data() + y * kW, kW);
+    }
+    std::printf("  %-16s KitLine %6.2f ms (%6.2f to %6.2f), plain %6.2f ms (%6.2f to %6.2f): ",
+                name, kit.median * 1e3, kit.min * 1e3, kit.max * 1e3, plain.median * 1e3,
+                plain.min * 1e3, plain.max * 1e3);
+    if (differing == 0) {
+      std::printf("%.2fx%s\n", plain.median / kit.median, margin == 0 ? " (target >= 2.5)" : "");
+    } else {
+      std::printf("no ratio, %zu pixels differ\n", differing);
+    }
+  }
+}
+
 void BenchLines() {
+  BenchLineSets();
   const std::vector<Line> lines = RandomLines(kW / 2);
   Pc pc(Pc::Max());
   pc.v.kit.KitMode1280x1024();
@@ -147,13 +227,6 @@ void BenchLines() {
                               l.colour);
     }
   }
-
-  std::vector<uint8_t> plain_screen(static_cast<size_t>(kW) * kH);
-  const double plain = Time([&] {
-    for (const Line& l : lines) {
-      PlainLine(plain_screen.data(), l.x1, l.y1, l.x2, l.y2, l.colour);
-    }
-  });
 
   gdImagePtr gd = gdImageCreate(kW, kH);
   for (int i = 0; i < 256; ++i) {
@@ -196,11 +269,9 @@ void BenchLines() {
 
   const size_t all = ours.size();
   std::printf("KitLine: %d random lines, many partly off the %d x %d screen, %.1f M pixels, "
-              "%.1f ms\n", kLines, kW, kH, static_cast<double>(pixels) / 1e6, kit * 1e3);
+              "%.1f ms (best of 5)\n", kLines, kW, kH, static_cast<double>(pixels) / 1e6, kit * 1e3);
   std::printf("(ratios are the peer's time over KitLine's, printed only when the final screens "
               "are the same)\n");
-  ReportSame("KitLine vs plain Bresenham, bounds test per pixel", kit, plain,
-             Differing(ours.data(), plain_screen.data(), all), ">= 1");
   ReportSame("KitLine vs libgd gdImageLine (palette image)", kit, gd_time,
              Differing(ours.data(), gd_screen.data(), all), ">= 5");
   ReportSame("KitLine vs SDL2 software renderer (8-bit surface)", kit, sdl,
@@ -363,17 +434,43 @@ void BenchPcx() {
   std::printf("PCX: ratios are the peer's time over ours, after checking that both made the same\n"
               "pixels (decode) or the same image data (encode); Pillow 'direct' is its PCX codec\n"
               "called on the bytes, 'image' is Image.open + load or Image.save\n");
+  const svgakit::PcxPath fastest = svgakit::CurrentPcxPath();
   for (const auto& [name, screen] :
        {std::pair<const char*, gfx::Canvas>{"dense", dense}, {"flat", flat}}) {
+    const std::vector<uint8_t> picture(screen.pixels, screen.pixels + size_t{kW} * kH);
+    // Every path this processor has, each checked against the picture and
+    // the fastest path's file; the fastest is the one compared below.
     std::vector<uint8_t> file;
-    const double encode = Time([&] { file = Encode(screen); }, 9);
-    std::vector<uint8_t> out(static_cast<size_t>(kW) * kH);
-    const double decode = Time([&] { Decode(file, &out); }, 9);
-    const std::vector<uint8_t> picture(screen.pixels, screen.pixels + out.size());
-    if (out != picture) {
-      std::printf("PCX %s: our decoded picture differs from the screen!\n", name);
+    double encode = 0, decode = 0;
+    bool same = true;
+    for (const svgakit::PcxPath path : svgakit::PcxPaths()) {
+      svgakit::UsePcxPath(path);
+      std::vector<uint8_t> path_file;
+      const double path_encode = Time([&] { path_file = Encode(screen); }, 9);
+      std::vector<uint8_t> out(picture.size());
+      const double path_decode = Time([&] { Decode(path_file, &out); }, 9);
+      same = same && out == picture && (file.empty() || path_file == file);
+      file = path_file;
+      encode = path_encode;
+      decode = path_decode;
+      std::printf("PCX %s, %-8s path: decode %.3f ms, encode %.3f ms\n", name,
+                  svgakit::PcxPathName(path), path_decode * 1e3, path_encode * 1e3);
+    }
+    svgakit::UsePcxPath(fastest);
+    if (!same) {
+      std::printf("PCX %s: a path decoded another picture or wrote other bytes!\n", name);
       continue;
     }
+    std::vector<uint8_t> copy(picture.size());
+    const double memcpy_time = Time(
+        [&] {
+          std::memcpy(copy.data(), picture.data(), picture.size());
+          asm volatile("" ::"r"(copy.data()) : "memory");
+        },
+        9);
+    std::printf("PCX %s decode: %.1f times memcpy of the %zu pixels (%.3f ms)%s\n", name,
+                decode / memcpy_time, picture.size(), memcpy_time * 1e3,
+                std::string(name) == "dense" ? " (target within 15)" : "");
     const std::string path = dir + "/" + name + ".pcx";
     bench::WriteWhole(path, file.data(), file.size());
     std::printf("PCX %s 1280 x 1024: %zu bytes, decode %.3f ms, encode %.3f ms\n", name,
@@ -388,7 +485,7 @@ void BenchPcx() {
         std::printf("  Pillow decode: direct %.3f ms, image %.3f ms\n", pil_decode.direct * 1e3,
                     pil_decode.image * 1e3);
         Report((what + " decode vs Pillow's decoder, direct").c_str(), decode, pil_decode.direct,
-               is_dense ? ">= 3" : "none stated");
+               is_dense ? ">= 4" : ">= 20");
         Report((what + " decode vs Pillow Image.open + load").c_str(), decode, pil_decode.image,
                is_dense ? ">= 1.5" : ">= 9");
       } else {
@@ -433,8 +530,14 @@ void BenchPcx() {
 }  // namespace
 
 int main() {
+  std::printf("load average %.2f; PCX paths of this processor:", LoadAverage());
+  for (const svgakit::PcxPath path : svgakit::PcxPaths()) {
+    std::printf(" %s", svgakit::PcxPathName(path));
+  }
+  std::printf("\n");
   BenchLines();
   BenchPatterns();
   BenchPcx();
+  std::printf("load average %.2f\n", LoadAverage());
   return 0;
 }

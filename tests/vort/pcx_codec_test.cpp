@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -10,7 +13,41 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-TEST(PcxEncode, RunsAndLiteralsAsTabled) {
+// The codec's tests run on every path this processor can take.
+class OnEveryPath : public ::testing::TestWithParam<svgakit::PcxPath> {
+ protected:
+  void SetUp() override {
+    before_ = svgakit::CurrentPcxPath();
+    ASSERT_TRUE(svgakit::UsePcxPath(GetParam()));
+  }
+  void TearDown() override { svgakit::UsePcxPath(before_); }
+
+ private:
+  svgakit::PcxPath before_ = svgakit::PcxPath::Portable;
+};
+class PcxEncode : public OnEveryPath {};
+class PcxDecode : public OnEveryPath {};
+
+std::string PathName(const ::testing::TestParamInfo<svgakit::PcxPath>& info) {
+  return svgakit::PcxPathName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PcxEncode, ::testing::ValuesIn(svgakit::PcxPaths().begin(),
+                                                               svgakit::PcxPaths().end()),
+                         PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, PcxDecode, ::testing::ValuesIn(svgakit::PcxPaths().begin(),
+                                                               svgakit::PcxPaths().end()),
+                         PathName);
+
+TEST(PcxPaths, ThePortableOneFirstAndTheFastestTaken) {
+  const std::span<const svgakit::PcxPath> paths = svgakit::PcxPaths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), svgakit::PcxPath::Portable);
+  EXPECT_EQ(svgakit::CurrentPcxPath(), paths.back());
+  EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+}
+
+TEST_P(PcxEncode, RunsAndLiteralsAsTabled) {
   struct Case {
     Bytes row;
     Bytes encoded;
@@ -93,7 +130,7 @@ std::vector<Bytes> TestRows() {
   return rows;
 }
 
-TEST(PcxEncode, SameBytesAsThePlainEncoderForEveryRow) {
+TEST_P(PcxEncode, SameBytesAsThePlainEncoderForEveryRow) {
   for (const Bytes& row : TestRows()) {
     Bytes out = {0x55};  // the row is appended after what is there
     svgakit::EncodePcxRow(row, &out);
@@ -104,7 +141,7 @@ TEST(PcxEncode, SameBytesAsThePlainEncoderForEveryRow) {
   }
 }
 
-TEST(PcxEncode, HeaderFieldsOfACapture) {
+TEST(PcxHeader, FieldsOfACapture) {
   const auto h = svgakit::MakePcxHeader(641, 480, 800, 600);
   const svgakit::PcxHeader p = svgakit::ParsePcxHeader(h);
   EXPECT_EQ(svgakit::CheckPcxHeader(p), 1);
@@ -167,7 +204,7 @@ Bytes Decode(const Bytes& picture, int w, int h, int x, int y, size_t piece, Scr
   return data;
 }
 
-TEST(PcxDecode, RoundTripInAnyPiecesAndClipped) {
+TEST_P(PcxDecode, RoundTripInAnyPiecesAndClipped) {
   std::mt19937 rng(3);
   const int w = 37, h = 11;
   Bytes picture(static_cast<size_t>(w * h));
@@ -196,7 +233,7 @@ TEST(PcxDecode, RoundTripInAnyPiecesAndClipped) {
   }
 }
 
-TEST(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
+TEST_P(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
   // Arbitrary image data (runs that pass a row's end, counts of zero, a
   // count as the last byte of a piece) onto rows of a few widths, fed in
   // pieces of a few sizes: the rows that are shown are the plain decoder's.
@@ -265,16 +302,17 @@ TEST(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
   }
 }
 
-TEST(PcxDecode, ARowFilledByTheLastRunOfABlockReadsNothingPastTheInput) {
+TEST_P(PcxDecode, ARowFilledByTheLastRunOfABlockReadsNothingPastTheInput) {
   // 63 literal bytes and a run of one fill the 64-byte row; the input ends
-  // 15 bytes later, where the block decoder stops. (Under the sanitizers a
-  // read past the input fails this test.)
+  // where the block decoder stops, the bytes of its widest read (16, or 32
+  // on the wide path) after the 64-byte block. (Under the sanitizers a read
+  // past the input fails this test.)
   Bytes data;
   for (int i = 0; i < 63; ++i) {
     data.push_back(static_cast<uint8_t>(i + 1));
   }
   data.insert(data.end(), {0xC1, 0xEE});
-  data.resize(80, 0x22);
+  data.resize(GetParam() == svgakit::PcxPath::Wide ? 96 : 80, 0x22);
   const Bytes exact(data.begin(), data.end());  // no room after the 80 bytes
   auto header = svgakit::MakePcxHeader(64, 2, 64, 2);
   Screen s(64, 2);
@@ -287,7 +325,7 @@ TEST(PcxDecode, ARowFilledByTheLastRunOfABlockReadsNothingPastTheInput) {
   EXPECT_EQ(s.pixels[63], 0xEE);
 }
 
-TEST(PcxDecode, RunPastTheRowEndIsCut) {
+TEST_P(PcxDecode, RunPastTheRowEndIsCut) {
   // Width 4: a run of 6 fills the row and its last 2 are dropped; the next
   // row starts with the following byte.
   auto header = svgakit::MakePcxHeader(4, 2, 4, 2);

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
 #include "gfx/words.h"
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace svgakit {
@@ -129,6 +130,35 @@ constexpr Shuffles<true> kExpansion = MakeShuffles<true>();
   }
   return bits;
 }
+
+// 32 bytes at a time, for the wide path.
+[[gnu::target("avx2")]] inline void CopyWide(const uint8_t* from, uint8_t* to) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+}
+
+[[gnu::target("avx2")]] inline void StoreWide(uint8_t* to, uint64_t wide) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                      _mm256_set1_epi64x(static_cast<long long>(wide)));
+}
+
+[[gnu::target("avx2")]] inline uint64_t BytesEqualWide(const uint8_t* p, uint8_t value) {
+  const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, v)))} |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v)))} << 32;
+}
+
+// Bits 7 and 6 both set: the top bit of b & (b + b).
+[[gnu::target("avx2")]] inline uint64_t HighBytesWide(const uint8_t* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i low_both = _mm256_and_si256(low, _mm256_add_epi8(low, low));
+  const __m256i high_both = _mm256_and_si256(high, _mm256_add_epi8(high, high));
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low_both))} |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high_both))} << 32;
+}
 #endif
 
 // Decodes whole tokens from `place.next` while a block of 64 input bytes and
@@ -145,28 +175,60 @@ constexpr Shuffles<true> kExpansion = MakeShuffles<true>();
 // two, as line art mostly does, they are decoded in one step with byte
 // shuffles: the count byte of a run of two becomes its value, which makes
 // two, and the count byte of a run of one is dropped.
-template <bool kShuffle>
+//
+// The wide path also does that, and moves literals and runs 32 bytes at a
+// time (a run is at most 63 bytes: two stores).
+template <PcxPath kPath>
 RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t row_bytes) {
+  [[maybe_unused]] constexpr bool kShuffle = kPath != PcxPath::Portable;
+  [[maybe_unused]] constexpr bool kWide = kPath == PcxPath::Wide;
+  constexpr size_t kChunk = kWide ? 32 : 2 * kWordBytes;  // bytes a store moves
   constexpr size_t kBlock = 64;
   const uint8_t* p = place.next;
   const uint8_t* next = p;  // the first byte not decoded yet
   size_t fill = place.fill;
-  if (end - p < static_cast<ptrdiff_t>(kBlock + 2 * kWordBytes)) {
+  if (end - p < static_cast<ptrdiff_t>(kBlock + kChunk)) {
     return place;
   }
-  const uint8_t* const last_block = end - (kBlock + 2 * kWordBytes);
+  const uint8_t* const last_block = end - (kBlock + kChunk);
   const uint8_t* known = p;  // from `next` to here, literal bytes
   uint64_t value_first = 0;  // 1: the block starts with the value of a count byte
+  const auto copy_chunk = [](const uint8_t* from, uint8_t* to) {
+#if VORTELLE_PCX_SHUFFLE
+    if constexpr (kWide) {
+      CopyWide(from, to);
+      return;
+    }
+#endif
+    gfx::CopyTwoWords(from, to);
+  };
+  const auto store_chunk = [](uint8_t* to, uint64_t wide) {
+#if VORTELLE_PCX_SHUFFLE
+    if constexpr (kWide) {
+      StoreWide(to, wide);
+      return;
+    }
+#endif
+    gfx::StoreTwoWords(to, wide);
+  };
+  const auto high_bytes = [](const uint8_t* at) {
+#if VORTELLE_PCX_SHUFFLE
+    if constexpr (kWide) {
+      return HighBytesWide(at);
+    }
+#endif
+    return gfx::HighBytes(at);
+  };
   const auto copy = [&](size_t length) {
-    gfx::CopyTwoWords(next, line + fill);
-    for (size_t k = 2 * kWordBytes; k < length; k += 2 * kWordBytes) {
-      gfx::CopyTwoWords(next + k, line + fill + k);
+    copy_chunk(next, line + fill);
+    for (size_t k = kChunk; k < length; k += kChunk) {
+      copy_chunk(next + k, line + fill + k);
     }
     fill += length;
     next += length;
   };
   while (p <= last_block) {
-    const uint64_t starts = RunStarts(gfx::HighBytes(p) & ~value_first);
+    const uint64_t starts = RunStarts(high_bytes(p) & ~value_first);
     uint64_t runs = starts;  // those not decoded yet
 #if VORTELLE_PCX_SHUFFLE
     if constexpr (kShuffle) {
@@ -174,8 +236,14 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
         copy(static_cast<size_t>(p - next));
       }
       if (next <= p + 1) {
-        const uint64_t ones = BytesEqual(p, 0xC1) & starts;
-        const uint64_t twos = BytesEqual(p, 0xC2) & starts;
+        const auto equal = [&](uint8_t value) {
+          if constexpr (kWide) {
+            return BytesEqualWide(p, value);
+          }
+          return BytesEqual(p, value);
+        };
+        const uint64_t ones = equal(0xC1) & starts;
+        const uint64_t twos = equal(0xC2) & starts;
         // The value that ended the last block was decoded with its count.
         uint32_t skip = next > p ? 1 : 0;
         for (size_t q = 0; q < kBlock; q += 16) {
@@ -185,7 +253,11 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
           const uint32_t drop = one | skip;
           // A count byte last: its value, the next byte, is decoded too.
           const uint32_t tail = these >> 15;
-          if (these != (one | two) || fill + 16 - std::popcount(drop) + tail >= row_bytes) {
+          // The bytes kept, from the shuffles' table (a count of bits would
+          // be a library call on a processor without popcnt).
+          const size_t kept =
+              size_t{kCompaction.length[drop & 0xFF]} + kCompaction.length[drop >> 8];
+          if (these != (one | two) || fill + kept + tail >= row_bytes) {
             break;  // other runs, or the row's end: one run at a time from here
           }
           const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
@@ -212,9 +284,9 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
       runs &= runs - 1;
       copy(static_cast<size_t>(run - next));
       const uint64_t wide = kEveryByte * run[1];
-      gfx::StoreTwoWords(line + fill, wide);
-      for (size_t k = 2 * kWordBytes; k < n; k += 2 * kWordBytes) {
-        gfx::StoreTwoWords(line + fill + k, wide);
+      store_chunk(line + fill, wide);
+      for (size_t k = kChunk; k < n; k += kChunk) {
+        store_chunk(line + fill + k, wide);
       }
       fill += n;
       next = run + 2;
@@ -238,9 +310,9 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
   return {next, fill};
 }
 
-[[gnu::flatten]] RowPlace DecodeBlocksPlain(RowPlace place, const uint8_t* end, uint8_t* line,
-                                            size_t row_bytes) {
-  return DecodeBlocks<false>(place, end, line, row_bytes);
+[[gnu::flatten]] RowPlace DecodeBlocksPortable(RowPlace place, const uint8_t* end, uint8_t* line,
+                                               size_t row_bytes) {
+  return DecodeBlocks<PcxPath::Portable>(place, end, line, row_bytes);
 }
 
 #if VORTELLE_PCX_SHUFFLE
@@ -248,29 +320,61 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
                                                                      const uint8_t* end,
                                                                      uint8_t* line,
                                                                      size_t row_bytes) {
-  return DecodeBlocks<true>(place, end, line, row_bytes);
+  return DecodeBlocks<PcxPath::Shuffle>(place, end, line, row_bytes);
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] RowPlace DecodeBlocksWide(RowPlace place,
+                                                                                const uint8_t* end,
+                                                                                uint8_t* line,
+                                                                                size_t row_bytes) {
+  return DecodeBlocks<PcxPath::Wide>(place, end, line, row_bytes);
 }
 #endif
 
-// Whether this processor has the byte shuffles the fastest codecs use.
-bool HasByteShuffles() {
+using BlockDecoder = RowPlace (*)(RowPlace, const uint8_t*, uint8_t*, size_t);
+constexpr BlockDecoder kBlockDecoders[] = {
+    &DecodeBlocksPortable,
+#if VORTELLE_PCX_SHUFFLE
+    &DecodeBlocksShuffled,
+    &DecodeBlocksWide,
+#endif
+};
+
+// The paths this processor can take, from the portable one to the fastest.
+struct Paths {
+  std::array<PcxPath, 3> list{};
+  size_t count = 0;
+};
+
+Paths FindPaths() {
+  Paths paths;
+  paths.list[paths.count++] = PcxPath::Portable;
 #if VORTELLE_PCX_SHUFFLE
   __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
-#else
-  return false;
-#endif
-}
-
-// The block decoder for this processor.
-using BlockDecoder = RowPlace (*)(RowPlace, const uint8_t*, uint8_t*, size_t);
-BlockDecoder ChooseBlockDecoder() {
-#if VORTELLE_PCX_SHUFFLE
-  if (HasByteShuffles()) {
-    return &DecodeBlocksShuffled;
+  if (__builtin_cpu_supports("ssse3")) {
+    paths.list[paths.count++] = PcxPath::Shuffle;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
+      paths.list[paths.count++] = PcxPath::Wide;
+    }
   }
 #endif
-  return &DecodeBlocksPlain;
+  return paths;
+}
+
+const Paths& SupportedPaths() {
+  static const Paths paths = FindPaths();
+  return paths;
+}
+
+// The path the codecs take; only tests and benchmarks change it.
+std::atomic<PcxPath>& ChosenPath() {
+  static std::atomic<PcxPath> path{SupportedPaths().list[SupportedPaths().count - 1]};
+  return path;
+}
+
+size_t PathIndex() {
+  return static_cast<size_t>(ChosenPath().load(std::memory_order_relaxed));
 }
 
 void PutWord(std::span<uint8_t> bytes, size_t at, int value) {
@@ -403,8 +507,7 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
     put_run(static_cast<uint8_t>(pending_run_), *p++);
     pending_run_ = -1;
   }
-  static const BlockDecoder decode_blocks = ChooseBlockDecoder();
-  const RowPlace place = decode_blocks({p, fill}, end, line, row_bytes);
+  const RowPlace place = kBlockDecoders[PathIndex()]({p, fill}, end, line, row_bytes);
   p = place.next;
   fill = place.fill;
   // While a whole word of input and the longest run fit, one token at a
@@ -518,12 +621,13 @@ uint64_t Window(const uint64_t* mask, size_t at) {
 // Appends the encoding of one row. `kShuffle`: from where each token starts,
 // 16 pixels at a time while none of them starts a run of three or more
 // (EncodeChunk), as in line art; from there on as below.
-template <bool kShuffle>
+template <PcxPath kPath>
 void EncodeRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
   const size_t n = row.size();
   if (n == 0) {
     return;
   }
+  [[maybe_unused]] constexpr bool kShuffle = kPath != PcxPath::Portable;
   const uint8_t* const r = row.data();
   // Two bit masks of the row: `stops`, where a byte cannot be written as
   // it is (0xC0 or more, or like the next byte), and `unlike`, where a byte
@@ -640,32 +744,65 @@ void EncodeRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
   out->resize(static_cast<size_t>(o - out->data()));
 }
 
-[[gnu::flatten]] void EncodeRowPlain(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
-  EncodeRow<false>(row, out);
+[[gnu::flatten]] void EncodeRowPortable(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
+  EncodeRow<PcxPath::Portable>(row, out);
 }
 
 #if VORTELLE_PCX_SHUFFLE
 [[gnu::target("ssse3"), gnu::flatten]] void EncodeRowShuffled(std::span<const uint8_t> row,
                                                               std::vector<uint8_t>* out) {
-  EncodeRow<true>(row, out);
+  EncodeRow<PcxPath::Shuffle>(row, out);
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] void EncodeRowWide(
+    std::span<const uint8_t> row, std::vector<uint8_t>* out) {
+  EncodeRow<PcxPath::Wide>(row, out);
 }
 #endif
 
 using RowEncoder = void (*)(std::span<const uint8_t>, std::vector<uint8_t>*);
-RowEncoder ChooseRowEncoder() {
+constexpr RowEncoder kRowEncoders[] = {
+    &EncodeRowPortable,
 #if VORTELLE_PCX_SHUFFLE
-  if (HasByteShuffles()) {
-    return &EncodeRowShuffled;
-  }
+    &EncodeRowShuffled,
+    &EncodeRowWide,
 #endif
-  return &EncodeRowPlain;
-}
+};
 
 }  // namespace
 
 void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
-  static const RowEncoder encode = ChooseRowEncoder();
-  encode(row, out);
+  kRowEncoders[PathIndex()](row, out);
+}
+
+std::span<const PcxPath> PcxPaths() {
+  const Paths& paths = SupportedPaths();
+  return {paths.list.data(), paths.count};
+}
+
+PcxPath CurrentPcxPath() {
+  return ChosenPath().load(std::memory_order_relaxed);
+}
+
+bool UsePcxPath(PcxPath path) {
+  const std::span<const PcxPath> paths = PcxPaths();
+  if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+    return false;
+  }
+  ChosenPath().store(path, std::memory_order_relaxed);
+  return true;
+}
+
+const char* PcxPathName(PcxPath path) {
+  switch (path) {
+    case PcxPath::Portable:
+      return "portable";
+    case PcxPath::Shuffle:
+      return "ssse3";
+    case PcxPath::Wide:
+      return "avx2";
+  }
+  return "?";
 }
 
 }  // namespace svgakit

@@ -77,4 +77,17 @@ class PcxDecoder {
 // Appends the run-length encoding of one row to `out`.
 void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out);
 
+// The codecs' ways through the bytes, each giving the same results: the
+// portable one (words of 8 bytes), one with the byte shuffles of SSSE3, and
+// a wide one with AVX2's 32-byte registers (and BMI, BMI2, POPCNT).
+enum class PcxPath : uint8_t { Portable, Shuffle, Wide };
+// The paths this processor can take, from the portable one to the fastest;
+// the codecs take the fastest unless told otherwise.
+std::span<const PcxPath> PcxPaths();
+PcxPath CurrentPcxPath();
+// Makes both codecs take `path` from now on (tests and benchmarks compare
+// the paths); false, changing nothing, when the processor lacks it.
+bool UsePcxPath(PcxPath path);
+const char* PcxPathName(PcxPath path);
+
 }  // namespace svgakit
