@@ -681,8 +681,9 @@ TEST_F(Window, HackEndsQuietlyOnSignalsAndWhenItsWindowGoes) {
 // line. Every power-on opens the log afresh.
 TEST_F(Window, HackThatEndsStartsAgainAfterHoldingItsScreen) {
   const ::Window target = MakeWindow(320, 240);
-  const std::string log = testing::TempDir() + "hack-again.log";
-  close(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  support::TempDir dir;
+  dir.Write("hack.log", "");
+  const std::string log = dir.Path("hack.log");
   const int watch = inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, log.c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);

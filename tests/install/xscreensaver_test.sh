@@ -105,17 +105,23 @@ home() {
   mkdir -p "$HOME"
   [ "$(id -u)" -ne 0 ] || chown 65534:65534 "$HOME"
 }
-# Waits up to 20 s for a process of the plain user whose command line
-# begins with $1 (a regular expression); prints its pid.
+# Waits up to 20 s for a process of the plain user on this test's display
+# whose command line begins with $1 (a regular expression); prints its pid.
 wait_for() {
   uid=$(id -u)
   [ "$uid" -ne 0 ] || uid=65534
   tries=0
-  until pgrep -n -u "$uid" -f "^$1" 2>/dev/null; do
+  while [ $tries -lt 200 ]; do
+    for pid in $(pgrep -u "$uid" -f "^$1" 2>/dev/null); do
+      if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxE "DISPLAY=$DISPLAY(\.0)?"; then
+        echo "$pid"
+        return 0
+      fi
+    done
     tries=$((tries + 1))
-    [ $tries -lt 200 ] || return 1
     sleep 0.1
   done
+  return 1
 }
 
 if [ "$part" = settings ]; then
@@ -149,9 +155,12 @@ if [ "$part" = settings ]; then
       sleep 0.1
     done
     [ "$colours" -ge 2 ] || fail "$program: the preview drew nothing"
+    # What the dialog said while it read the file and ran the preview (once
+    # it is killed, the preview left behind says its window has gone).
+    said=$(cat "$work/$program.err")
     kill "$dialog"
     wait "$dialog" 2>/dev/null || true
-    [ ! -s "$work/$program.err" ] || fail "$program: xscreensaver-settings said: $(cat "$work/$program.err")"
+    [ -z "$said" ] || fail "$program: xscreensaver-settings said: $said"
   done
   echo "PASS"
   exit 0
