@@ -10,26 +10,13 @@
 #include <vector>
 
 #include "pc/settings.h"
+#include "screen/geometry.h"
 
 namespace screen {
 
 struct Frame;
 using pc::Aspect;
 using pc::ScaleFilter;
-
-struct Size {
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const Size&, const Size&) = default;
-};
-
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // The smallest rectangle of the aspect's shape that holds `mode` at one
 // screen pixel per output pixel or more: 320 x 200 in 4:3 is 320 x 240,

@@ -31,26 +31,15 @@
 
 #include "pc/host.h"
 #include "pc/machine.h"
+#include "screen/geometry.h"
+#include "screen/indexed.h"
 #include "screen/render.h"
 
 namespace host {
 
-// What one frame shows: colour indexes into a palette of at most 256
-// entries. Graphics modes give the adapter's pixel values and their shown
-// colours; text screens are drawn as the .png snapshot (9 x 16 cells) and
-// take the 16 colours of the attribute controller.
-struct IndexedFrame {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;        // row-major
-  std::vector<uint32_t> palette;      // 0x00RRGGBB; every pixel value has an entry
-};
-
-// A rectangle of a frame.
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-};
+// The recorder's frames and the part of one that changed.
+using screen::IndexedFrame;
+using screen::Rect;
 
 // The file formats behind the recorder. Frames arrive in time order with
 // the centisecond at which each starts; Finish gets the centisecond at

@@ -76,19 +76,6 @@ void SizeNotice(int needed_columns, int needed_rows, int columns, int rows, Grid
 // The graphics part of BuildGrid, for a rendered frame.
 void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* grid);
 
-// The bytes that decide what the screen shows (the mode, the cells or the
-// pixels, the cursor, the colours), so an unchanged screen is told without
-// drawing it.
-class ScreenStamp {
- public:
-  // Takes the machine's screen: true when it is as at the last call.
-  bool Update(const pc::Machine& machine);
-
- private:
-  std::vector<uint8_t> now_;
-  std::vector<uint8_t> last_;
-};
-
 class ScreenWriter {
  public:
   explicit ScreenWriter(ColourMode mode) : mode_(mode) {}

@@ -24,6 +24,7 @@
 #include "host/terminal/screen.h"
 #include "host/terminal/terminfo.h"
 #include "pc/machine.h"
+#include "screen/stamp.h"
 
 namespace host {
 namespace {
@@ -476,7 +477,7 @@ class TerminalHost : public RealTimeHost {
   // False when the terminal must be drawn again whatever the screen holds
   // (a resize, a return from Ctrl+Z).
   bool shown_valid_ = false;
-  term::ScreenStamp stamp_;
+  screen::ScreenStamp stamp_;
   uint64_t shown_writes_ = 0;
   screen::Frame scratch_;
   term::Grid grid_;

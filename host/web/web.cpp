@@ -23,6 +23,7 @@
 #include "screen/render.h"
 #include "screen/scale.h"
 #include "screen/snapshot.h"
+#include "screen/timing.h"
 
 // clang-format off
 // Output size the page offers (the canvas's size in device pixels), or the
@@ -73,9 +74,8 @@ EM_JS(void, vortelle_wait, (int ms), {
 namespace host {
 namespace {
 
-constexpr int64_t kFrameUs = 16667;               // at most 60 frames a second
-constexpr int64_t kCursorBlinkUs = 8 * kFrameUs;  // 8 frames on, 8 off, as the window
-constexpr int64_t kTextBlinkUs = 16 * kFrameUs;
+// At most a frame each screen::kFrameUs, blinking as every display does.
+using screen::kFrameUs;
 class WebHost : public pc::Host {
  public:
   WebHost(const pc::Settings& settings, screen::Font font, std::optional<HeadlessHost> script)
@@ -121,7 +121,7 @@ class WebHost : public pc::Host {
     Present(machine, now);
     int64_t until = now + std::clamp<int64_t>(timeout_us, 0, 1000000);
     if (screen::ScreenBlinks(machine)) {
-      until = std::min(until, now + kCursorBlinkUs - now % kCursorBlinkUs);
+      until = std::min(until, screen::NextBlinkUs(now));
     }
     Yield(machine, now, static_cast<int>(std::max<int64_t>(until - now, 0) / 1000));
   }
@@ -173,8 +173,8 @@ class WebHost : public pc::Host {
   }
 
   void Present(const pc::Machine& machine, int64_t now) {
-    const bool cursor_on = (now / kCursorBlinkUs) % 2 == 0;
-    const bool text_on = (now / kTextBlinkUs) % 2 == 0;
+    const bool cursor_on = screen::CursorPhaseOn(now);
+    const bool text_on = screen::TextPhaseOn(now);
     screen::RenderFrame(machine, font_, text_on, cursor_on, &frame_);
     if (frame_.width <= 0 || frame_.height <= 0) {
       return;

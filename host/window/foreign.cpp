@@ -22,12 +22,13 @@
 #include "host/window/picture.h"
 #include "pc/machine.h"
 #include "pc/plain_text.h"
+#include "screen/timing.h"
 
 namespace host {
 namespace {
 
 constexpr int kWindowGone = 2;  // exit status when the window vanishes
-constexpr int64_t kFrameUs = 1000000 / 60;
+using screen::kFrameUs;  // at most 60 frames a second
 
 // Signals that end the run, and the pipe that wakes a wait for them.
 volatile sig_atomic_t g_signalled = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pc/machine.h"
+#include "screen/timing.h"
 
 namespace host {
 namespace {
@@ -17,38 +18,9 @@ constexpr int kBandRows = 16;
 
 }  // namespace
 
-void Picture::Capture(const pc::Machine& machine, int64_t now_us, State* state) const {
-  state->mode_generation = machine.ModeGeneration();
+Picture::Phases Picture::PhasesAt(const pc::Machine& machine, int64_t now_us) {
   const bool blinks = screen::ScreenBlinks(machine);
-  state->cursor_on = !blinks || (now_us / kCursorBlinkUs) % 2 == 0;
-  state->text_on = !blinks || (now_us / kTextBlinkUs) % 2 == 0;
-  std::vector<uint8_t>& bytes = state->bytes;
-  bytes.clear();
-  const pc::ModeInfo& mode = machine.Mode();
-  if (machine.InGraphicsMode()) {
-    const uint8_t* pixels = machine.Pixels();
-    if (pixels != nullptr) {
-      bytes.insert(bytes.end(), pixels,
-                   pixels + static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height));
-    }
-  } else {
-    for (int row = 0; row < machine.TextRows(); ++row) {
-      for (int column = 0; column < machine.TextColumns(); ++column) {
-        const pc::TextCell cell = machine.Cell(row, column);
-        bytes.push_back(cell.ch);
-        bytes.push_back(cell.attr);
-      }
-    }
-    const pc::CursorState cursor = machine.Cursor();
-    bytes.insert(bytes.end(), {cursor.row, cursor.column, cursor.start, cursor.end});
-  }
-  for (int i = 0; i < 16; ++i) {
-    bytes.push_back(machine.PaletteRegister(static_cast<uint8_t>(i)));
-  }
-  for (int i = 0; i < 256; ++i) {
-    const pc::Rgb6 c = machine.Dac(static_cast<uint8_t>(i));
-    bytes.insert(bytes.end(), {c.r, c.g, c.b});
-  }
+  return {!blinks || screen::TextPhaseOn(now_us), !blinks || screen::CursorPhaseOn(now_us)};
 }
 
 std::vector<screen::Rect> Picture::Changes(const screen::Frame& a, const screen::Frame& b) {
@@ -92,26 +64,22 @@ std::vector<screen::Rect> Picture::Update(const pc::Machine& machine, int64_t no
   // Nothing was written to the screen since the last look: only a blink
   // phase can have changed it, and the screen memory need not be read.
   const uint64_t writes = machine.ScreenWrites();
-  if (have_state_ && writes == writes_seen_ && !redraw && !resized) {
-    const bool blinks = screen::ScreenBlinks(machine);
-    const bool cursor_on = !blinks || (now_us / kCursorBlinkUs) % 2 == 0;
-    const bool text_on = !blinks || (now_us / kTextBlinkUs) % 2 == 0;
-    if (cursor_on == state_.cursor_on && text_on == state_.text_on) {
-      return {};
-    }
+  const Phases phases = PhasesAt(machine, now_us);
+  if (have_state_ && writes == writes_seen_ && !redraw && !resized && phases == phases_) {
+    return {};
   }
   writes_seen_ = writes;
-  Capture(machine, now_us, &next_state_);
-  const bool same = have_state_ && next_state_ == state_;
+  const bool same_screen = stamp_.Update(machine);
+  const bool same = have_state_ && same_screen && phases == phases_;
   if (same && !redraw && !resized) {
     return {};
   }
-  std::swap(state_, next_state_);
+  phases_ = phases;
   have_state_ = true;
   bool full = redraw || resized;
   std::vector<screen::Rect> changes;
   if (!same) {
-    screen::RenderFrame(machine, font_, state_.text_on, state_.cursor_on, &frame_);
+    screen::RenderFrame(machine, font_, phases_.text_on, phases_.cursor_on, &frame_);
     if (frame_.width != shown_.width || frame_.height != shown_.height) {
       full = true;
     } else if (!full) {
@@ -155,7 +123,7 @@ int64_t Picture::NextBlinkUs(const pc::Machine& machine, int64_t now_us) const {
   if (!screen::ScreenBlinks(machine)) {
     return -1;
   }
-  return now_us + kCursorBlinkUs - now_us % kCursorBlinkUs;
+  return screen::NextBlinkUs(now_us);
 }
 
 std::string ModeTitle(const pc::Machine& machine) {

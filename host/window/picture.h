@@ -11,6 +11,7 @@
 
 #include "screen/render.h"
 #include "screen/scale.h"
+#include "screen/stamp.h"
 #include "pc/settings.h"
 
 namespace pc {
@@ -18,11 +19,6 @@ class Machine;
 }
 
 namespace host {
-
-// The VGA's blink rates: the cursor every 8 frames of 60, blinking text
-// every 16.
-inline constexpr int64_t kCursorBlinkUs = 8 * 16667;
-inline constexpr int64_t kTextBlinkUs = 16 * 16667;
 
 class Picture {
  public:
@@ -47,15 +43,14 @@ class Picture {
   int64_t NextBlinkUs(const pc::Machine& machine, int64_t now_us) const;
 
  private:
-  // The raw state a frame is rendered from, compared before rendering.
-  struct State {
-    uint64_t mode_generation = 0;
+  // The blink phases a frame is rendered in; the rest of what it is
+  // rendered from is in the stamp.
+  struct Phases {
     bool text_on = true;
     bool cursor_on = true;
-    std::vector<uint8_t> bytes;  // pixels or cells, palette, DAC, cursor
-    friend bool operator==(const State&, const State&) = default;
+    friend bool operator==(const Phases&, const Phases&) = default;
   };
-  void Capture(const pc::Machine& machine, int64_t now_us, State* state) const;
+  static Phases PhasesAt(const pc::Machine& machine, int64_t now_us);
   // Source rectangles where `a` and `b` (same size) differ, in row bands.
   static std::vector<screen::Rect> Changes(const screen::Frame& a, const screen::Frame& b);
 
@@ -64,8 +59,8 @@ class Picture {
   screen::Font font_;
   screen::Scaler scaler_;
   screen::Rect area_;
-  State state_;
-  State next_state_;
+  screen::ScreenStamp stamp_;
+  Phases phases_;
   bool have_state_ = false;
   uint64_t writes_seen_ = 0;  // Machine::ScreenWrites at the last capture
   screen::Frame frame_;
