@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/files.h"
 #include "pc/machine_impl.h"
 
 namespace pc {
@@ -450,14 +451,19 @@ uint16_t Dos::Install(int fd, Access access, uint16_t* handle) {
 }
 
 uint16_t Dos::OpenRegular(const std::string& path, int flags, Access access, uint16_t* handle) {
-  // O_NONBLOCK: opening a named pipe must not wait for a writer.
-  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+  // A directory, pipe or device is no file: refused by its status, before
+  // an open that could wait for a writer or act on the device.
+  if (NoRegularFile(path)) {
+    return dos_error::kAccessDenied;
+  }
+  // O_NONBLOCK and O_NOCTTY: what replaced the file since the look is
+  // neither waited on nor taken as the controlling terminal.
+  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) {
     const int error = errno;
     return FromErrno(error, ParentIsDirectory(path, &probe_));
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (NoRegularFile(fd)) {
     close(fd);
     return dos_error::kAccessDenied;  // a directory, pipe or device is no file
   }

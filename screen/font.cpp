@@ -17,7 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "pc/cp437.h"
+#include "pc/files.h"
 
 namespace screen {
 namespace {
@@ -36,10 +39,26 @@ uint32_t Le32(const std::vector<uint8_t>& data, size_t at) {
          static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
 }
 
+// The font file opened to read, or -1 and *error.
+int OpenFont(const std::string& path, std::string* error) {
+  const int fd = pc::OpenInput(path);
+  if (fd == pc::kNotRegularFile) {
+    *error = "cannot open font " + path + ": it is no regular file";
+  } else if (fd < 0) {
+    *error = "cannot open font " + path + ": " + std::strerror(errno);
+  }
+  return fd;
+}
+
 #ifndef VORTELLE_NO_ZLIB
 bool ReadWhole(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
-  gzFile file = gzopen(path.c_str(), "rb");
+  const int fd = OpenFont(path, error);
+  if (fd < 0) {
+    return false;
+  }
+  gzFile file = gzdopen(fd, "rb");
   if (file == nullptr) {
+    close(fd);
     *error = "cannot open font " + path + ": " + std::strerror(errno);
     return false;
   }
@@ -69,8 +88,13 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* data, std::string*
 #else
 // A build without zlib (the browser's) reads plain font files only.
 bool ReadWhole(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const int fd = OpenFont(path, error);
+  if (fd < 0) {
+    return false;
+  }
+  std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
+    close(fd);
     *error = "cannot open font " + path + ": " + std::strerror(errno);
     return false;
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -108,6 +110,28 @@ TEST_F(Dos, ErrorCodesFollowTheHostError) {
   uint8_t byte = 0;
   EXPECT_EQ(m_.Read(42, {&byte, 1}, &done), pc::dos_error::kInvalidHandle);
   EXPECT_EQ(m_.Close(42), pc::dos_error::kInvalidHandle);
+}
+
+// What is no regular file is refused by its status: it is never opened,
+// since an open alone wakes a pipe's writer or acts on a device.
+TEST_F(Dos, NoDeviceOrPipeIsEverOpened) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.Path("pipe").c_str(), IN_OPEN), 0);
+  ASSERT_GE(inotify_add_watch(watch, "/dev/zero", IN_OPEN), 0);
+  ASSERT_GE(inotify_add_watch(watch, "/dev/null", IN_OPEN), 0);
+  for (const char* name : {"PIPE", "/dev/zero", "/dev/null", "/dev/stdin", "/dev/tty",
+                           "/proc/self/mem", "/proc/self/fd/0"}) {
+    SCOPED_TRACE(name);
+    uint16_t handle = 0;
+    for (const pc::Access access : {pc::Access::Read, pc::Access::Write, pc::Access::ReadWrite}) {
+      EXPECT_EQ(m_.Open(name, access, &handle), pc::dos_error::kAccessDenied);
+    }
+    EXPECT_EQ(m_.Create(name, &handle), pc::dos_error::kAccessDenied);
+  }
+  char events[4096];
+  EXPECT_EQ(read(watch, events, sizeof events), -1) << "something was opened";
+  close(watch);
 }
 
 TEST_F(Dos, AReadOnlyFileRefusesWriting) {
