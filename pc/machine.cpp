@@ -12,6 +12,9 @@
 // empty keyboard polls): when it runs more than 10 ms ahead of the wall clock
 // the machine waits on the host. Drawing at max is not paced, and DOS calls
 // and printer bytes never are: nobody should wait for an emulated disk.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -19,6 +22,7 @@
 #include <new>
 
 #include "pc/cp437.h"
+#include "pc/files.h"
 #include "pc/machine_impl.h"
 #include "pc/plain_text.h"
 
@@ -246,9 +250,13 @@ void Machine::PowerOn(std::vector<std::string> args) {
   }
   m.printer = std::make_unique<Printer>(settings_.printer, settings_.keep_printed_bytes);
   if (!settings_.log.empty()) {
-    m.log_file = std::fopen(settings_.log.c_str(), "w");
+    const int fd = OpenOutput(settings_.log, O_CREAT | O_TRUNC);
+    m.log_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (m.log_file == nullptr) {
-      Warn("VORTELLE_LOG: cannot write " + settings_.log + ": " + std::strerror(errno));
+      Warn("VORTELLE_LOG: " + OutputError(settings_.log, errno));
+      if (fd >= 0) {
+        close(fd);
+      }
     }
   }
   const bool mono = settings_.machine.profile == Profile::Hercules ||

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/files.h"
 #include "pc/machine_impl.h"
 #include "pc/plain_text.h"
 
@@ -95,7 +96,8 @@ uint8_t Printer::Write(uint8_t byte, int64_t now_us) {
   }
   if (fd_ < 0) {
     if (config_.kind == PrinterConfig::Kind::File) {
-      fd_ = open(config_.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      // A named pipe that nothing reads is a printer that is off line.
+      fd_ = OpenOutput(config_.path, O_CREAT | O_APPEND);
     } else {
       const char* tmp = std::getenv("TMPDIR");
       std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pc/cp437.h"
+#include "pc/files.h"
 #include "pc/machine.h"
 #include "pc/plain_text.h"
 #include "screen/png.h"
@@ -33,9 +34,9 @@ std::string Extension(const std::string& path) {
 }
 
 bool WriteFile(const std::string& path, std::string_view data, std::string* error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = pc::OpenOutput(path, O_CREAT | O_TRUNC);
   if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
+    *error = pc::OutputError(path, errno);
     return false;
   }
   size_t done = 0;

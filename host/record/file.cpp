@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/files.h"
+
 namespace host {
 
 std::unique_ptr<RecordFile> RecordFile::Open(const std::string& path, std::string* error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = pc::OpenOutput(path, O_CREAT | O_TRUNC);
   if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
+    *error = pc::OutputError(path, errno);
     return nullptr;
   }
   return std::unique_ptr<RecordFile>(new RecordFile(path, fd));

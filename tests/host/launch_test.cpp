@@ -59,6 +59,36 @@ TEST(Launch, HintsGoToStandardErrorOnceEachAfterTheRun) {
   EXPECT_EQ(r.err, "vortelle: set A\nvortelle: name ?[2J\nvortelle: name ?2;PWNED?.PCX ?2J ?\n");
 }
 
+// An output that is a named pipe nothing reads is refused at once with a
+// plain word, and the run goes on (and keeps its limit).
+TEST(Launch, AnOutputThatNothingReadsIsRefusedAtOnce) {
+  support::TempDir dir;
+  const std::string fifo = dir.Path("fifo.gif");
+  const std::string picture = dir.Path("fifo.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(picture.c_str(), 0644), 0);
+  struct Case {
+    std::string setting;
+    const char* tail;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"VORTELLE_RECORD=" + fifo, "text", "vortelle: VORTELLE_RECORD: cannot write " + fifo},
+      {"VORTELLE_LOG=" + fifo, "text", "vortelle: VORTELLE_LOG: cannot write " + fifo},
+      {"VORTELLE_SCRIPT=0 snap " + picture, "text", "vortelle: snap: cannot write " + picture},
+      {"VORTELLE_PRINTER=file:" + fifo, "print", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const auto r = RunProcess(VORTELLE_PROBE, {c.tail}, {c.setting, "VORTELLE_LIMIT=5"}, "", 10);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (!c.says.empty()) {
+      EXPECT_NE(r.err.find(c.says + ": nothing reads it"), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST(Launch, ExitCodeAndGraphicsEnd) {
   const auto exit7 = RunProcess(VORTELLE_PROBE, {"exit7"});
   EXPECT_EQ(exit7.exit_code, 7);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,6 +268,30 @@ TEST(TerminalPty, AHugeTerminalShowsTheScreen) {
       EXPECT_EQ(pty.Wait(kPatienceMs), 0);
     }
   }
+}
+
+// Printing to a named pipe that nothing reads does not hang the reader:
+// the printer is off line at once (the reader's own device error ends it),
+// and the terminal comes back.
+TEST(TerminalPty, PrintingToAPipeNothingReadsFailsAtOnce) {
+  char pattern[] = "/tmp/vortelle-pty-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string fifo = dir + "/printer";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  setenv("VORTELLE_PRINTER", ("file:" + fifo).c_str(), 1);
+  {
+    Pty pty(VORTELLE_VORTREAD, "", "", 80, 25);
+    unsetenv("VORTELLE_PRINTER");
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.ReadUntil("Quit", kPatienceMs)) << "the menu";
+    pty.Type("\x1bOR");  // F3
+    EXPECT_TRUE(pty.ReadUntil("\x1b[?1049l", kPatienceMs)) << "normal screen again";
+    EXPECT_TRUE(pty.ReadUntil("Error 57 at pgm-ctr:", kPatienceMs));
+    EXPECT_EQ(pty.Wait(kPatienceMs), 1);
+  }
+  unlink(fifo.c_str());
+  rmdir(dir.c_str());
 }
 
 // While a manual of 4 GB (sparse, so it costs no disk) loads, the screen
