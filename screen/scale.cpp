@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "screen/render.h"
@@ -232,6 +233,26 @@ void Scaler::Draw(const Frame& source, Rect region, uint32_t* dest, int pitch) c
   }
 }
 
+void Scaler::DrawIndexed(const uint8_t* source, int source_pitch, Rect region, uint8_t* dest,
+                         int pitch) const {
+  if (source == nullptr || source_pitch < source_.width) {
+    return;
+  }
+  const int left = std::max(region.x, 0);
+  const int top = std::max(region.y, 0);
+  const int right = std::min(region.x + region.width, output_.width);
+  const int bottom = std::min(region.y + region.height, output_.height);
+  const auto heavier = [](const Tap& tap) { return tap.weight >= 128 ? tap.second : tap.first; };
+  for (int y = top; y < bottom; ++y) {
+    const uint8_t* from = source + static_cast<ptrdiff_t>(heavier(down_[static_cast<size_t>(y)])) *
+                                       source_pitch;
+    uint8_t* out = dest + static_cast<ptrdiff_t>(y) * pitch;
+    for (int x = left; x < right; ++x) {
+      out[x] = from[heavier(across_[static_cast<size_t>(x)])];
+    }
+  }
+}
+
 void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* result) {
   result->width = std::max(0, output.width);
   result->height = std::max(0, output.height);
@@ -243,6 +264,50 @@ void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* res
   Scaler scaler;
   scaler.Configure({source.width, source.height}, output, filter);
   scaler.Draw(source, {0, 0, result->width, result->height}, result->pixels.data(), result->width);
+}
+
+void AverageFrame(const Frame& source, Size output, Frame* result) {
+  result->width = std::max(0, output.width);
+  result->height = std::max(0, output.height);
+  result->pixels.assign(static_cast<size_t>(result->width) * static_cast<size_t>(result->height), 0);
+  if (source.width <= 0 || source.height <= 0 || result->pixels.empty() ||
+      source.pixels.size() < static_cast<size_t>(source.width) * static_cast<size_t>(source.height)) {
+    return;
+  }
+  // The source pixels [first, end) of each output column and row.
+  const auto spans = [](int length, int count) {
+    std::vector<std::pair<int, int>> span(static_cast<size_t>(count));
+    for (int o = 0; o < count; ++o) {
+      const int first = static_cast<int>(int64_t{o} * length / count);
+      span[static_cast<size_t>(o)] = {
+          first, std::max(first + 1, static_cast<int>(int64_t{o + 1} * length / count))};
+    }
+    return span;
+  };
+  const std::vector<std::pair<int, int>> columns = spans(source.width, result->width);
+  const std::vector<std::pair<int, int>> rows = spans(source.height, result->height);
+  for (int y = 0; y < result->height; ++y) {
+    const auto [y0, y1] = rows[static_cast<size_t>(y)];
+    for (int x = 0; x < result->width; ++x) {
+      const auto [x0, x1] = columns[static_cast<size_t>(x)];
+      uint64_t r = 0;
+      uint64_t g = 0;
+      uint64_t b = 0;
+      for (int sy = y0; sy < y1; ++sy) {
+        const uint32_t* row = source.pixels.data() + static_cast<size_t>(sy) * source.width;
+        for (int sx = x0; sx < x1; ++sx) {
+          r += (row[sx] >> 16) & 0xFF;
+          g += (row[sx] >> 8) & 0xFF;
+          b += row[sx] & 0xFF;
+        }
+      }
+      const uint64_t n = static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(x1 - x0);
+      result->pixels[static_cast<size_t>(y) * static_cast<size_t>(result->width) +
+                     static_cast<size_t>(x)] = static_cast<uint32_t>((r + n / 2) / n) << 16 |
+                                               static_cast<uint32_t>((g + n / 2) / n) << 8 |
+                                               static_cast<uint32_t>((b + n / 2) / n);
+    }
+  }
 }
 
 }  // namespace screen

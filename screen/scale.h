@@ -50,6 +50,12 @@ class Scaler {
   // Draws `region` of the output from `source` (of the configured size)
   // into `dest`, the output's top-left pixel, rows `pitch` pixels apart.
   void Draw(const Frame& source, Rect region, uint32_t* dest, int pitch) const;
+  // The same for a picture of palette indexes, a byte a pixel, rows
+  // `source_pitch` bytes apart. Indexes cannot be blended: where the filter
+  // would blend two source pixels, the output takes the one that weighs
+  // more, so with `nearest` this is the picture Draw makes.
+  void DrawIndexed(const uint8_t* source, int source_pitch, Rect region, uint8_t* dest,
+                   int pitch) const;
 
  private:
   // Where an output pixel samples one source axis: the two source pixels
@@ -77,5 +83,11 @@ class Scaler {
 // window draws it: a software stand-in for hosts that draw pixels
 // themselves, and the reference the window is held to.
 void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* result);
+
+// Reduces `source` to `output` pixels by averaging, per output pixel, the
+// source pixels that start under it (at least one): every screen pixel
+// counts, as a picture far smaller than the screen needs (the terminal's
+// half blocks). An enlargement repeats pixels.
+void AverageFrame(const Frame& source, Size output, Frame* result);
 
 }  // namespace screen

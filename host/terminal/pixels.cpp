@@ -103,30 +103,6 @@ void TakeFrame(const pc::Machine& machine, IndexedPicture* frame) {
   }
 }
 
-void ScaleIndexed(const IndexedPicture& source, screen::Size size, IndexedPicture* result) {
-  result->width = std::max(0, size.width);
-  result->height = std::max(0, size.height);
-  result->palette = source.palette;
-  result->pixels.resize(static_cast<size_t>(result->width) * result->height);
-  if (source.width <= 0 || source.height <= 0) {
-    std::fill(result->pixels.begin(), result->pixels.end(), 0);
-    return;
-  }
-  std::vector<int> columns(static_cast<size_t>(result->width));
-  for (int x = 0; x < result->width; ++x) {
-    columns[x] = static_cast<int>((int64_t{2} * x + 1) * source.width / (int64_t{2} * result->width));
-  }
-  for (int y = 0; y < result->height; ++y) {
-    const int sy =
-        static_cast<int>((int64_t{2} * y + 1) * source.height / (int64_t{2} * result->height));
-    const uint8_t* from = source.pixels.data() + static_cast<size_t>(sy) * source.width;
-    uint8_t* to = result->pixels.data() + static_cast<size_t>(y) * result->width;
-    for (int x = 0; x < result->width; ++x) {
-      to[x] = from[columns[x]];
-    }
-  }
-}
-
 void EncodeSixel(const IndexedPicture& picture, const std::vector<bool>& bands, std::string* out) {
   const int width = picture.width;
   const int count = (picture.height + kSixelBand - 1) / kSixelBand;
@@ -282,7 +258,19 @@ void PixelWriter::UpdateSixel(const IndexedPicture& frame, CellArea area, pc::As
   const screen::Size whole_area = PictureArea(area, rows, kMostKittySide);
   fit.x += (whole_area.width - room.width) / 2;
   fit.y += (whole_area.height - room.height) / 2;
-  ScaleIndexed(frame, {fit.width, fit.height}, &scaled_);
+  if (frame.pixels.size() < static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) {
+    return;
+  }
+  // Palette indexes cannot be blended: each pixel of the picture is the
+  // screen pixel under its centre.
+  scaler_.Configure({frame.width, frame.height}, {fit.width, fit.height},
+                    pc::ScaleFilter::Nearest);
+  scaled_.width = fit.width;
+  scaled_.height = fit.height;
+  scaled_.palette = frame.palette;
+  scaled_.pixels.resize(static_cast<size_t>(fit.width) * static_cast<size_t>(fit.height));
+  scaler_.DrawIndexed(frame.pixels.data(), frame.width, {0, 0, fit.width, fit.height},
+                      scaled_.pixels.data(), fit.width);
   const bool whole = !valid_ || scaled_.width != shown_.width || scaled_.height != shown_.height ||
                      scaled_.palette != shown_.palette;
   const int count = (scaled_.height + kSixelBand - 1) / kSixelBand;

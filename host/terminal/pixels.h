@@ -31,10 +31,6 @@ struct IndexedPicture {
 // The machine's graphics screen: its pixel values and what each shows as.
 void TakeFrame(const pc::Machine& machine, IndexedPicture* frame);
 
-// `source` enlarged or reduced to `size`, each output pixel taking the
-// source pixel under its centre.
-void ScaleIndexed(const IndexedPicture& source, screen::Size size, IndexedPicture* result);
-
 inline constexpr int kSixelBand = 6;  // rows of pixels in one line of sixels
 
 // One sixel image of `picture`: the bands whose flag in `bands` is set (all
@@ -79,6 +75,7 @@ class PixelWriter {
   pc::Aspect aspect_ = pc::Aspect::FourThree;
   IndexedPicture shown_;  // what the terminal shows: scaled (sixel) or the mode's own (kitty)
   IndexedPicture scaled_;  // scratch
+  screen::Scaler scaler_;
   bool kitty_image_ = false;
 };
 

@@ -108,14 +108,6 @@ void AppendColour(bool foreground, uint32_t rgb, ColourMode mode, std::string* o
   AppendNumber((foreground ? 30 : 40) + ansi + (pc >= 8 ? 60 : 0), out);
 }
 
-uint32_t Average(uint64_t r, uint64_t g, uint64_t b, uint64_t n) {
-  if (n == 0) {
-    return 0;
-  }
-  return static_cast<uint32_t>((r + n / 2) / n) << 16 |
-         static_cast<uint32_t>((g + n / 2) / n) << 8 | static_cast<uint32_t>((b + n / 2) / n);
-}
-
 }  // namespace
 
 Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, bool mono) {
@@ -129,7 +121,8 @@ Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, b
   return cell;
 }
 
-void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* grid) {
+void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* grid,
+                       pc::Aspect aspect) {
   grid->columns = 0;
   grid->rows = 0;
   grid->top = 0;
@@ -139,17 +132,14 @@ void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* 
   if (columns <= 0 || rows <= 0 || frame.width <= 0 || frame.height <= 0) {
     return;
   }
-  // Half-block pixels are about square: fit a 4:3 picture of them, and no
-  // more of them than the frame has pixels.
+  // Half-block pixels are about square: the picture takes the display's
+  // shape in them, and no more of them than the frame has pixels.
   const int most_columns = std::min(columns, frame.width);
   const int most_rows = std::min(rows, std::max(1, frame.height / 2));
-  int width = most_columns;
-  int height = static_cast<int>(int64_t{width} * 3 / 4);
-  if (height > most_rows * 2) {
-    height = most_rows * 2;
-    width = std::clamp(static_cast<int>(int64_t{height} * 4 / 3), 1, most_columns);
-  }
-  height = std::max(2, height & ~1);
+  const screen::Rect fit =
+      screen::Letterbox({frame.width, frame.height}, aspect, {most_columns, most_rows * 2});
+  const int width = fit.width;
+  const int height = std::max(2, fit.height & ~1);
   grid->columns = width;
   grid->rows = height / 2;
   grid->left = (columns - width) / 2;
@@ -157,26 +147,9 @@ void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* 
   grid->cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height / 2),
                      Cell{U' ', 0, 0});
 
-  std::vector<uint32_t> scaled(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    const int y0 = static_cast<int>(int64_t{y} * frame.height / height);
-    const int y1 = std::max(y0 + 1, static_cast<int>(int64_t{y + 1} * frame.height / height));
-    for (int x = 0; x < width; ++x) {
-      const int x0 = static_cast<int>(int64_t{x} * frame.width / width);
-      const int x1 = std::max(x0 + 1, static_cast<int>(int64_t{x + 1} * frame.width / width));
-      uint64_t r = 0, g = 0, b = 0, n = 0;
-      for (int sy = y0; sy < y1; ++sy) {
-        const uint32_t* row = frame.pixels.data() + static_cast<size_t>(sy) * frame.width;
-        for (int sx = x0; sx < x1; ++sx) {
-          r += (row[sx] >> 16) & 0xFF;
-          g += (row[sx] >> 8) & 0xFF;
-          b += row[sx] & 0xFF;
-          ++n;
-        }
-      }
-      scaled[static_cast<size_t>(y) * width + x] = Average(r, g, b, n);
-    }
-  }
+  screen::Frame scaled_frame;
+  screen::AverageFrame(frame, {width, height}, &scaled_frame);
+  const std::vector<uint32_t>& scaled = scaled_frame.pixels;
   for (int cy = 0; cy < height / 2; ++cy) {
     for (int x = 0; x < width; ++x) {
       Cell& cell = grid->cells[static_cast<size_t>(cy) * width + x];
@@ -190,10 +163,11 @@ void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* 
   }
 }
 
-void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch, Grid* grid) {
+void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch, Grid* grid,
+               pc::Aspect aspect) {
   if (machine.InGraphicsMode()) {
     screen::RenderFrame(machine, screen::Font{}, true, scratch);
-    FrameToHalfBlocks(*scratch, columns, rows, grid);
+    FrameToHalfBlocks(*scratch, columns, rows, grid, aspect);
     return;
   }
   std::array<uint32_t, 16> colours{};

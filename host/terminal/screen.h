@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "screen/render.h"
+#include "screen/scale.h"
 
 namespace pc {
 class Machine;
@@ -65,16 +66,18 @@ Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, b
 // The machine's screen in a terminal of `columns` x `rows`: text modes cell
 // for cell from the top left (with the size notice when they do not fit,
 // in the terminal's last row or the row under the screen, whichever is
-// higher), graphics modes scaled with area averaging into the largest 4:3
-// area of half-block cells (upper pixel as foreground of U+2580, lower as
-// background), centred, and no larger than a cell a pixel.
-void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch, Grid* grid);
+// higher), graphics modes averaged into the largest area of the display's
+// shape (`aspect`) in half-block cells (upper pixel as foreground of U+2580,
+// lower as background), centred, and no larger than a cell a pixel.
+void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch, Grid* grid,
+               pc::Aspect aspect = pc::Aspect::FourThree);
 // A text screen larger than the terminal shows what fits, and in the last
 // row, dark on light, the notice of the size it needs.
 std::string SizeNoticeText(int needed_columns, int needed_rows, int columns, int rows);
 void SizeNotice(int needed_columns, int needed_rows, int columns, int rows, Grid* grid);
 // The graphics part of BuildGrid, for a rendered frame.
-void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* grid);
+void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* grid,
+                       pc::Aspect aspect = pc::Aspect::FourThree);
 
 class ScreenWriter {
  public:

@@ -440,7 +440,7 @@ class TerminalHost : public RealTimeHost {
         pixels_->Clear(&out_);
         writer_.Invalidate();
       }
-      term::BuildGrid(machine, columns_, rows_, &scratch_, &grid_);
+      term::BuildGrid(machine, columns_, rows_, &scratch_, &grid_, aspect_);
       writer_.Update(grid_, &out_);
     }
     if (!out_.empty()) {

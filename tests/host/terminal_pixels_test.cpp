@@ -232,8 +232,13 @@ TEST(TerminalSixel, ScaledIntoTheCellsWithTheDisplayShape) {
                 std::vector<uint32_t>(static_cast<size_t>(fit.width) * fit.height, kUntouched),
                 {}};
   ASSERT_TRUE(DecodeSixel(SixelOf(out), &canvas));
-  IndexedPicture scaled;
-  host::term::ScaleIndexed(mode, {fit.width, fit.height}, &scaled);
+  IndexedPicture scaled{fit.width, fit.height,
+                        std::vector<uint8_t>(static_cast<size_t>(fit.width) * fit.height),
+                        mode.palette};
+  screen::Scaler scaler;
+  scaler.Configure({320, 200}, {fit.width, fit.height}, pc::ScaleFilter::Nearest);
+  scaler.DrawIndexed(mode.pixels.data(), 320, {0, 0, fit.width, fit.height},
+                     scaled.pixels.data(), fit.width);
   ExpectShows(canvas, scaled);
   EXPECT_LE(std::abs(fit.width * 3 - fit.height * 4), 4) << fit.width << " x " << fit.height;
   // The halves meet in the middle column.

@@ -86,6 +86,7 @@ class Pty {
   }
   // The bytes that arrived after the last text ReadUntil found.
   std::string Rest() const { return output_.substr(searched_); }
+  const std::string& output() const { return output_; }
   void Mark() { searched_ = output_.size(); }
 
   void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
@@ -244,6 +245,29 @@ TEST(TerminalPty, ACrashGivesTheTerminalBackAndTheReportFollows) {
     EXPECT_NE(status, 0);
   } else {
     EXPECT_EQ(signal, SIGSEGV);
+  }
+}
+
+TEST(TerminalPty, HalfBlocksTakeTheShapeOfVortelleAspect) {
+  // 320 x 200 in 80 x 24 cells, 48 half-block rows: 64 columns wide from
+  // column 9 in 4:3, 77 from column 2 with square pixels.
+  struct Case {
+    const char* aspect;
+    const char* first_cell;
+  };
+  for (const Case& c : {Case{"4:3", "\x1b[1;9H\x1b[0;"}, Case{"square", "\x1b[1;2H\x1b[0;"}}) {
+    SCOPED_TRACE(c.aspect);
+    setenv("VORTELLE_ASPECT", c.aspect, 1);
+    Pty pty("pixels", 80, 24, 10, 20);
+    unsetenv("VORTELLE_ASPECT");
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.ReadUntil(host::term::PixelQuery("xterm-256color", false), kPatienceMs));
+    pty.Type("\x1b[?62;22c");  // a terminal without pixel graphics
+    ASSERT_TRUE(pty.ReadUntil("\xe2\x96\x80", kPatienceMs));
+    pty.Type("k");
+    ASSERT_TRUE(pty.ReadUntil("got k", kPatienceMs));
+    EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+    EXPECT_NE(pty.output().find(c.first_cell), std::string::npos);
   }
 }
 

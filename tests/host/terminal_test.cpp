@@ -116,6 +116,40 @@ TEST(TerminalScreen, GraphicsAsHalfBlocksScaledToTheTerminal) {
   EXPECT_FALSE(grid.cursor.visible);
 }
 
+TEST(TerminalScreen, HalfBlocksTakeTheDisplayShape) {
+  // The picture in half-block pixels (two a cell) is the letterbox of the
+  // mode's shape in the terminal, as every display fits it.
+  struct Case {
+    int width, height;  // the mode
+    int columns, rows;  // the terminal
+    pc::Aspect aspect;
+    int grid_columns, grid_rows, left, top;
+  };
+  const Case cases[] = {
+      {320, 200, 80, 30, pc::Aspect::FourThree, 80, 30, 0, 0},
+      {320, 200, 80, 30, pc::Aspect::Square, 80, 25, 0, 2},
+      {720, 348, 120, 40, pc::Aspect::FourThree, 107, 40, 6, 0},
+      {720, 348, 120, 40, pc::Aspect::Square, 120, 29, 0, 5},
+      // No more half-block pixels than the mode has pixels.
+      {8, 6, 40, 40, pc::Aspect::FourThree, 8, 3, 16, 18},
+      {16, 6, 40, 40, pc::Aspect::Square, 16, 3, 12, 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.columns << "x"
+                                    << c.rows << " " << pc::AspectName(c.aspect));
+    const screen::Frame frame{c.width, c.height,
+                          std::vector<uint32_t>(static_cast<size_t>(c.width) * c.height, 0x55)};
+    Grid grid;
+    host::term::FrameToHalfBlocks(frame, c.columns, c.rows, &grid, c.aspect);
+    EXPECT_EQ(grid.columns, c.grid_columns);
+    EXPECT_EQ(grid.rows, c.grid_rows);
+    EXPECT_EQ(grid.left, c.left);
+    EXPECT_EQ(grid.top, c.top);
+    ASSERT_EQ(grid.cells.size(), static_cast<size_t>(grid.columns) * grid.rows);
+    EXPECT_EQ(grid.cells.back().bg, 0x55u);
+  }
+}
+
 TEST(TerminalColours, DepthFollowsTheEnvironmentAndEachDepthHasItsSequence) {
   using host::term::ColourMode;
   struct Case {

@@ -186,6 +186,58 @@ TEST(Scale, RedrawingTheChangedPartMatchesAFullScale) {
   }
 }
 
+// A picture of palette indexes scales as its colours would: nearest
+// everywhere, and sharp wherever it keeps whole screen pixels.
+TEST(Scale, IndexedPicturesScaleAsTheirColours) {
+  const int width = 7;
+  const int height = 5;
+  std::vector<uint8_t> indexes(width * height);
+  screen::Frame colours{width, height, {}};
+  for (int i = 0; i < width * height; ++i) {
+    indexes[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37);
+    colours.pixels.push_back(static_cast<uint32_t>(indexes[static_cast<size_t>(i)]) * 0x010101);
+  }
+  struct Case {
+    ScaleFilter filter;
+    Size out;
+  };
+  const Case cases[] = {
+      {ScaleFilter::Nearest, {7, 5}},  {ScaleFilter::Nearest, {23, 11}},
+      {ScaleFilter::Nearest, {4, 3}},  {ScaleFilter::Nearest, {1, 1}},
+      {ScaleFilter::Nearest, {700, 2}}, {ScaleFilter::Sharp, {21, 15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << pc::ScaleFilterName(c.filter) << " " << c.out.width << "x"
+                                    << c.out.height);
+    screen::Scaler scaler;
+    scaler.Configure({width, height}, c.out, c.filter);
+    std::vector<uint8_t> scaled(static_cast<size_t>(c.out.width) * c.out.height, 0xEE);
+    scaler.DrawIndexed(indexes.data(), width, {0, 0, c.out.width, c.out.height}, scaled.data(),
+                       c.out.width);
+    screen::Frame expected;
+    screen::ScaleFrame(colours, c.out, c.filter, &expected);
+    std::vector<uint32_t> shown;
+    for (const uint8_t index : scaled) {
+      shown.push_back(static_cast<uint32_t>(index) * 0x010101);
+    }
+    EXPECT_EQ(shown, expected.pixels);
+  }
+}
+
+// Averaging counts every screen pixel under an output pixel.
+TEST(Scale, AveragingReducesByTheMeanOfThePixelsCovered) {
+  const screen::Frame source{4, 2, {0xFF0000, 0x0000FF, 0x000000, 0x000000,  //
+                                0xFF0000, 0x0000FF, 0xFFFFFF, 0x101010}};
+  screen::Frame reduced;
+  screen::AverageFrame(source, {2, 1}, &reduced);
+  EXPECT_EQ(reduced.pixels, (std::vector<uint32_t>{0x800080, 0x444444}));
+  screen::AverageFrame(source, {8, 2}, &reduced);  // enlarged: repeated
+  EXPECT_EQ(reduced.pixels[1], 0xFF0000u);
+  EXPECT_EQ(reduced.pixels[15], 0x101010u);
+  screen::AverageFrame(screen::Frame{}, {3, 3}, &reduced);
+  EXPECT_EQ(reduced.pixels, std::vector<uint32_t>(9, 0));
+}
+
 TEST(Scale, EmptyOrShortInputsGiveABlackPicture) {
   screen::Frame empty;
   screen::Frame scaled;
