@@ -6,7 +6,7 @@ uint64_t DrawLine(const Canvas& canvas, Rect clip, int x1, int y1, int x2, int y
                   uint8_t colour) {
   switch (op) {
     case PixelOp::Set:
-      return DrawLineWith(canvas, clip, x1, y1, x2, y2, [colour](uint8_t& p) { p = colour; });
+      return DrawLineWith(canvas, clip, x1, y1, x2, y2, SetPixel{colour});
     case PixelOp::Xor:
       return DrawLineWith(canvas, clip, x1, y1, x2, y2, [colour](uint8_t& p) { p ^= colour; });
     case PixelOp::And:

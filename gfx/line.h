@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace gfx {
 
@@ -208,6 +210,13 @@ inline ptrdiff_t Offset(const Canvas& canvas, int64_t x, int64_t y) {
 
 }  // namespace detail
 
+// What a line does to each pixel for PixelOp::Set; the run-slice loop knows
+// it and fills a run a word at a time.
+struct SetPixel {
+  uint8_t colour;
+  void operator()(uint8_t& pixel) const { pixel = colour; }
+};
+
 namespace detail {
 
 // Lines shorter than this step in fixed point (below).
@@ -261,6 +270,89 @@ inline void FixedLineLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdi
     step();
   }
 }
+
+// Run-slice: the steps of one minor offset form a run along the major axis,
+// q or q + 1 long where q = d_major / d_minor, so a run is drawn in a tight
+// loop of its own (a row of pixels, for a shallow line, that the compiler
+// writes several at a time) and the error term moves once a run. The steps
+// of minor offset t >= 1 start at s(t) = ceil((2 d_major t - d_major + 1) /
+// (2 d_minor)), the step where j(k) of DrawLineWith reaches t; `j` is the
+// minor offset of step k_lo, `at` its pixel. Needs d_minor > 0 and d_major
+// < kFixedLimit (no product overflows).
+// Sets `n` pixels (n >= 1) from `row` to `v`, a word or two at a time: the
+// stores may overlap each other but never pass the run.
+inline void FillRow(uint8_t* row, uint8_t v, int64_t n) {
+  const uint64_t wide = 0x0101010101010101u * v;
+  if (n >= 8) {
+    uint8_t* const last = row + n - 8;
+    for (; row < last; row += 8) {
+      std::memcpy(row, &wide, 8);
+    }
+    std::memcpy(last, &wide, 8);
+  } else if (n >= 4) {
+    const auto four = static_cast<uint32_t>(wide);
+    std::memcpy(row, &four, 4);
+    std::memcpy(row + n - 4, &four, 4);
+  } else {
+    row[0] = v;
+    row[n / 2] = v;
+    row[n - 1] = v;
+  }
+}
+
+// `length` steps along the major axis from `at`; returns the pixel after.
+template <bool kXMajor, class Fn>
+inline ptrdiff_t Run(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, int64_t length, Fn& fn) {
+  if constexpr (kXMajor) {
+    uint8_t* const row = px + (major_step > 0 ? at : at - (length - 1));
+    if constexpr (std::is_same_v<Fn, SetPixel>) {
+      FillRow(row, fn.colour, length);
+    } else {
+      for (int64_t i = 0; i < length; ++i) {
+        fn(row[i]);
+      }
+    }
+    return at + static_cast<ptrdiff_t>(length) * major_step;
+  } else {
+    for (int64_t i = 0; i < length; ++i) {
+      fn(px[at]);
+      at += major_step;
+    }
+    return at;
+  }
+}
+
+template <bool kXMajor, class Fn>
+inline void RunSliceLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdiff_t minor_step,
+                         int64_t k_lo, int64_t k_hi, int64_t j, int64_t d_major, int64_t d_minor,
+                         Fn fn) {
+  const int64_t two_minor = 2 * d_minor;
+  const int64_t num = 2 * d_major * (j + 1) - d_major + 1;
+  int64_t next = CeilDiv(num, two_minor);  // the first step of the next run
+  int64_t rem = next * two_minor - num;    // 0 <= rem < 2 d_minor
+  const int64_t q = d_major / d_minor;
+  const int64_t r0 = 2 * d_major - q * two_minor;
+  int64_t k = k_lo;
+  while (true) {
+    const int64_t end = std::min(next, k_hi + 1);
+    at = Run<kXMajor>(px, at, major_step, end - k, fn);
+    if (end > k_hi) {
+      return;
+    }
+    at += minor_step;
+    k = end;
+    next += q;
+    rem -= r0;
+    if (rem < 0) {
+      ++next;
+      rem += two_minor;
+    }
+  }
+}
+
+// Runs at least this long on average (d_major / d_minor) are drawn by
+// RunSliceLoop; shorter ones step pixel by pixel.
+inline constexpr int64_t kRunSliceFrom = 6;
 
 }  // namespace detail
 
@@ -323,7 +415,22 @@ uint64_t DrawLineWith(const Canvas& canvas, Rect clip, int x1, int y1, int x2, i
   const int64_t two_minor = 2 * a.d_minor;
   uint8_t* const px = canvas.pixels;
   const int64_t count = k_hi - k_lo + 1;
-  if (a.d_major < detail::kFixedLimit) {
+  if (a.d_major < detail::kFixedLimit &&
+      (a.d_minor == 0 || a.d_major >= detail::kRunSliceFrom * a.d_minor)) {
+    if (a.d_minor == 0) {  // one run
+      if (a.x_major) {
+        detail::Run<true>(px, at, major_step, count, fn);
+      } else {
+        detail::Run<false>(px, at, major_step, count, fn);
+      }
+    } else if (a.x_major) {
+      detail::RunSliceLoop<true>(px, at, major_step, minor_step, k_lo, k_hi, j, a.d_major,
+                                 a.d_minor, fn);
+    } else {
+      detail::RunSliceLoop<false>(px, at, major_step, minor_step, k_lo, k_hi, j, a.d_major,
+                                  a.d_minor, fn);
+    }
+  } else if (a.d_major < detail::kFixedLimit) {
     detail::FixedLineLoop(px, at, major_step, minor_step, k_lo, a.d_major, a.d_minor, count, fn);
   } else {
     detail::LineLoop(px, at, major_step, minor_step, d, two_major, two_minor, count, fn);

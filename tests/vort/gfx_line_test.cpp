@@ -245,6 +245,7 @@ class ClippedAgainstReference : public ::testing::Test {
 TEST_F(ClippedAgainstReference, BresenhamDrawsExactlyTheUnclippedPixels) {
   TestCanvas got;
   TestCanvas want;
+  TestCanvas set;
   for (int i = 0; i < 1000000; ++i) {
     const Line l = RandomLine();
     std::fill(got.bytes.begin(), got.bytes.end(), uint8_t{0});
@@ -261,6 +262,19 @@ TEST_F(ClippedAgainstReference, BresenhamDrawsExactlyTheUnclippedPixels) {
     ASSERT_TRUE(got.bytes == want.bytes && n == expected)
         << "line " << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2 << " clip " << l.clip.x1
         << "," << l.clip.y1 << " " << l.clip.x2 << "," << l.clip.y2;
+    // Setting a colour fills runs a word at a time: the same pixels, on a
+    // background that shows a stray store (every fourth line, for time).
+    if (i % 4 != 0) {
+      continue;
+    }
+    std::fill(set.bytes.begin(), set.bytes.end(), uint8_t{0x5A});
+    const uint64_t set_n =
+        gfx::DrawLine(set.canvas(), l.clip, l.x1, l.y1, l.x2, l.y2, gfx::PixelOp::Set, 0xC3);
+    bool same = set_n == expected;
+    for (size_t at = 0; at < set.bytes.size(); ++at) {
+      same &= set.bytes[at] == (want.bytes[at] != 0 ? 0xC3 : 0x5A);
+    }
+    ASSERT_TRUE(same) << "set line " << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2;
   }
 }
 
