@@ -12,9 +12,12 @@
 namespace host {
 namespace {
 
-// Changed rows are gathered in bands of this many rows, each band one
-// rectangle from its leftmost to its rightmost change.
-constexpr int kBandRows = 16;
+// Changes are found in tiles of this many pixels a side. Within a band of
+// tile rows, each run of changed tiles next to each other is one rectangle,
+// from its first to its last changed pixel: a pattern's lines that cross a
+// band in four places make four small rectangles, not one as wide as the
+// screen.
+constexpr int kTile = 16;
 
 }  // namespace
 
@@ -26,33 +29,62 @@ Picture::Phases Picture::PhasesAt(const pc::Machine& machine, int64_t now_us) {
 std::vector<screen::Rect> Picture::Changes(const screen::Frame& a, const screen::Frame& b) {
   std::vector<screen::Rect> rects;
   const size_t width = static_cast<size_t>(a.width);
-  for (int band = 0; band < a.height; band += kBandRows) {
-    const int end = std::min(band + kBandRows, a.height);
-    int left = a.width;
-    int right = -1;
-    int top = -1;
-    int bottom = -1;
+  const int columns = (a.width + kTile - 1) / kTile;
+  // Per tile column of the band: the changed pixels' bounds, or left > right.
+  struct Bounds {
+    int left, right, top, bottom;
+  };
+  std::vector<Bounds> tiles(static_cast<size_t>(columns));
+  for (int band = 0; band < a.height; band += kTile) {
+    const int end = std::min(band + kTile, a.height);
+    std::fill(tiles.begin(), tiles.end(), Bounds{a.width, -1, 0, 0});
+    bool any = false;
     for (int y = band; y < end; ++y) {
       const uint32_t* ra = a.pixels.data() + static_cast<size_t>(y) * width;
       const uint32_t* rb = b.pixels.data() + static_cast<size_t>(y) * width;
       if (std::memcmp(ra, rb, width * sizeof(uint32_t)) == 0) {
         continue;
       }
-      int x0 = 0;
-      while (ra[x0] == rb[x0]) {
-        ++x0;
+      for (int t = 0; t < columns; ++t) {
+        const int x0 = t * kTile;
+        const int x1 = std::min(x0 + kTile, a.width);
+        if (std::memcmp(ra + x0, rb + x0, static_cast<size_t>(x1 - x0) * sizeof(uint32_t)) == 0) {
+          continue;
+        }
+        int left = x0;
+        while (ra[left] == rb[left]) {
+          ++left;
+        }
+        int right = x1 - 1;
+        while (ra[right] == rb[right]) {
+          --right;
+        }
+        Bounds& tile = tiles[static_cast<size_t>(t)];
+        if (tile.right < 0) {
+          tile.top = y;
+        }
+        tile.left = std::min(tile.left, left);
+        tile.right = std::max(tile.right, right);
+        tile.bottom = y;
+        any = true;
       }
-      int x1 = a.width - 1;
-      while (ra[x1] == rb[x1]) {
-        --x1;
-      }
-      left = std::min(left, x0);
-      right = std::max(right, x1);
-      top = top < 0 ? y : top;
-      bottom = y;
     }
-    if (right >= 0) {
-      rects.push_back({left, top, right - left + 1, bottom - top + 1});
+    if (!any) {
+      continue;
+    }
+    for (int t = 0; t < columns;) {
+      if (tiles[static_cast<size_t>(t)].right < 0) {
+        ++t;
+        continue;
+      }
+      Bounds run = tiles[static_cast<size_t>(t)];
+      for (++t; t < columns && tiles[static_cast<size_t>(t)].right >= 0; ++t) {
+        const Bounds& next = tiles[static_cast<size_t>(t)];
+        run.right = next.right;
+        run.top = std::min(run.top, next.top);
+        run.bottom = std::max(run.bottom, next.bottom);
+      }
+      rects.push_back({run.left, run.top, run.right - run.left + 1, run.bottom - run.top + 1});
     }
   }
   return rects;

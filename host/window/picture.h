@@ -51,7 +51,8 @@ class Picture {
     friend bool operator==(const Phases&, const Phases&) = default;
   };
   static Phases PhasesAt(const pc::Machine& machine, int64_t now_us);
-  // Source rectangles where `a` and `b` (same size) differ, in row bands.
+  // Source rectangles where `a` and `b` (same size) differ: within each
+  // band of tiles, one for each run of changed tiles side by side.
   static std::vector<screen::Rect> Changes(const screen::Frame& a, const screen::Frame& b);
 
   pc::ScaleFilter filter_;

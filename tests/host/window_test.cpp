@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/headless/headless.h"
+#include "host/window/picture.h"
 #include "host/window/window.h"
 #include "pc/machine.h"
 #include "screen/render.h"
@@ -209,6 +211,39 @@ Difference Compare(const screen::Frame& window, const screen::Frame& screen, scr
     }
   }
   return d;
+}
+
+// A display sends only what changed: three pixels set far apart in one
+// band of rows come back as three small rectangles, and the canvas is then
+// what a full redraw gives.
+TEST(Picture, SendsOnlyTheRectanglesThatChanged) {
+  pc::Settings settings = support::MakeSettings();
+  settings.scale = pc::ScaleFilter::Nearest;
+  settings.aspect = pc::Aspect::Square;
+  host::HeadlessHost host({});
+  pc::Machine machine(settings, {}, host);
+  machine.SetVideoMode(0x13);
+  const screen::Size output{640, 400};
+  host::Picture picture(settings, screen::Font{});
+  ASSERT_EQ(picture.Update(machine, 0, output, false).size(), 1u);  // all of it, first
+  pc::Surface s = machine.Graphics();
+  const std::pair<int, int> dots[] = {{2, 3}, {160, 5}, {318, 9}};
+  for (const auto& [x, y] : dots) {
+    s.pixels[y * s.pitch + x] = 15;
+  }
+  const std::vector<screen::Rect> rects = picture.Update(machine, 0, output, false);
+  ASSERT_EQ(rects.size(), 3u);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const auto [x, y] = dots[i];
+    const screen::Rect& r = rects[i];
+    EXPECT_TRUE(r.x <= 2 * x && 2 * x + 1 < r.x + r.width && r.y <= 2 * y &&
+                2 * y + 1 < r.y + r.height)
+        << i;
+    EXPECT_LE(r.width * r.height, 4 * 4) << i;  // the dot doubled, and at most a neighbour
+  }
+  host::Picture fresh(settings, screen::Font{});
+  fresh.Update(machine, 0, output, false);
+  EXPECT_EQ(picture.canvas().pixels, fresh.canvas().pixels);
 }
 
 TEST_F(Window, ForeignWindowShowsTheSnapshotScaled) {
