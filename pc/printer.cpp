@@ -99,9 +99,7 @@ uint8_t Printer::Write(uint8_t byte, int64_t now_us) {
       // A named pipe that nothing reads is a printer that is off line.
       fd_ = OpenOutput(config_.path, O_CREAT | O_APPEND);
     } else {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                            "/vortelle-print-XXXXXX";
+      std::string pattern = config_.spool_folder + "/vortelle-print-XXXXXX";
       fd_ = mkostemp(pattern.data(), O_CLOEXEC);
       if (fd_ >= 0) {
         job_path_ = pattern;

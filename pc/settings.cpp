@@ -2,7 +2,6 @@
 // clock, speed, printer, scaling, script, limit, snapshot and log.
 #include "pc/settings.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,50 +121,7 @@ uint32_t HostFreeKb() {
   return static_cast<uint32_t>(std::min<uint64_t>(kb, kXmsCapKb));
 }
 
-bool CommandOnPath(const char* command) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) {
-    return false;
-  }
-  for (std::string_view dir : Split(path, ':')) {
-    if (dir.empty()) {
-      continue;
-    }
-    const std::string full = std::string(dir) + "/" + command;
-    if (access(full.c_str(), X_OK) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string Quoted(std::string_view text) { return QuotedValue(text); }
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The package folder of this executable: share/vortelle beside its bin/
-// (so a moved install still finds its files), the source's package/ for
-// a program run from its build tree, else the configured install folder.
-std::string PackageFolder() {
-  std::string exe(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (n > 0) {
-    exe.resize(static_cast<size_t>(n));
-    const std::string dir = exe.substr(0, exe.rfind('/'));
-    const std::string beside = dir + "/" VORTELLE_DATA_FROM_BIN;
-    if (IsFolder(beside)) {
-      return beside;
-    }
-    const std::string build = VORTELLE_BUILD_DIR;
-    if (exe.starts_with(build + "/")) {
-      return VORTELLE_SOURCE_PACKAGE;
-    }
-  }
-  return VORTELLE_INSTALLED_DATA;
-}
 
 // One key=value override of VORTELLE_MACHINE.
 bool ApplyOverride(std::string_view key, std::string_view value, MachineConfig* config,
@@ -457,14 +413,15 @@ bool IsRecordingName(std::string_view path) {
   return ext == "gif" || ext == "webp";
 }
 
-std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tty,
+std::optional<Settings> Settings::FromEnvironment(const Environment& environment,
+                                                  const HostDefaults& defaults,
                                                   std::string* error) {
-  auto get = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
+  auto get = [&environment](const char* name) -> std::optional<std::string> {
+    const auto found = environment.find(std::string_view(name));
+    if (found == environment.end() || found->second.empty()) {
       return std::nullopt;
     }
-    return std::string(value);
+    return found->second;
   };
   auto fail = [error](const char* name, const std::string& what) {
     *error = std::string(name) + ": " + what;
@@ -496,9 +453,9 @@ std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tt
                   "unknown display " + Quoted(*display) + " (window, terminal or headless)");
     }
   } else {
-    settings.display = window_available ? Display::Window
-                       : tty            ? Display::Terminal
-                                        : Display::Headless;
+    settings.display = defaults.window_available ? Display::Window
+                       : defaults.tty            ? Display::Terminal
+                                                 : Display::Headless;
   }
   if (auto clock = get("VORTELLE_CLOCK")) {
     settings.clock_hundredths = ParseClock(*clock);
@@ -525,8 +482,11 @@ std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tt
     }
     settings.printer = *config;
   } else {
-    settings.printer.kind = CommandOnPath("lp") ? PrinterConfig::Kind::Lp
+    settings.printer.kind = defaults.lp_on_path ? PrinterConfig::Kind::Lp
                                                 : PrinterConfig::Kind::None;
+  }
+  if (auto tmp = get("TMPDIR")) {
+    settings.printer.spool_folder = *tmp;
   }
   if (auto scale = get("VORTELLE_SCALE")) {
     auto filter = ParseScaleFilter(*scale);
@@ -557,8 +517,8 @@ std::optional<Settings> Settings::FromEnvironment(bool window_available, bool tt
         settings.append.emplace_back(folder);
       }
     }
-  } else {
-    settings.append.push_back(PackageFolder());
+  } else if (!defaults.package_folder.empty()) {
+    settings.append.push_back(defaults.package_folder);
   }
   settings.snapshot = get("VORTELLE_SNAPSHOT").value_or("");
   settings.log = get("VORTELLE_LOG").value_or("");

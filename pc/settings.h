@@ -1,15 +1,35 @@
 // Host settings of a run: which PC the programs find, how the screen is
 // shown, the clock, the printer and the headless script. Everything comes
-// from VORTELLE_* environment variables; nothing is parsed from argv.
+// from VORTELLE_* variables of an environment handed in (the launcher reads
+// the process's once, and the host options join it there); nothing is
+// parsed from argv.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pc {
+
+// An environment: variables by name.
+using Environment = std::map<std::string, std::string, std::less<>>;
+
+// What a run takes where its environment says nothing, as the launcher
+// finds it on the host.
+struct HostDefaults {
+  // The build has the window and a display server is reachable.
+  bool window_available = false;
+  // Standard input and output are terminals.
+  bool tty = false;
+  // `lp` is on PATH: the printer when VORTELLE_PRINTER is unset.
+  bool lp_on_path = false;
+  // The package folder, searched when VORTELLE_APPEND is unset.
+  std::string package_folder;
+};
 
 enum class Profile : uint8_t { Svga, Vga, Mcga, Ega, Cga, Hercules, Mono };
 
@@ -55,6 +75,8 @@ struct PrinterConfig {
   std::string path;        // Kind::File
   Fault fault = Fault::Timeout;
   uint64_t fault_after = 0;  // Kind::Fault: bytes accepted before the fault
+  // Kind::Lp: where a job waits for lp ($TMPDIR).
+  std::string spool_folder = "/tmp";
 
   static std::optional<PrinterConfig> Parse(std::string_view text, std::string* error);
 };
@@ -132,12 +154,12 @@ struct Settings {
   };
   FileFault file_fault;
 
-  // Reads the VORTELLE_* variables. `window_available` tells whether the
-  // build has the window and a display server is reachable; `tty` whether
-  // standard input and output are terminals. On a bad value returns nullopt
-  // and sets *error to a message naming the variable.
-  static std::optional<Settings> FromEnvironment(bool window_available, bool tty,
-                                                 std::string* error);
+  // Reads the VORTELLE_* variables of `environment` (and TMPDIR); a
+  // variable that is empty counts as unset, and what is unset comes from
+  // `defaults`. On a bad value returns nullopt and sets *error to a
+  // message naming the variable.
+  static std::optional<Settings> FromEnvironment(const Environment& environment,
+                                                 const HostDefaults& defaults, std::string* error);
 };
 
 // VORTELLE_RECORD's names: FILE.gif or FILE.webp (the extension in any case).

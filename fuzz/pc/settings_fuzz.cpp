@@ -37,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) {
     return 0;
   }
-  for (const char* name : kNames) {
-    unsetenv(name);
-  }
+  pc::Environment environment;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string machine_value;
   bool machine_set = false;
@@ -59,15 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (value.find('\0') != std::string::npos) {
       continue;  // no environment holds a NUL
     }
-    setenv(kNames[pick], value.c_str(), 1);
+    environment[kNames[pick]] = value;
     if (pick == 1) {
       machine_value = value;
       machine_set = true;
     }
   }
   std::string error;
-  const auto settings = pc::Settings::FromEnvironment((data[0] & 1) != 0, (data[0] & 2) != 0,
-                                                      &error);
+  pc::HostDefaults defaults;
+  defaults.window_available = (data[0] & 1) != 0;
+  defaults.tty = (data[0] & 2) != 0;
+  const auto settings = pc::Settings::FromEnvironment(environment, defaults, &error);
   if (!settings) {
     fuzz::Check(error.find("VORTELLE_") != std::string::npos, "an error names no variable");
     fuzz::Check(!HasControlByte(error), "an error line holds a control byte");

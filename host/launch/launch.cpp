@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/headless/headless.h"
+#include "host/launch/environment.h"
 #include "host/launch/options.h"
 #include "host/launch/window_module.h"
 #include "pc/host.h"
@@ -39,10 +40,12 @@ constexpr int kBadSettings = 2;
 
 // A display server is named and the window module is installed. (Whether
 // the module loads and the server answers is known only when it is tried.)
-bool WindowAvailable() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool server = (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+bool WindowAvailable(const pc::Environment& environment) {
+  const auto named = [&environment](std::string_view name) {
+    const auto found = environment.find(name);
+    return found != environment.end() && !found->second.empty();
+  };
+  const bool server = named("DISPLAY") || named("WAYLAND_DISPLAY");
   return server && !FindWindowModule().empty();
 }
 
@@ -196,14 +199,17 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   } else {
     args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.dos_start));
   }
-  // A setting given as an option takes the place of its variable.
+  // The environment is read here, once. A setting given as an option takes
+  // the place of its variable.
+  pc::Environment environment = ProcessEnvironment();
   for (const auto& [variable, value] : options.settings) {
-    setenv(variable.c_str(), value.c_str(), 1);
+    environment[variable] = value;
   }
 
   std::string error;
   const bool tty = isatty(0) != 0 && isatty(1) != 0;
-  auto settings = pc::Settings::FromEnvironment(WindowAvailable(), tty, &error);
+  auto settings = pc::Settings::FromEnvironment(
+      environment, FindHostDefaults(environment, WindowAvailable(environment), tty), &error);
   if (!settings) {
     pc::Warn(NameTheOption(error, options));
     return kBadSettings;

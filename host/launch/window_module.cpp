@@ -2,8 +2,8 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "host/launch/environment.h"
 #include "host/window/module.h"
 
 namespace host {
@@ -12,18 +12,6 @@ namespace {
 bool IsFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The folder of the running executable, empty if it cannot be read.
-std::string ExecutableFolder() {
-  std::string path(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<size_t>(length) >= path.size()) {
-    return {};
-  }
-  path.resize(static_cast<size_t>(length));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 }  // namespace

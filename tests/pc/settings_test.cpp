@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "host/launch/environment.h"
 #include "pc/settings.h"
 
 namespace {
@@ -26,7 +27,9 @@ class Environment : public testing::Test {
   }
   static std::optional<pc::Settings> Read(bool window = false, bool tty = false) {
     error.clear();
-    return pc::Settings::FromEnvironment(window, tty, &error);
+    const pc::Environment environment = host::ProcessEnvironment();
+    return pc::Settings::FromEnvironment(
+        environment, host::FindHostDefaults(environment, window, tty), &error);
   }
   static inline std::string error;
 };
@@ -223,6 +226,34 @@ TEST_F(Environment, ABadValueIsQuotedWithItsControlBytesEscaped) {
       EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << error;
     }
   }
+}
+
+// The settings come from the environment handed in, never from the
+// process's own; an empty variable is unset; what is unset comes from the
+// host's defaults.
+TEST_F(Environment, ReadFromTheEnvironmentHandedIn) {
+  setenv("VORTELLE_SPEED", "max", 1);
+  setenv("VORTELLE_LIMIT", "5", 1);
+  std::string why;
+  pc::HostDefaults defaults;
+  auto s = pc::Settings::FromEnvironment(
+      {{"VORTELLE_SPEED", "1234"}, {"VORTELLE_LIMIT", ""}, {"TMPDIR", "/spool"}}, defaults, &why);
+  ASSERT_TRUE(s) << why;
+  EXPECT_EQ(s->speed, 1234u);
+  EXPECT_EQ(s->limit_seconds, 3600);
+  EXPECT_EQ(s->printer.kind, pc::PrinterConfig::Kind::None);
+  EXPECT_EQ(s->printer.spool_folder, "/spool");
+  EXPECT_TRUE(s->append.empty());  // no package folder: nothing searched
+  EXPECT_EQ(s->display, pc::Display::Headless);
+
+  defaults = {.window_available = false, .tty = true, .lp_on_path = true, .package_folder = "/p"};
+  s = pc::Settings::FromEnvironment({}, defaults, &why);
+  ASSERT_TRUE(s) << why;
+  EXPECT_EQ(s->speed, 1500000u);
+  EXPECT_EQ(s->printer.kind, pc::PrinterConfig::Kind::Lp);
+  EXPECT_EQ(s->printer.spool_folder, "/tmp");
+  EXPECT_EQ(s->append, std::vector<std::string>{"/p"});
+  EXPECT_EQ(s->display, pc::Display::Terminal);
 }
 
 TEST(ParseClock, Forms) {
