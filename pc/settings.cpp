@@ -413,6 +413,19 @@ bool IsRecordingName(std::string_view path) {
   return ext == "gif" || ext == "webp";
 }
 
+std::optional<std::pair<int, int>> ParseRecordSize(std::string_view text) {
+  const size_t x = text.find('x');
+  if (x == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto width = ParseInt<int>(text.substr(0, x), kMinRecordSide, kMaxRecordSide);
+  const auto height = ParseInt<int>(text.substr(x + 1), kMinRecordSide, kMaxRecordSide);
+  if (!width || !height) {
+    return std::nullopt;
+  }
+  return std::pair{*width, *height};
+}
+
 std::optional<Settings> Settings::FromEnvironment(const Environment& environment,
                                                   const HostDefaults& defaults,
                                                   std::string* error) {
@@ -546,6 +559,17 @@ std::optional<Settings> Settings::FromEnvironment(const Environment& environment
                   "bad file name " + Quoted(*record) + " (a recording is FILE.gif or FILE.webp)");
     }
     settings.record = *record;
+  }
+  if (auto size = get("VORTELLE_RECORD_SIZE")) {
+    auto parsed = ParseRecordSize(*size);
+    if (!parsed) {
+      return fail("VORTELLE_RECORD_SIZE",
+                  "bad size " + Quoted(*size) + " (WIDTHxHEIGHT, each " +
+                      std::to_string(kMinRecordSide) + " to " + std::to_string(kMaxRecordSide) +
+                      " pixels, as 640x480)");
+    }
+    settings.record_width = parsed->first;
+    settings.record_height = parsed->second;
   }
   return settings;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -129,6 +130,10 @@ struct Settings {
   std::string snapshot;    // VORTELLE_SNAPSHOT
   std::string log;         // VORTELLE_LOG
   std::string record;      // VORTELLE_RECORD: a .gif or .webp file, empty = none
+  // VORTELLE_RECORD_SIZE: the recording's picture, which every mode is
+  // scaled into as the window scales it.
+  int record_width = 640;
+  int record_height = 480;
   // Directory that relative DOS names resolve against (the current
   // directory of the process unless a test sets another).
   std::string dos_directory = ".";
@@ -170,6 +175,12 @@ bool IsRecordingName(std::string_view path);
 // and "...", so that no setting's value can reach the terminal as a command
 // or swamp the line.
 std::string QuotedValue(std::string_view text);
+
+// VORTELLE_RECORD_SIZE's "WxH", each side kMinRecordSide to kMaxRecordSide.
+inline constexpr int kMinRecordSide = 16;
+inline constexpr int kMaxRecordSide = 4096;
+// Width and height.
+std::optional<std::pair<int, int>> ParseRecordSize(std::string_view text);
 
 // "HH:MM:SS[.cc]" -> hundredths since midnight.
 std::optional<uint32_t> ParseClock(std::string_view text);

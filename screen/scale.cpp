@@ -243,10 +243,21 @@ void Scaler::DrawIndexed(const uint8_t* source, int source_pitch, Rect region, u
   const int right = std::min(region.x + region.width, output_.width);
   const int bottom = std::min(region.y + region.height, output_.height);
   const auto heavier = [](const Tap& tap) { return tap.weight >= 128 ? tap.second : tap.first; };
+  int last_row = -1;
   for (int y = top; y < bottom; ++y) {
-    const uint8_t* from = source + static_cast<ptrdiff_t>(heavier(down_[static_cast<size_t>(y)])) *
-                                       source_pitch;
+    const int row = heavier(down_[static_cast<size_t>(y)]);
     uint8_t* out = dest + static_cast<ptrdiff_t>(y) * pitch;
+    if (row == last_row) {
+      // A repeated row is a copy of the one above.
+      std::copy(out - pitch + left, out - pitch + right, out + left);
+      continue;
+    }
+    last_row = row;
+    const uint8_t* from = source + static_cast<ptrdiff_t>(row) * source_pitch;
+    if (source_.width == output_.width) {
+      std::copy(from + left, from + right, out + left);  // one to one across
+      continue;
+    }
     for (int x = left; x < right; ++x) {
       out[x] = from[heavier(across_[static_cast<size_t>(x)])];
     }

@@ -228,8 +228,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   }
   if (!settings->record.empty()) {
 #ifdef VORTELLE_HAVE_RECORD
-    host = std::make_unique<RecordingHost>(std::move(host), settings->record,
-                                           settings->font_path);
+    host = std::make_unique<RecordingHost>(std::move(host), settings->record, *settings);
 #else
     pc::Warn("VORTELLE_RECORD: this build cannot record; the run is not recorded");
 #endif

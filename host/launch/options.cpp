@@ -41,6 +41,7 @@ const std::vector<SettingOption>& SettingOptions() {
       {"colours", "VORTELLE_COLOURS", "24|256|16|2", false},
       {"pixels", "VORTELLE_PIXELS", "sixel|kitty|blocks", false},
       {"record", "VORTELLE_RECORD", "FILE.gif|FILE.webp", false},
+      {"record-size", "VORTELLE_RECORD_SIZE", "WIDTHxHEIGHT", false},
       {"printer", "VORTELLE_PRINTER", "lp|file:PATH|none|fault:KIND:N", false},
       {"append", "VORTELLE_APPEND", "FOLDER[:FOLDER...]", false},
       {"limit", "VORTELLE_LIMIT", "SECONDS", false},

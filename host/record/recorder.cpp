@@ -2,12 +2,13 @@
 // none when nothing on the screen changed, each passed to the file writer
 // with the rectangle that changed.
 #include "host/record/recorder.h"
-#include "pc/plain_text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "pc/plain_text.h"
 
 namespace host {
 namespace {
@@ -17,7 +18,9 @@ constexpr uint8_t kMonoEgaMode = 0x0F;
 
 // Centiseconds since the recording's origin at which frame slot `slot`
 // starts, rounded so that the delays add up to the exact times (3, 4, 3...).
-int64_t SlotCentiseconds(int64_t slot) { return (slot * 10 + 1) / 3; }
+int64_t SlotCentiseconds(int64_t slot) {
+  return (slot * 10 + 1) / 3;
+}
 
 // How many palette entries the pixel values of a graphics mode need.
 int PaletteSize(const pc::ModeInfo& mode) {
@@ -38,39 +41,76 @@ uint32_t Pack(const std::array<uint8_t, 3>& rgb) {
   return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
 }
 
-// The smallest rectangle holding every pixel where `a` and `b` differ
-// (same size).
-Rect Difference(const IndexedFrame& a, const IndexedFrame& b) {
+bool Empty(const screen::Rect& r) {
+  return r.width <= 0 || r.height <= 0;
+}
+
+// The smallest rectangle holding every pixel of `within` where `a` and `b`
+// (pictures `width` pixels wide) differ.
+template <typename Pixel>
+screen::Rect Difference(const Pixel* a, const Pixel* b, int width, const screen::Rect& within) {
   int top = -1;
   int bottom = -1;
-  int left = a.width;
-  int right = -1;
-  const size_t width = static_cast<size_t>(a.width);
-  for (int y = 0; y < a.height; ++y) {
-    const uint8_t* ra = a.pixels.data() + y * width;
-    const uint8_t* rb = b.pixels.data() + y * width;
-    if (std::memcmp(ra, rb, width) == 0) {
+  int left = within.x + within.width;
+  int right = within.x - 1;
+  const auto count = static_cast<size_t>(within.width);
+  for (int y = within.y; y < within.y + within.height; ++y) {
+    const size_t at =
+        static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(within.x);
+    const Pixel* ra = a + at - within.x;
+    const Pixel* rb = b + at - within.x;
+    if (std::memcmp(ra + within.x, rb + within.x, count * sizeof(Pixel)) == 0) {
       continue;
     }
     if (top < 0) {
       top = y;
     }
     bottom = y;
-    int x = 0;
+    int x = within.x;
     while (x < left && ra[x] == rb[x]) {
       ++x;
     }
     left = std::min(left, x);
-    int r = a.width - 1;
+    int r = within.x + within.width - 1;
     while (r > right && ra[r] == rb[r]) {
       --r;
     }
     right = std::max(right, r);
   }
   if (top < 0) {
-    return Rect{};
+    return {};
   }
-  return Rect{left, top, right - left + 1, bottom - top + 1};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+template <typename Pixel>
+void CopyRect(const std::vector<Pixel>& from, std::vector<Pixel>* to, int width,
+              const screen::Rect& r) {
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    const size_t at =
+        static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
+    std::memcpy(to->data() + at, from.data() + at, static_cast<size_t>(r.width) * sizeof(Pixel));
+  }
+}
+
+// The index of black in `palette`, added when it has room, else the
+// darkest colour it has: the bars beside a picture of another shape.
+uint8_t BlackIn(std::vector<uint32_t>* palette) {
+  size_t darkest = 0;
+  int least = 1 << 30;
+  for (size_t i = 0; i < palette->size(); ++i) {
+    const uint32_t c = (*palette)[i];
+    const int sum = static_cast<int>((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF));
+    if (sum < least) {
+      least = sum;
+      darkest = i;
+    }
+  }
+  if (least > 0 && palette->size() < 256) {
+    palette->push_back(0);
+    return static_cast<uint8_t>(palette->size() - 1);
+  }
+  return static_cast<uint8_t>(darkest);
 }
 
 }  // namespace
@@ -82,7 +122,11 @@ RecordFormat RecordFormatOf(std::string_view path) {
   return path.back() == 'f' || path.back() == 'F' ? RecordFormat::Gif : RecordFormat::Webp;
 }
 
-Recorder::Recorder(std::string font_path) : font_path_(std::move(font_path)) {}
+Recorder::Recorder(const pc::Settings& settings)
+    : font_path_(settings.font_path),
+      size_{settings.record_width, settings.record_height},
+      aspect_(settings.aspect),
+      filter_(settings.scale) {}
 
 Recorder::~Recorder() {
   if (Recording()) {
@@ -104,10 +148,10 @@ bool Recorder::Start(const std::string& path, std::string* error,
   std::unique_ptr<FrameWriter> writer;
   switch (RecordFormatOf(path)) {
     case RecordFormat::Gif:
-      writer = OpenGifWriter(path, error);
+      writer = OpenGifWriter(path, size_, error);
       break;
     case RecordFormat::Webp:
-      writer = OpenWebpWriter(path, error);
+      writer = OpenWebpWriter(path, size_, error);
       break;
     case RecordFormat::None:
       *error = path + ": a recording is a .gif or a .webp file";
@@ -125,6 +169,16 @@ bool Recorder::Start(const std::string& path, std::string* error,
   frame_ = IndexedFrame{};
   mode_name_.clear();
   raw_.clear();
+  const size_t count = static_cast<size_t>(size_.width) * static_cast<size_t>(size_.height);
+  canvas_ = Canvas{};
+  canvas_.size = size_;
+  if (writer_->Indexed()) {
+    canvas_.index.assign(count, 0);
+    canvas_.index_before.assign(count, 0);
+  } else {
+    canvas_.rgb.assign(count, 0);
+    canvas_.rgb_before.assign(count, 0);
+  }
   return true;
 }
 
@@ -180,9 +234,7 @@ void Recorder::Service(pc::Machine& machine, int64_t now_us) {
     return;
   }
   writes_seen_ = writes;
-  if (Changed(machine)) {
-    Capture(machine, slot);
-  }
+  Look(machine, slot);
 }
 
 void Recorder::Flush(pc::Machine& machine, int64_t now_us) {
@@ -191,37 +243,55 @@ void Recorder::Flush(pc::Machine& machine, int64_t now_us) {
     return;
   }
   writes_seen_ = machine.ScreenWrites();
-  if (Changed(machine)) {
-    // This slot already has its frame: the new one takes the next, and the
-    // recording lasts at least until that one has been seen.
-    Capture(machine, next_slot_);
+  // This slot already has its frame: a new one takes the next, and the
+  // recording lasts at least until that one has been seen.
+  if (Look(machine, next_slot_)) {
     last_us_ = std::max(last_us_, origin_us_ + (next_slot_ + 1) * kUsPerSecond / kFramesPerSecond);
     ++next_slot_;
   }
 }
 
-// Compares what the screen is made of (pixel values or cells, cursor,
-// shown colours) with the last frame's, without drawing it.
-bool Recorder::Changed(pc::Machine& machine) {
+bool Recorder::Look(pc::Machine& machine, int64_t slot) {
   const pc::ModeInfo& mode = machine.Mode();
-  bool changed = mode.name != mode_name_;
-  const int colours = mode.kind == pc::ModeKind::Graphics ? PaletteSize(mode) : 16;
+  bool full = frames_ == 0 || mode.name != mode_name_;
+  mode_name_ = mode.name;
+  const bool graphics = mode.kind == pc::ModeKind::Graphics;
+  const int colours = graphics ? PaletteSize(mode) : 16;
   if (static_cast<int>(shown_.size()) != colours) {
     shown_.assign(static_cast<size_t>(colours), 0);
-    changed = true;
+    full = true;
   }
   for (int i = 0; i < colours; ++i) {
     const uint32_t rgb = Pack(machine.ShownColour(static_cast<uint8_t>(i)));
-    changed = changed || rgb != shown_[static_cast<size_t>(i)];
+    full = full || rgb != shown_[static_cast<size_t>(i)];
     shown_[static_cast<size_t>(i)] = rgb;
   }
-  if (mode.kind == pc::ModeKind::Graphics) {
-    const size_t count = static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height);
+  std::optional<screen::Rect> changed;  // none: the whole screen
+  if (graphics) {
+    // Compared with the last frame where they are, not copied first.
     const uint8_t* pixels = machine.Pixels();
-    if (raw_.size() != count || std::memcmp(raw_.data(), pixels, count) != 0) {
-      raw_.assign(pixels, pixels + count);
-      changed = true;
+    if (pixels == nullptr) {
+      return false;
     }
+    const size_t count = static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height);
+    full = full || frame_.width != mode.width || frame_.height != mode.height || text_;
+    if (full) {
+      frame_.width = mode.width;
+      frame_.height = mode.height;
+      frame_.pixels.assign(pixels, pixels + count);
+    } else {
+      changed =
+          Difference(frame_.pixels.data(), pixels, mode.width, {0, 0, mode.width, mode.height});
+      if (Empty(*changed)) {
+        return false;
+      }
+      for (int y = changed->y; y < changed->y + changed->height; ++y) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(mode.width) +
+                          static_cast<size_t>(changed->x);
+        std::memcpy(frame_.pixels.data() + at, pixels + at, static_cast<size_t>(changed->width));
+      }
+    }
+    text_ = false;
   } else {
     scratch_.clear();
     const pc::CursorState cursor = machine.Cursor();
@@ -233,77 +303,154 @@ bool Recorder::Changed(pc::Machine& machine) {
         scratch_.push_back(cell.attr);
       }
     }
-    if (scratch_ != raw_) {
-      raw_.swap(scratch_);
-      changed = true;
+    if (!full && text_ && scratch_ == raw_) {
+      return false;
     }
+    raw_.swap(scratch_);
+    if (!Render(machine)) {
+      return false;
+    }
+    full = full || !text_ || next_.width != frame_.width || next_.height != frame_.height;
+    if (!full) {
+      changed = Difference(frame_.pixels.data(), next_.pixels.data(), next_.width,
+                           {0, 0, next_.width, next_.height});
+      if (Empty(*changed)) {
+        return false;  // cells or cursor moved, the picture did not
+      }
+    }
+    std::swap(frame_, next_);
+    text_ = true;
   }
-  mode_name_ = mode.name;
-  return changed;
+  frame_.palette = shown_;
+  return Take(machine, changed, slot);
 }
 
-void Recorder::Capture(pc::Machine& machine, int64_t slot) {
-  IndexedFrame next;
-  next.palette = shown_;
-  const pc::ModeInfo& mode = machine.Mode();
-  if (mode.kind == pc::ModeKind::Graphics) {
-    next.width = mode.width;
-    next.height = mode.height;
-    next.pixels = raw_;  // the kits keep values within the mode's colours
-  } else {
-    if (!font_ && !font_failed_) {
-      auto font = std::make_unique<screen::Font>();
-      std::string why;
-      if (screen::Font::Load(font_path_, font.get(), &why)) {
-        font_ = std::move(font);
-      } else {
-        font_failed_ = true;
-        Fail("cannot load the font for the text screen: " + why);
-        return;
-      }
+// Draws the text screen into next_, as palette indexes.
+bool Recorder::Render(pc::Machine& machine) {
+  if (!font_ && !font_failed_) {
+    auto font = std::make_unique<screen::Font>();
+    std::string why;
+    if (screen::Font::Load(font_path_, font.get(), &why)) {
+      font_ = std::move(font);
+    } else {
+      font_failed_ = true;
+      Fail("cannot load the font for the text screen: " + why);
+      return false;
     }
-    if (!font_) {
-      Fail("no font for the text screen");
-      return;
-    }
-    screen::RenderFrame(machine, *font_, true, &rendered_);
-    next.width = rendered_.width;
-    next.height = rendered_.height;
-    next.pixels.resize(rendered_.pixels.size());
-    // Every pixel is one of the 16 colours; the last one found is tried first.
-    uint8_t last = 0;
-    for (size_t i = 0; i < rendered_.pixels.size(); ++i) {
-      const uint32_t rgb = rendered_.pixels[i];
-      if (next.palette[last] != rgb) {
-        for (uint8_t c = 0; c < 16; ++c) {
-          if (next.palette[c] == rgb) {
-            last = c;
-            break;
-          }
+  }
+  if (!font_) {
+    Fail("no font for the text screen");
+    return false;
+  }
+  screen::RenderFrame(machine, *font_, true, &rendered_);
+  next_.width = rendered_.width;
+  next_.height = rendered_.height;
+  next_.pixels.resize(rendered_.pixels.size());
+  // Every pixel is one of the 16 colours; the last one found is tried first.
+  uint8_t last = 0;
+  for (size_t i = 0; i < rendered_.pixels.size(); ++i) {
+    const uint32_t rgb = rendered_.pixels[i];
+    if (shown_[last] != rgb) {
+      for (uint8_t c = 0; c < 16; ++c) {
+        if (shown_[c] == rgb) {
+          last = c;
+          break;
         }
       }
-      next.pixels[i] = last;
     }
+    next_.pixels[i] = last;
   }
+  return true;
+}
 
+bool Recorder::Take(pc::Machine& machine, const std::optional<screen::Rect>& changed,
+                    int64_t slot) {
   const bool first = frames_ == 0;
-  const bool resized = first || next.width != frame_.width || next.height != frame_.height;
-  const bool palette_changed = !first && next.palette != frame_.palette;
-  Rect changed{0, 0, next.width, next.height};
-  if (!resized && !palette_changed) {
-    changed = Difference(frame_, next);
-    if (changed.empty()) {
-      return;  // cells or cursor moved, the picture did not
-    }
+  bool new_palette = false;
+  const screen::Rect out = Draw(changed, &new_palette);
+  if (Empty(out)) {
+    return false;  // a change too small to show at the recording's size
   }
   std::string why;
-  if (!writer_->Add(next, changed, palette_changed, SlotCentiseconds(slot), &why)) {
+  if (!writer_->Add(canvas_, out, first || new_palette, SlotCentiseconds(slot), &why)) {
     Fail(why);
-    return;
+    return false;
   }
-  frame_ = std::move(next);
+  if (writer_->Indexed()) {
+    CopyRect(canvas_.index, &canvas_.index_before, size_.width, out);
+  } else {
+    CopyRect(canvas_.rgb, &canvas_.rgb_before, size_.width, out);
+  }
   machine.Log("frame " + std::to_string(frames_));
   ++frames_;
+  return true;
+}
+
+screen::Rect Recorder::Draw(const std::optional<screen::Rect>& mode_changed, bool* new_palette) {
+  const screen::Size mode{frame_.width, frame_.height};
+  const screen::Rect whole{0, 0, size_.width, size_.height};
+  const bool indexed = writer_->Indexed();
+  if (!mode_changed) {
+    area_ = screen::Letterbox(mode, aspect_, size_);
+    // Palette indexes cannot be blended: nearest, which at a whole
+    // multiple is what sharp scaling draws.
+    scaler_.Configure(mode, {area_.width, area_.height},
+                      indexed ? pc::ScaleFilter::Nearest : filter_);
+  }
+  const screen::Rect source = mode_changed.value_or(screen::Rect{0, 0, mode.width, mode.height});
+  screen::Rect out = scaler_.OutputOf(source);
+  out.x += area_.x;
+  out.y += area_.y;
+  const auto pitch = static_cast<ptrdiff_t>(size_.width);
+  const ptrdiff_t origin = area_.y * pitch + area_.x;
+  if (indexed) {
+    if (!mode_changed) {
+      std::vector<uint32_t> palette = frame_.palette;
+      const uint8_t bars = area_ == whole ? 0 : BlackIn(&palette);
+      *new_palette = palette != canvas_.palette;
+      canvas_.palette = std::move(palette);
+      std::fill(canvas_.index.begin(), canvas_.index.end(), bars);
+      out = whole;
+    }
+    scaler_.DrawIndexed(frame_.pixels.data(), frame_.width,
+                        {out.x - area_.x, out.y - area_.y, out.width, out.height},
+                        canvas_.index.data() + origin, size_.width);
+    if (*new_palette || frames_ == 0) {
+      return whole;  // the colours outside any rectangle changed too
+    }
+    if (mode_changed && area_.width >= mode.width && area_.height >= mode.height) {
+      return out;  // every pixel repeated: the changed ones' copies bound the change
+    }
+    return Difference(canvas_.index.data(), canvas_.index_before.data(), size_.width, out);
+  }
+  // Colours: the screen as drawn, through the scaler the window uses.
+  const screen::Frame* colours = &rendered_;
+  if (!text_) {
+    std::array<uint32_t, 256> lookup{};
+    std::copy_n(frame_.palette.begin(), std::min<size_t>(frame_.palette.size(), 256),
+                lookup.begin());
+    colours_.width = mode.width;
+    colours_.height = mode.height;
+    colours_.pixels.resize(frame_.pixels.size());
+    for (int y = source.y; y < source.y + source.height; ++y) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(mode.width);
+      for (size_t x = static_cast<size_t>(source.x);
+           x < static_cast<size_t>(source.x + source.width); ++x) {
+        colours_.pixels[at + x] = lookup[frame_.pixels[at + x]];
+      }
+    }
+    colours = &colours_;
+  }
+  if (!mode_changed) {
+    std::fill(canvas_.rgb.begin(), canvas_.rgb.end(), 0);
+    out = whole;
+  }
+  scaler_.Draw(*colours, {out.x - area_.x, out.y - area_.y, out.width, out.height},
+               canvas_.rgb.data() + origin, size_.width);
+  if (frames_ == 0) {
+    return whole;
+  }
+  return Difference(canvas_.rgb.data(), canvas_.rgb_before.data(), size_.width, out);
 }
 
 void Recorder::Fail(const std::string& why) {
@@ -312,8 +459,8 @@ void Recorder::Fail(const std::string& why) {
 }
 
 RecordingHost::RecordingHost(std::unique_ptr<pc::Host> inner, const std::string& path,
-                             std::string font_path)
-    : inner_(std::move(inner)), recorder_(std::move(font_path)) {
+                             const pc::Settings& settings)
+    : inner_(std::move(inner)), recorder_(settings) {
   std::string error;
   // The whole run, on the machine's own clock from power-on.
   if (!recorder_.Start(path, &error, 0)) {

@@ -1,17 +1,18 @@
-// Lossless animated WebP recordings through libwebp's animation encoder.
+// Lossless animated WebP recordings, written as the frames come: each
+// frame is its changed rectangle, coded by libwebp's lossless encoder and
+// put in the file's own animation frame; the pixels inside it that did not
+// change are transparent and blend with the frame before. Only one coded
+// frame is held at a time (its length is known when the next one comes),
+// so memory stays the same however long the recording runs.
 //
-// The encoder needs the picture's size before the first frame, and a run
-// may change to a larger mode at any time; so the frames are kept (each
-// as its changed rectangle, deflated) until the recording ends, and then
-// encoded with the largest mode of the run as the picture. A frame smaller
-// than the picture shows black beside it (opaque, since not every reader
-// honours a frame's transparent pixels). The file is opened at
-// once, so that a folder that cannot take it is known at the start.
+// The file: RIFF "WEBP", a VP8X chunk (the picture's size, animated, with
+// alpha), ANIM (black background, looping for ever), then one ANMF per
+// frame. The RIFF size is brought up to date after every write, so that a
+// recording cut short by a crash still reads up to its last frame.
 #include <webp/encode.h>
-#include <webp/mux.h>
-#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "host/record/file.h"
@@ -20,189 +21,249 @@
 namespace host {
 namespace {
 
-// Frames kept beyond this many bytes end the recording there.
-constexpr size_t kMaxKeptBytes = size_t{1} << 30;
+constexpr int64_t kMaxDurationMs = (1 << 24) - 1;  // 24 bits
+// A RIFF size is 32 bits; a recording ends before its file would need more.
+constexpr uint64_t kMaxFileBytes = 0xFFFFFFFEull;
+constexpr uint64_t kRoomAtTheEnd = 4096;  // for the frames that hold the last one
+constexpr size_t kFlushBytes = 1 << 16;
+constexpr size_t kRiffSizeAt = 4;
+constexpr size_t kWebpHeaderBytes = 12;  // RIFF, size, WEBP
+constexpr uint8_t kAlpha = 0x10;
+constexpr uint8_t kAnimation = 0x02;
 
-struct KeptFrame {
-  int width = 0, height = 0;         // the mode's
-  Rect changed;
-  std::vector<uint8_t> packed;       // the rectangle's pixel values, deflated
-  std::vector<uint32_t> palette;     // empty: the previous frame's
-  int64_t start_ms = 0;
-};
+void Put24(std::vector<uint8_t>* out, uint32_t value) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    out->push_back(static_cast<uint8_t>(value >> shift));
+  }
+}
+
+void Put32(std::vector<uint8_t>* out, uint32_t value) {
+  Put24(out, value);
+  out->push_back(static_cast<uint8_t>(value >> 24));
+}
+
+void PutTag(std::vector<uint8_t>* out, const char (&tag)[5], uint32_t size) {
+  for (int i = 0; i < 4; ++i) {
+    out->push_back(static_cast<uint8_t>(tag[i]));
+  }
+  Put32(out, size);
+}
 
 class WebpWriter : public FrameWriter {
  public:
-  WebpWriter(std::string path, std::unique_ptr<RecordFile> file)
-      : path_(std::move(path)), file_(std::move(file)) {}
+  WebpWriter(std::string path, std::unique_ptr<RecordFile> file, screen::Size size)
+      : path_(std::move(path)), file_(std::move(file)), size_(size) {}
 
-  bool Add(const IndexedFrame& frame, const Rect& changed, bool palette_changed,
-           int64_t start_cs, std::string* error) override {
-    KeptFrame kept;
-    kept.width = frame.width;
-    kept.height = frame.height;
-    kept.changed = changed;
-    kept.start_ms = start_cs * 10;
-    if (frames_.empty() || palette_changed) {
-      kept.palette = frame.palette;
-    }
-    std::vector<uint8_t> rect;
-    rect.reserve(static_cast<size_t>(changed.width) * static_cast<size_t>(changed.height));
-    for (int y = changed.y; y < changed.y + changed.height; ++y) {
-      const uint8_t* row = frame.pixels.data() + static_cast<size_t>(y) * frame.width + changed.x;
-      rect.insert(rect.end(), row, row + changed.width);
-    }
-    uLongf size = compressBound(static_cast<uLong>(rect.size()));
-    kept.packed.resize(size);
-    if (compress2(kept.packed.data(), &size, rect.data(), static_cast<uLong>(rect.size()), 1) !=
-        Z_OK) {
-      *error = "out of memory";
+  bool Indexed() const override { return false; }
+
+  bool Open(std::string* error) {
+    PutTag(&buffer_, "RIFF", 0);
+    PutTag(&buffer_, "WEBP", 0);
+    buffer_.resize(buffer_.size() - 4);  // a name without a size
+    PutTag(&buffer_, "VP8X", 10);
+    Put32(&buffer_, kAlpha | kAnimation);
+    Put24(&buffer_, static_cast<uint32_t>(size_.width - 1));
+    Put24(&buffer_, static_cast<uint32_t>(size_.height - 1));
+    PutTag(&buffer_, "ANIM", 6);
+    Put32(&buffer_, 0xFF000000u);           // opaque black, as blue, green, red, alpha
+    buffer_.insert(buffer_.end(), {0, 0});  // loop for ever
+    return Flush(error);
+  }
+
+  bool Add(const Canvas& canvas, const screen::Rect& changed, bool new_palette, int64_t start_cs,
+           std::string* error) override {
+    (void)new_palette;  // colours are compared as colours
+    if (done_) {
+      *error = "cannot write " + path_ + ": the recording has ended";
       return false;
     }
-    kept.packed.resize(size);
-    kept_bytes_ += kept.packed.size() + kept.palette.size() * 4 + sizeof kept;
-    width_ = std::max(width_, frame.width);
-    height_ = std::max(height_, frame.height);
-    frames_.push_back(std::move(kept));
-    if (kept_bytes_ > kMaxKeptBytes) {
-      // Write what there is rather than lose it.
+    if (have_pending_ && !WritePending(start_cs * 10, error)) {
+      return false;
+    }
+    if (!Code(canvas, changed, error)) {
+      return false;
+    }
+    if (written_ + buffer_.size() + pending_.size() + kRoomAtTheEnd > kMaxFileBytes) {
+      // This frame would not fit: the file ends with the one before.
       std::string why;
-      if (!Finish(frames_.back().start_ms / 10 + 1, &why)) {
+      if (!Finish(start_cs, &why)) {
         *error = why;
       } else {
-        *error = "the recording is longer than this program keeps in memory; " + path_ +
-                 " ends here";
+        *error = "the recording is as long as a WebP file can hold; " + path_ + " ends here";
       }
       return false;
+    }
+    pending_start_ms_ = start_cs * 10;
+    have_pending_ = true;
+    return buffer_.size() < kFlushBytes || Flush(error);
+  }
+
+  bool Finish(int64_t end_cs, std::string* error) override {
+    if (done_) {
+      return true;
+    }
+    done_ = true;
+    if (!opened_frames_) {
+      // Not one frame was taken: still a valid picture, all black.
+      Canvas black;
+      black.size = size_;
+      black.rgb.assign(static_cast<size_t>(size_.width) * static_cast<size_t>(size_.height), 0);
+      if (!Code(black, {0, 0, size_.width, size_.height}, error)) {
+        return false;
+      }
+      pending_start_ms_ = 0;
+      have_pending_ = true;
+    }
+    if (have_pending_ && !WritePending(std::max(end_cs * 10, pending_start_ms_ + 10), error)) {
+      return false;
+    }
+    return Flush(error) && file_->Close(error);
+  }
+
+ private:
+  // Codes the frame's rectangle (from an even corner, as an animation frame
+  // must start) into pending_, all but its duration.
+  bool Code(const Canvas& canvas, const screen::Rect& changed, std::string* error) {
+    const bool first = !opened_frames_;
+    opened_frames_ = true;
+    screen::Rect area = changed;
+    area.width += area.x & 1;
+    area.height += area.y & 1;
+    area.x &= ~1;
+    area.y &= ~1;
+    const auto width = static_cast<size_t>(size_.width);
+    argb_.resize(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
+    uint32_t* to = argb_.data();
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(area.x);
+      const uint32_t* now = canvas.rgb.data() + at;
+      const uint32_t* before = first ? nullptr : canvas.rgb_before.data() + at;
+      for (int x = 0; x < area.width; ++x) {
+        // Unchanged: transparent, so that the frame before shows through.
+        *to++ = before != nullptr && now[x] == before[x] ? 0u : 0xFF000000u | now[x];
+      }
+    }
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
+      *error = "cannot write " + path_ + ": the WebP library does not match";
+      return false;
+    }
+    config.lossless = 1;
+    config.method = 0;  // the fastest; still lossless
+    config.quality = 25;
+    picture.use_argb = 1;
+    picture.width = area.width;
+    picture.height = area.height;
+    picture.argb = argb_.data();
+    picture.argb_stride = area.width;
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &memory;
+    const bool ok = WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);  // frees what the encoder made; argb_ stays ours
+    if (!ok || memory.size < kWebpHeaderBytes) {
+      WebPMemoryWriterClear(&memory);
+      *error = "cannot write " + path_ + ": the WebP encoder failed";
+      return false;
+    }
+    // The encoder writes a whole file; its image chunk goes inside the frame.
+    size_t skip = kWebpHeaderBytes;
+    if (memory.size >= skip + 8 && std::memcmp(memory.mem + skip, "VP8X", 4) == 0) {
+      skip += 8 + 10;
+    }
+    const size_t data = memory.size - skip;
+    pending_.clear();
+    PutTag(&pending_, "ANMF", static_cast<uint32_t>(16 + data));
+    Put24(&pending_, static_cast<uint32_t>(area.x / 2));
+    Put24(&pending_, static_cast<uint32_t>(area.y / 2));
+    Put24(&pending_, static_cast<uint32_t>(area.width - 1));
+    Put24(&pending_, static_cast<uint32_t>(area.height - 1));
+    Put24(&pending_, 0);    // the duration, filled in when the frame is written
+    pending_.push_back(0);  // blend with the frame before, do not dispose
+    pending_.insert(pending_.end(), memory.mem + skip, memory.mem + memory.size);
+    WebPMemoryWriterClear(&memory);
+    return true;
+  }
+
+  static constexpr size_t kDurationAt = 8 + 12;  // within pending_
+
+  // Writes the pending frame, shown until `end_ms`; a frame held longer
+  // than one duration can say is followed by transparent ones.
+  bool WritePending(int64_t end_ms, std::string* error) {
+    int64_t duration = std::max<int64_t>(end_ms - pending_start_ms_, 1);
+    const int64_t first = std::min(duration, kMaxDurationMs);
+    pending_[kDurationAt] = static_cast<uint8_t>(first);
+    pending_[kDurationAt + 1] = static_cast<uint8_t>(first >> 8);
+    pending_[kDurationAt + 2] = static_cast<uint8_t>(first >> 16);
+    buffer_.insert(buffer_.end(), pending_.begin(), pending_.end());
+    have_pending_ = false;
+    for (duration -= first; duration > 0;) {
+      const int64_t part = std::min(duration, kMaxDurationMs);
+      duration -= part;
+      if (blank_.empty()) {
+        Canvas clear;
+        clear.size = {2, 2};
+        clear.rgb.assign(4, 0);
+        clear.rgb_before.assign(4, 0);
+        const screen::Size size = size_;
+        size_ = clear.size;
+        const bool ok = Code(clear, {0, 0, 2, 2}, error);
+        size_ = size;
+        if (!ok) {
+          return false;
+        }
+        blank_.swap(pending_);
+      }
+      const size_t at = buffer_.size();
+      buffer_.insert(buffer_.end(), blank_.begin(), blank_.end());
+      buffer_[at + kDurationAt] = static_cast<uint8_t>(part);
+      buffer_[at + kDurationAt + 1] = static_cast<uint8_t>(part >> 8);
+      buffer_[at + kDurationAt + 2] = static_cast<uint8_t>(part >> 16);
     }
     return true;
   }
 
-  bool Finish(int64_t end_cs, std::string* error) override {
-    if (written_) {
-      return true;
-    }
-    written_ = true;
-    if (frames_.empty()) {
-      KeptFrame blank;  // not one frame: one black pixel
-      blank.width = blank.height = 1;
-      blank.changed = Rect{0, 0, 1, 1};
-      blank.palette = {0};
-      const uint8_t zero = 0;
-      uLongf size = compressBound(1);
-      blank.packed.resize(size);
-      compress2(blank.packed.data(), &size, &zero, 1, 1);
-      blank.packed.resize(size);
-      frames_.push_back(std::move(blank));
-      width_ = height_ = 1;
-    }
-    std::vector<uint8_t> bytes;
-    if (!Encode(std::max(end_cs * 10, frames_.back().start_ms + 10), &bytes, error)) {
+  // Writes what is buffered and brings the RIFF size up to date.
+  bool Flush(std::string* error) {
+    if (!buffer_.empty() && !file_->Write(buffer_.data(), buffer_.size(), error)) {
       return false;
     }
-    return file_->Write(bytes.data(), bytes.size(), error) && file_->Close(error);
-  }
-
- private:
-  bool Encode(int64_t end_ms, std::vector<uint8_t>* out, std::string* error) {
-    WebPAnimEncoderOptions options;
-    WebPConfig config;
-    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config)) {
-      *error = "cannot write " + path_ + ": the WebP library does not match";
-      return false;
-    }
-    options.anim_params.loop_count = 0;  // for ever
-    options.anim_params.bgcolor = 0xFF000000;
-    config.lossless = 1;
-    config.exact = 1;
-    config.method = 0;  // the fastest; still lossless
-    config.quality = 25;
-    WebPAnimEncoder* encoder = WebPAnimEncoderNew(width_, height_, &options);
-    WebPPicture picture;
-    if (encoder == nullptr || !WebPPictureInit(&picture)) {
-      if (encoder != nullptr) {
-        WebPAnimEncoderDelete(encoder);
-      }
-      *error = "cannot write " + path_ + ": out of memory";
-      return false;
-    }
-    picture.use_argb = 1;
-    picture.width = width_;
-    picture.height = height_;
-    bool ok = WebPPictureAlloc(&picture) != 0;
-
-    // The frame being rebuilt, as pixel values of its mode, and the canvas.
-    std::vector<uint8_t> values;
-    std::vector<uint32_t> palette;
-    std::vector<uint8_t> rect;
-    int width = 0, height = 0;
-    for (size_t i = 0; ok && i < frames_.size(); ++i) {
-      const KeptFrame& f = frames_[i];
-      if (f.width != width || f.height != height) {
-        width = f.width;
-        height = f.height;
-        values.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-      }
-      if (!f.palette.empty()) {
-        palette = f.palette;
-        palette.resize(256, 0);  // whatever the pixel values, they find a colour
-      }
-      rect.resize(static_cast<size_t>(f.changed.width) * static_cast<size_t>(f.changed.height));
-      uLongf size = static_cast<uLongf>(rect.size());
-      if (uncompress(rect.data(), &size, f.packed.data(), static_cast<uLong>(f.packed.size())) !=
-              Z_OK ||
-          size != rect.size()) {
-        ok = false;
-        break;
-      }
-      for (int y = 0; y < f.changed.height; ++y) {
-        std::memcpy(values.data() + static_cast<size_t>(f.changed.y + y) * width + f.changed.x,
-                    rect.data() + static_cast<size_t>(y) * f.changed.width,
-                    static_cast<size_t>(f.changed.width));
-      }
-      for (int y = 0; y < height_; ++y) {
-        uint32_t* row = picture.argb + static_cast<size_t>(y) * picture.argb_stride;
-        for (int x = 0; x < width_; ++x) {
-          row[x] = x < width && y < height
-                       ? 0xFF000000u | palette[values[static_cast<size_t>(y) * width + x]]
-                       : 0xFF000000u;
-        }
-      }
-      ok = WebPAnimEncoderAdd(encoder, &picture, static_cast<int>(f.start_ms), &config) != 0;
-    }
-    WebPData data;
-    WebPDataInit(&data);
-    ok = ok && WebPAnimEncoderAdd(encoder, nullptr, static_cast<int>(end_ms), nullptr) != 0 &&
-         WebPAnimEncoderAssemble(encoder, &data) != 0;
-    if (ok) {
-      out->assign(data.bytes, data.bytes + data.size);
-    } else {
-      const char* why = WebPAnimEncoderGetError(encoder);
-      *error = "cannot write " + path_ + ": " +
-               (why != nullptr && *why != '\0' ? why : "the WebP encoder failed");
-    }
-    WebPDataClear(&data);
-    WebPPictureFree(&picture);
-    WebPAnimEncoderDelete(encoder);
-    return ok;
+    written_ += buffer_.size();
+    buffer_.clear();
+    std::vector<uint8_t> size;
+    Put32(&size, static_cast<uint32_t>(written_ - 8));
+    return file_->WriteAt(size.data(), size.size(), kRiffSizeAt, error);
   }
 
   std::string path_;
   std::unique_ptr<RecordFile> file_;
-  bool written_ = false;
-  std::vector<KeptFrame> frames_;
-  size_t kept_bytes_ = 0;
-  int width_ = 0, height_ = 0;
+  screen::Size size_;
+  std::vector<uint8_t> buffer_;   // written out in pieces of kFlushBytes
+  uint64_t written_ = 0;          // bytes in the file
+  std::vector<uint32_t> argb_;    // the rectangle being coded
+  std::vector<uint8_t> pending_;  // the last frame, coded
+  std::vector<uint8_t> blank_;    // a transparent frame that holds the picture
+  int64_t pending_start_ms_ = 0;
+  bool have_pending_ = false;
+  bool opened_frames_ = false;
+  bool done_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<FrameWriter> OpenWebpWriter(const std::string& path, std::string* error) {
+std::unique_ptr<FrameWriter> OpenWebpWriter(const std::string& path, screen::Size size,
+                                            std::string* error) {
   auto file = RecordFile::Open(path, error);
   if (!file) {
     return nullptr;
   }
-  return std::make_unique<WebpWriter>(path, std::move(file));
+  auto writer = std::make_unique<WebpWriter>(path, std::move(file), size);
+  if (!writer->Open(error)) {
+    return nullptr;
+  }
+  return writer;
 }
 
 }  // namespace host

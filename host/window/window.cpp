@@ -458,7 +458,7 @@ class WindowHost : public RealTimeHost {
     }
     const std::string path = PictureName(".gif", &error);
     if (recorder_ == nullptr) {
-      recorder_ = std::make_unique<Recorder>(settings_.font_path);
+      recorder_ = std::make_unique<Recorder>(settings_);
     }
     if (path.empty() || !recorder_->Start(path, &error, machine.Now())) {
       pc::Warn(std::string("no recording: ") + error);

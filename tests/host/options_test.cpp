@@ -122,10 +122,10 @@ TEST(HostOptions, SettingsAndArgumentsAsOptions) {
   // Every setting has its option, named after its variable.
   for (const host::SettingOption& s : host::SettingOptions()) {
     std::string upper;
-    for (char c : s.name) upper += static_cast<char>(c - 'a' + 'A');
+    for (char c : s.name) upper += c == '-' ? '_' : static_cast<char>(c - 'a' + 'A');
     EXPECT_EQ(s.variable, "VORTELLE_" + upper);
   }
-  EXPECT_EQ(host::SettingOptions().size(), 15u);
+  EXPECT_EQ(host::SettingOptions().size(), 16u);
   // A settings error names the option the value came from.
   EXPECT_EQ(host::NameTheOption("VORTELLE_SPEED: bad speed \"x\"", o), "--speed: bad speed \"x\"");
   EXPECT_EQ(host::NameTheOption("VORTELLE_CLOCK: bad time \"x\"", o),

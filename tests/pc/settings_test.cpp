@@ -21,7 +21,7 @@ class Environment : public testing::Test {
                              "VORTELLE_SPEED", "VORTELLE_PRINTER", "VORTELLE_SCRIPT",
                              "VORTELLE_LIMIT", "VORTELLE_SNAPSHOT", "VORTELLE_LOG",
                              "VORTELLE_SCALE", "VORTELLE_ASPECT", "VORTELLE_APPEND",
-                             "VORTELLE_COLOURS", "VORTELLE_PIXELS"}) {
+                             "VORTELLE_COLOURS", "VORTELLE_PIXELS", "VORTELLE_RECORD_SIZE"}) {
       unsetenv(name);
     }
   }
@@ -53,6 +53,8 @@ TEST_F(Environment, Defaults) {
   EXPECT_EQ(s->limit_seconds, 3600);
   EXPECT_FALSE(s->display_given);
   EXPECT_EQ(s->scale, pc::ScaleFilter::Sharp);
+  EXPECT_EQ(s->record_width, 640);
+  EXPECT_EQ(s->record_height, 480);
   EXPECT_EQ(s->aspect, pc::Aspect::FourThree);
   EXPECT_EQ(Read(true, true)->display, pc::Display::Window);
   EXPECT_EQ(Read(false, true)->display, pc::Display::Terminal);
@@ -131,6 +133,7 @@ TEST_F(Environment, OtherVariables) {
   setenv("VORTELLE_ASPECT", "square", 1);
   setenv("VORTELLE_COLOURS", "256", 1);
   setenv("VORTELLE_PIXELS", "kitty", 1);
+  setenv("VORTELLE_RECORD_SIZE", "1920x1080", 1);
   auto s = Read(true, true);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->display, pc::Display::Terminal);
@@ -149,6 +152,8 @@ TEST_F(Environment, OtherVariables) {
   EXPECT_EQ(Read()->scale, pc::ScaleFilter::Smooth);
   EXPECT_EQ(s->terminal_colours, 256);
   EXPECT_EQ(s->terminal_pixels, pc::TerminalPixels::Kitty);
+  EXPECT_EQ(s->record_width, 1920);
+  EXPECT_EQ(s->record_height, 1080);
   setenv("VORTELLE_PRINTER", "fault:paper:120", 1);
   s = Read();
   EXPECT_EQ(s->printer.kind, pc::PrinterConfig::Kind::Fault);
@@ -178,6 +183,11 @@ TEST_F(Environment, BadValuesNameTheVariable) {
       {"VORTELLE_ASPECT", "16:9"},          {"VORTELLE_ASPECT", "4:3 "},
       {"VORTELLE_COLOURS", "8"},            {"VORTELLE_COLOURS", "24bit"},
       {"VORTELLE_PIXELS", "ascii"},
+      {"VORTELLE_RECORD_SIZE", "640"},      {"VORTELLE_RECORD_SIZE", "640x"},
+      {"VORTELLE_RECORD_SIZE", "640X480"},  {"VORTELLE_RECORD_SIZE", "0x480"},
+      {"VORTELLE_RECORD_SIZE", "15x480"},   {"VORTELLE_RECORD_SIZE", "640x4097"},
+      {"VORTELLE_RECORD_SIZE", "-640x480"}, {"VORTELLE_RECORD_SIZE", "640x480x2"},
+      {"VORTELLE_RECORD_SIZE", "99999999999x480"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);

@@ -1,8 +1,10 @@
 // Recordings of the screen: the frames ImageMagick and Pillow read back
-// equal the snapshots taken at the same moments, the timing follows the
-// event log, runs record the same bytes, and a file that cannot be written
-// never stops the program.
+// equal the snapshots taken at the same moments, fitted into the
+// recording's one picture size as the window fits them; the timing follows
+// the event log, runs record the same bytes, and a file that cannot be
+// written never stops the program.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,6 +24,9 @@ using support::RunProcess;
 using support::TempDir;
 
 constexpr int64_t kMs = 1000;
+// The last screen is held longer than one GIF delay (655.35 s) and one
+// WebP frame duration (16777.215 s) can say.
+constexpr int64_t kEndMs = 17000000;
 
 void Cells(pc::Machine& m, int row, std::string_view text, uint8_t attr) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -41,7 +46,7 @@ void Band(pc::Machine& m, int y0, int y1, uint8_t value) {
 
 // Text in every colour, then a 320 x 200 mode drawn a line every 10 ms, a
 // palette change, a larger 16-colour mode, a 2-colour one (the smallest
-// code size), text again, and a wait longer than one GIF delay can hold.
+// code size), text again, and a wait longer than one frame can last.
 void Scenes(pc::Machine& m) {
   for (int c = 0; c < 16; ++c) {
     Cells(m, c, "colour \xDB\xC4\xB3 text", static_cast<uint8_t>(c | ((c + 3) & 7) << 4));
@@ -65,18 +70,21 @@ void Scenes(pc::Machine& m) {
   m.IdleUntil(2500 * kMs);
   m.SetVideoMode(0x03);
   Cells(m, 3, "back to text", 0x1E);
-  m.IdleUntil(700000 * kMs);
+  m.IdleUntil(kEndMs * kMs);
 }
 
 // A headless run of `entry` recorded into `path`; the machine's log lines.
 std::vector<std::string> RunRecorded(host::ProgramEntry entry, const std::string& script,
-                                     const std::string& path) {
+                                     const std::string& path, screen::Size size, pc::Aspect aspect) {
   pc::Settings settings = support::MakeSettings({.script = script, .limit_seconds = 1e6});
+  settings.record_width = size.width;
+  settings.record_height = size.height;
+  settings.aspect = aspect;
   std::vector<host::ScriptCommand> commands;
   std::string error;
   EXPECT_TRUE(host::ParseScript(settings.script, &commands, &error)) << error;
   host::RecordingHost recording(std::make_unique<host::HeadlessHost>(std::move(commands)), path,
-                                settings.font_path);
+                                settings);
   pc::Machine machine(settings, {}, recording);
   int code = 0;
   try {
@@ -160,24 +168,44 @@ Decoded ReadWithImageMagick(const std::string& file, const TempDir& dir) {
   return d;
 }
 
-// The snapshot's pixels at the top left of `frame`, and black beside them.
-void ExpectShows(const Image& frame, const Image& snapshot, const std::string& what) {
-  ASSERT_GE(frame.width, snapshot.width) << what;
-  ASSERT_GE(frame.height, snapshot.height) << what;
-  int wrong = 0;
-  int stale = 0;
-  for (int y = 0; y < frame.height; ++y) {
-    for (int x = 0; x < frame.width; ++x) {
-      const uint32_t got = frame.pixels[static_cast<size_t>(y) * frame.width + x];
-      if (x < snapshot.width && y < snapshot.height) {
-        wrong += got != snapshot.pixels[static_cast<size_t>(y) * snapshot.width + x];
-      } else {
-        stale += got != 0;
-      }
-    }
+// How a recording shows the screen: its size, the shape modes are given,
+// and the file's format.
+struct Look {
+  std::string ext;
+  screen::Size size;
+  pc::Aspect aspect = pc::Aspect::FourThree;
+};
+
+void PrintTo(const Look& look, std::ostream* out) {
+  *out << look.ext << " " << look.size.width << "x" << look.size.height << " "
+       << pc::AspectName(look.aspect);
+}
+
+// The snapshot as the recording must show it: letterboxed into the
+// recording's size, scaled as the window scales it (WebP) or by repeating
+// pixels (GIF, which keeps the screen's colours), black beside it.
+Image Fitted(const Image& snapshot, const Look& look) {
+  const screen::Rect area = screen::Letterbox({snapshot.width, snapshot.height}, look.aspect, look.size);
+  screen::Frame scaled;
+  screen::ScaleFrame({snapshot.width, snapshot.height, snapshot.pixels}, {area.width, area.height},
+                 look.ext == "gif" ? pc::ScaleFilter::Nearest : pc::ScaleFilter::Sharp, &scaled);
+  Image fitted{look.size.width, look.size.height,
+               std::vector<uint32_t>(static_cast<size_t>(look.size.width) * look.size.height, 0)};
+  for (int y = 0; y < area.height; ++y) {
+    std::copy_n(scaled.pixels.begin() + static_cast<ptrdiff_t>(y) * area.width, area.width,
+                fitted.pixels.begin() + static_cast<ptrdiff_t>(y + area.y) * look.size.width + area.x);
   }
-  EXPECT_EQ(wrong, 0) << what << ": pixels unlike the snapshot";
-  EXPECT_EQ(stale, 0) << what << ": pixels of an earlier mode left beside the screen";
+  return fitted;
+}
+
+void ExpectShows(const Image& frame, const Image& expected, const std::string& what) {
+  ASSERT_EQ(frame.width, expected.width) << what;
+  ASSERT_EQ(frame.height, expected.height) << what;
+  int wrong = 0;
+  for (size_t i = 0; i < frame.pixels.size(); ++i) {
+    wrong += frame.pixels[i] != expected.pixels[i];
+  }
+  EXPECT_EQ(wrong, 0) << what << ": pixels unlike the fitted snapshot";
 }
 
 std::vector<int64_t> LoggedFrameTimesMs(const std::vector<std::string>& log) {
@@ -193,19 +221,20 @@ std::vector<int64_t> LoggedFrameTimesMs(const std::vector<std::string>& log) {
   return times;
 }
 
-class RecordFormats : public testing::TestWithParam<std::string> {};
+class RecordLooks : public testing::TestWithParam<Look> {};
 
-TEST_P(RecordFormats, FramesEqualTheSnapshotsAndFollowTheLog) {
-  const std::string ext = GetParam();
+TEST_P(RecordLooks, FramesEqualTheSnapshotsAndFollowTheLog) {
+  const Look& look = GetParam();
   TempDir dir;
   // Moments on the 1/30-s grid, where the frame is the screen of the moment.
-  const std::vector<double> moments = {0.4, 0.7, 0.9, 1.4, 1.9, 2.4, 699};
+  const std::vector<double> moments = {0.4, 0.7, 0.9, 1.4, 1.9, 2.4, 16999};
   std::string script;
   for (double t : moments) {
     script += std::to_string(t) + " snap " + dir.Path("snap-" + std::to_string(t) + ".png") + ";";
   }
-  const std::string file = dir.Path("run." + ext);
-  const std::vector<int64_t> logged = LoggedFrameTimesMs(RunRecorded(Scenes, script, file));
+  const std::string file = dir.Path("run." + look.ext);
+  const std::vector<int64_t> logged =
+      LoggedFrameTimesMs(RunRecorded(Scenes, script, file, look.size, look.aspect));
 
   // A line every 10 ms for 0.3 s: no more than one frame per 1/30 s.
   int drawing = 0;
@@ -222,23 +251,42 @@ TEST_P(RecordFormats, FramesEqualTheSnapshotsAndFollowTheLog) {
     if (!magick) {
       EXPECT_EQ(d.loop, 0);  // for ever
     }
-    EXPECT_EQ(d.width, 720);  // the widest and the tallest mode of the run
-    EXPECT_EQ(d.height, 480);
-    // One frame per logged frame; in a GIF the 700-s wait is carried by a
-    // second picture, since one delay holds at most 655.35 s.
-    ASSERT_EQ(d.frames.size(), logged.size() + (ext == "gif" ? 1 : 0));
+    EXPECT_EQ(d.width, look.size.width);  // one size whatever the mode
+    EXPECT_EQ(d.height, look.size.height);
+    // One frame per logged frame, and the long wait at the end carried on
+    // by as many pictures as the longest frame of the format needs.
+    const int64_t longest_ms = look.ext == "gif" ? 655350 : 16777215;
+    const int64_t held_ms = kEndMs - logged.back();
+    ASSERT_EQ(d.frames.size(), logged.size() + (held_ms + longest_ms - 1) / longest_ms - 1);
     // A frame starts at the 1/30 s in which it was taken (to the centisecond).
     for (size_t i = 0; i < logged.size(); ++i) {
       EXPECT_GE(logged[i] - d.start_ms[i], -5) << "frame " << i;
       EXPECT_LT(logged[i] - d.start_ms[i], 39) << "frame " << i;
     }
-    EXPECT_LE(std::abs(d.start_ms.back() + d.duration_ms.back() - 700000), 40);
+    EXPECT_LE(std::abs(d.start_ms.back() + d.duration_ms.back() - kEndMs), 40);
     for (double t : moments) {
       const Image snapshot = ReadPicture(dir.Path("snap-" + std::to_string(t) + ".png"));
-      ExpectShows(d.At(std::llround(t * 1000)), snapshot, "at " + std::to_string(t) + " s");
+      ExpectShows(d.At(std::llround(t * 1000)), Fitted(snapshot, look),
+                  "at " + std::to_string(t) + " s");
     }
   }
 }
+
+// The default picture, where 4:3 fills it and every mode is stretched, and
+// square pixels in pictures of other shapes, with bars beside or above.
+INSTANTIATE_TEST_SUITE_P(
+    Record, RecordLooks,
+    testing::Values(Look{"gif", {640, 480}}, Look{"webp", {640, 480}},
+                    Look{"gif", {960, 600}, pc::Aspect::Square},
+                    Look{"webp", {1000, 540}, pc::Aspect::Square}),
+    [](const testing::TestParamInfo<Look>& param) {
+      const Look& look = param.param;
+      return look.ext + "_" + std::to_string(look.size.width) + "x" +
+             std::to_string(look.size.height) + "_" +
+             (look.aspect == pc::Aspect::Square ? "square" : "4to3");
+    });
+
+class RecordFormats : public testing::TestWithParam<std::string> {};
 
 TEST_P(RecordFormats, TheSameRunRecordsTheSameBytes) {
   TempDir dir;
@@ -283,6 +331,19 @@ TEST(Record, AFileThatCannotBeWrittenNeverStopsTheProgram) {
     EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
   }
+}
+
+// Frames go to the file as they come: a busy screen recorded to WebP keeps
+// to a few megabytes of memory however long it runs.
+TEST(Record, AWebpRecordingKeepsLittleInMemory) {
+  TempDir dir;
+  const auto r = RunProcess(VORT_PATH, {"5A"},
+                            {"VORTELLE_RECORD=" + dir.Path("busy.webp"), "VORTELLE_LIMIT=10"});
+  EXPECT_EQ(r.exit_code, 3) << r.err;  // the time limit
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kilobytes at the peak";
+  EXPECT_GT(dir.Read("busy.webp").value_or("").size(), 1000000u);
 }
 
 TEST(Record, TheFileNameMustNameAFormat) {

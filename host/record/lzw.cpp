@@ -1,0 +1,238 @@
+#include "host/record/lzw.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+uint64_t Word(const uint8_t* p) {
+  uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The number of the bytes that `difference` (of two words read from
+// memory) shows equal before the first that differs.
+size_t SameBytes(uint64_t difference) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(difference)) / 8;
+  } else {
+    return static_cast<size_t>(std::countl_zero(difference)) / 8;
+  }
+}
+
+// How many of the first `n` pixels of `a` equal those of `b`.
+size_t SameRun(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (const uint64_t d = Word(a + i) ^ Word(b + i); d != 0) {
+      return i + SameBytes(d);
+    }
+  }
+  while (i < n && a[i] == b[i]) {
+    ++i;
+  }
+  return i;
+}
+
+// How many of the first `n` pixels of `a` are `value`.
+size_t ValueRun(const uint8_t* a, uint8_t value, size_t n) {
+  const uint64_t all = kEveryByte * value;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (const uint64_t d = Word(a + i) ^ all; d != 0) {
+      return i + SameBytes(d);
+    }
+  }
+  while (i < n && a[i] == value) {
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+void LzwCoder::Encode(const LzwImage& image, std::vector<uint8_t>* out) {
+  const size_t pixels = static_cast<size_t>(std::max(image.width, 0)) *
+                        static_cast<size_t>(std::max(image.height, 0));
+  // At most a code a pixel, each at most 12 bits, a clear code every 4093,
+  // and room for the last word written whole.
+  bytes_.resize(pixels * 2 + 64);
+  const size_t length = image.before != nullptr ? Code<true>(image, bytes_.data())
+                                                : Code<false>(image, bytes_.data());
+  for (size_t at = 0; at < length; at += 255) {
+    const size_t block = std::min<size_t>(255, length - at);
+    out->push_back(static_cast<uint8_t>(block));
+    out->insert(out->end(), bytes_.begin() + static_cast<ptrdiff_t>(at),
+                bytes_.begin() + static_cast<ptrdiff_t>(at + block));
+  }
+  out->push_back(0);
+}
+
+// The coder proper. Its state lives in locals, so that it stays in
+// registers, and the lambdas below are inlined into the one loop.
+template <bool kOver>
+size_t LzwCoder::Code(const LzwImage& image, uint8_t* const start) {
+  const int min_bits = std::clamp(image.min_bits, 2, 8);
+  const int clear = 1 << min_bits;
+  const int mask = clear - 1;
+  const int common = image.common & mask;
+  uint8_t* out = start;
+  uint64_t pending = 0;  // bits not yet written, from the low bit up
+  int bits = 0;
+  int width = min_bits + 1;
+  int next = clear + 2;
+  int longest = 1;  // the longest run of common pixels with a code
+  int pure = 0;     // the current string is this many common pixels (0: it holds others)
+  int prefix = -1;  // the code of the current string
+
+  const auto reset = [&] {
+    table_.fill(kEmpty);
+    common_next_.fill(-1);
+    run_code_[1] = static_cast<int16_t>(common);
+    longest = 1;
+    next = clear + 2;
+    width = min_bits + 1;
+  };
+  const auto put = [&](int code) {
+    pending |= static_cast<uint64_t>(code) << bits;
+    bits += width;
+    if (bits >= 32) {
+      out[0] = static_cast<uint8_t>(pending);
+      out[1] = static_cast<uint8_t>(pending >> 8);
+      out[2] = static_cast<uint8_t>(pending >> 16);
+      out[3] = static_cast<uint8_t>(pending >> 24);
+      out += 4;
+      pending >>= 32;
+      bits -= 32;
+    }
+    // The reader widens its codes once its table reaches this size.
+    if (next >= (1 << width) && width < 12) {
+      ++width;
+    }
+  };
+  // Writes the code of the longest string found; false when the table was
+  // full and has been started again, so the new string gets no code.
+  const auto emit = [&](int code) {
+    put(code);
+    if (next >= kMaxCodes - 1) {
+      put(clear);
+      reset();
+      return false;
+    }
+    return true;
+  };
+
+  reset();
+  put(clear);
+  const auto count = static_cast<size_t>(std::max(image.width, 0));
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* row = image.now + static_cast<ptrdiff_t>(y) * image.pitch;
+    const uint8_t* under = kOver ? image.before + static_cast<ptrdiff_t>(y) * image.pitch : nullptr;
+    const auto pixel_at = [&](size_t i) {
+      if constexpr (kOver) {
+        return row[i] == under[i] ? common : row[i] & mask;
+      } else {
+        return row[i] & mask;
+      }
+    };
+    // The common pixels from `i` on, in this row.
+    const auto run_at = [&](size_t i) {
+      if constexpr (kOver) {
+        return SameRun(row + i, under + i, count - i);
+      } else {
+        return ValueRun(row + i, static_cast<uint8_t>(common), count - i);
+      }
+    };
+    size_t i = 0;
+    if (prefix < 0 && count > 0) {
+      prefix = pixel_at(0);
+      pure = prefix == common ? 1 : 0;
+      i = 1;
+    }
+    while (i < count) {
+      const int pixel = pixel_at(i);
+      if (pixel == common && pure > 0) {
+        // A run of the common pixel after a string of nothing else: the
+        // strings of 1 to `longest` of them all have codes, so the run's
+        // longest match is known without walking it pixel by pixel.
+        const size_t run = std::max<size_t>(run_at(i), 1);
+        const auto room = static_cast<size_t>(longest - pure);
+        if (run <= room) {
+          pure += static_cast<int>(run);
+          i += run;
+          prefix = run_code_[static_cast<size_t>(pure)];
+          continue;
+        }
+        // The run goes on past the longest string: it ends there, and the
+        // one a pixel longer joins the table.
+        i += room;
+        prefix = run_code_[static_cast<size_t>(longest)];
+        if (emit(prefix)) {
+          run_code_[static_cast<size_t>(++longest)] = static_cast<int16_t>(next);
+          common_next_[static_cast<size_t>(prefix)] = static_cast<int16_t>(next++);
+        }
+        prefix = common;
+        pure = 1;
+        ++i;
+        continue;
+      }
+      if (pixel == common) {
+        // Common pixels after others: follow the strings that add them,
+        // as far as the run goes or the table has them.
+        const size_t run = std::max<size_t>(run_at(i), 1);
+        const size_t end = i + run;
+        int after = common_next_[static_cast<size_t>(prefix)];
+        while (after >= 0) {
+          prefix = after;
+          if (++i == end) {
+            break;
+          }
+          after = common_next_[static_cast<size_t>(prefix)];
+        }
+        if (i == end) {
+          continue;
+        }
+        if (emit(prefix)) {
+          common_next_[static_cast<size_t>(prefix)] = static_cast<int16_t>(next++);
+        }
+        prefix = common;
+        pure = 1;
+        ++i;
+        continue;
+      }
+      ++i;
+      pure = 0;
+      const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
+      uint32_t at = (key * 2654435761u) >> (32 - kHashBits);
+      uint32_t entry = table_[at];
+      while (entry != kEmpty && (entry >> 12) != key) {
+        at = (at + 1) & (kHashSize - 1);
+        entry = table_[at];
+      }
+      if (entry != kEmpty) {
+        prefix = static_cast<int>(entry & 0xFFF);
+        continue;
+      }
+      if (emit(prefix)) {
+        table_[at] = key << 12 | static_cast<uint32_t>(next++);
+      }
+      prefix = pixel;
+    }
+  }
+  if (prefix >= 0) {
+    put(prefix);
+  }
+  put(clear + 1);  // end of information
+  for (; bits > 0; bits -= 8) {
+    *out++ = static_cast<uint8_t>(pending);
+    pending >>= 8;
+  }
+  return static_cast<size_t>(out - start);
+}
+
+}  // namespace host
