@@ -468,7 +468,7 @@ class TerminalHost : public RealTimeHost {
   bool pixels_chosen_ = false;
   std::optional<term::PixelWriter> pixels_;  // none: half blocks
   bool in_pixels_ = false;
-  term::IndexedPicture frame_;
+  screen::IndexedFrame frame_;
   int64_t last_input_us_ = -kInputPollUs;
   int64_t bell_quiet_until_ = 0;  // no second ring before the beep is over
   int64_t last_present_us_ = -kFrameUs;

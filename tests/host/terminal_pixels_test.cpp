@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "host/headless/headless.h"
+#include "host/terminal/base64.h"
 #include "host/terminal/pixels.h"
+#include "host/terminal/sixel.h"
 #include "host/terminal/screen.h"
 #include "pc/machine.h"
 #include "screen/snapshot.h"
@@ -18,7 +20,7 @@
 namespace {
 
 using host::term::CellArea;
-using host::term::IndexedPicture;
+using screen::IndexedFrame;
 using host::term::PixelProtocol;
 using host::term::PixelWriter;
 
@@ -141,7 +143,7 @@ uint32_t ThroughPercent(uint32_t rgb) {
   return out;
 }
 
-void ExpectShows(const Canvas& canvas, const IndexedPicture& picture) {
+void ExpectShows(const Canvas& canvas, const IndexedFrame& picture) {
   ASSERT_EQ(canvas.width, picture.width);
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
@@ -154,8 +156,8 @@ void ExpectShows(const Canvas& canvas, const IndexedPicture& picture) {
 
 // 13 x 14: three bands, the last two rows short; five colours, one of
 // them high in the palette, with runs long enough to be counted.
-IndexedPicture Pattern() {
-  IndexedPicture picture{13, 14, std::vector<uint8_t>(13 * 14), {}};
+IndexedFrame Pattern() {
+  IndexedFrame picture{13, 14, std::vector<uint8_t>(13 * 14), std::vector<uint32_t>(256)};
   for (int y = 0; y < 14; ++y) {
     for (int x = 0; x < 13; ++x) {
       picture.pixels[y * 13 + x] = static_cast<uint8_t>(x < 6 ? 200 : (x * 7 + y * 3) % 4);
@@ -178,7 +180,7 @@ std::string_view SixelOf(const std::string& out) {
 TEST(TerminalSixel, WholePictureThenOnlyTheChangedBands) {
   // One pixel a cell, one row kept free: the picture shows at 1:1.
   const CellArea area{13, 15, 1, 1};
-  IndexedPicture picture = Pattern();
+  IndexedFrame picture = Pattern();
   PixelWriter writer(PixelProtocol::Sixel);
   Canvas canvas{13, 14, std::vector<uint32_t>(13 * 14, kUntouched), {}};
   std::string out;
@@ -213,7 +215,7 @@ TEST(TerminalSixel, WholePictureThenOnlyTheChangedBands) {
 TEST(TerminalSixel, ScaledIntoTheCellsWithTheDisplayShape) {
   // 320 x 200 in 4:3 within 100 x 30 cells of 10 x 20 pixels (29 rows
   // used): 773 x 580 pixels, centred, from column 11.
-  IndexedPicture mode{320, 200, std::vector<uint8_t>(320 * 200), {}};
+  IndexedFrame mode{320, 200, std::vector<uint8_t>(320 * 200), std::vector<uint32_t>(256)};
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       mode.pixels[y * 320 + x] = static_cast<uint8_t>(x < 160 ? 1 : 2);
@@ -232,7 +234,7 @@ TEST(TerminalSixel, ScaledIntoTheCellsWithTheDisplayShape) {
                 std::vector<uint32_t>(static_cast<size_t>(fit.width) * fit.height, kUntouched),
                 {}};
   ASSERT_TRUE(DecodeSixel(SixelOf(out), &canvas));
-  IndexedPicture scaled{fit.width, fit.height,
+  IndexedFrame scaled{fit.width, fit.height,
                         std::vector<uint8_t>(static_cast<size_t>(fit.width) * fit.height),
                         mode.palette};
   screen::Scaler scaler;
@@ -292,7 +294,7 @@ TEST(TerminalScreen, AnyTerminalSizeBuildsNoMoreThanTheScreenNeeds) {
 // However large the cells a terminal claims, a sixel picture is no larger
 // than a screen: memory and time stay those of a picture.
 TEST(TerminalSixel, TheSizeOfAPictureIsBounded) {
-  IndexedPicture mode{320, 200, std::vector<uint8_t>(320 * 200, 1), {}};
+  IndexedFrame mode{320, 200, std::vector<uint8_t>(320 * 200, 1), std::vector<uint32_t>(256)};
   PixelWriter writer(PixelProtocol::Sixel);
   std::string out;
   writer.Update(mode, CellArea{1000, 500, 16, 32}, pc::Aspect::FourThree, &out);
@@ -331,7 +333,7 @@ TEST(TerminalSixel, ImageMagickReadsTheScreenAsTheSnapshotHasIt) {
   std::string error;
   ASSERT_TRUE(screen::WriteSnapshot(machine, dir.Path("screen.pgm"), &error)) << error;
 
-  IndexedPicture frame;
+  IndexedFrame frame;
   host::term::TakeFrame(machine, &frame);
   std::string sixel;
   host::term::EncodeSixel(frame, {}, &sixel);
@@ -421,7 +423,7 @@ std::vector<uint8_t> FromBase64(const std::string& text) {
   return bytes;
 }
 
-std::vector<uint8_t> Rgb(const IndexedPicture& picture, int first, int rows) {
+std::vector<uint8_t> Rgb(const IndexedFrame& picture, int first, int rows) {
   std::vector<uint8_t> rgb;
   for (size_t i = static_cast<size_t>(first) * picture.width;
        i < static_cast<size_t>(first + rows) * picture.width; ++i) {
@@ -434,7 +436,7 @@ std::vector<uint8_t> Rgb(const IndexedPicture& picture, int first, int rows) {
 
 TEST(TerminalKitty, TheImageInChunksSentAgainOnlyWhenItChanged) {
   // 40 x 30 is 4800 bytes of base64: two chunks.
-  IndexedPicture picture{40, 30, std::vector<uint8_t>(40 * 30), {}};
+  IndexedFrame picture{40, 30, std::vector<uint8_t>(40 * 30), std::vector<uint32_t>(256)};
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
     picture.pixels[i] = static_cast<uint8_t>(i % 3);
   }
