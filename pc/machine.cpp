@@ -50,6 +50,11 @@ uint32_t TicksAt(int64_t us_since_midnight) {
 Machine::Impl::Impl(const Settings& settings, Host& host_ref) : host(host_ref) {
   virtual_time = host.UsesVirtualTime();
   speed = settings.speed;
+  // A speed beyond max is max: drawing faster than that only makes each
+  // pixel cost less time than it costs the host, and the run slower.
+  if (speed > kMaxVirtualSpeed) {
+    speed = 0;
+  }
   if (virtual_time && speed == 0) {
     speed = kMaxVirtualSpeed;
   }

@@ -91,6 +91,13 @@ TEST(Clock, SpeedChangesTheCostAndMaxIsAThousandMillionPixelsASecond) {
   MachineFixture fast({.speed = 0});
   fast.machine.Charge(3000000000ull);
   EXPECT_EQ(fast.machine.Now(), 3000000);
+  // Any speed above max is max: none makes a run draw more for its time.
+  for (const uint64_t speed : {1000000001ull, 1000000000000ull, ~0ull}) {
+    SCOPED_TRACE(speed);
+    MachineFixture faster({.speed = speed});
+    faster.machine.Charge(3000000000ull);
+    EXPECT_EQ(faster.machine.Now(), 3000000);
+  }
 }
 
 TEST(Clock, EveryLoopOfServicesEndsAtTheLimit) {
