@@ -516,6 +516,37 @@ uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
   return OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC, Access::ReadWrite, handle);
 }
 
+uint16_t Dos::CreateUnnamed(std::string_view beside, uint16_t* handle) {
+  std::string path;
+  if (uint16_t error = Resolve(beside, &path)) {
+    return error;
+  }
+  const int fd = OpenUnnamed(Parent(path));
+  if (fd < 0) {
+    return FromErrno(errno, true);
+  }
+  return Install(fd, Access::ReadWrite, handle);
+}
+
+uint16_t Dos::KeepAs(uint16_t handle, std::string_view to) {
+  File* file = Find(handle);
+  if (file == nullptr) {
+    return dos_error::kInvalidHandle;
+  }
+  std::string target;
+  uint16_t error = Resolve(to, &target);
+  if (error == dos_error::kNone) {
+    ForgetListingsOf(target);
+    if (IsDirectory(target)) {
+      error = dos_error::kAccessDenied;
+    } else if (!LinkOver(file->fd, target)) {
+      error = FromErrno(errno, true);
+    }
+  }
+  Close(handle);
+  return error;
+}
+
 uint16_t Dos::CreateNew(std::string_view name, uint16_t* handle) {
   std::string path;
   if (uint16_t error = Resolve(name, &path)) {

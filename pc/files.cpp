@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace pc {
@@ -60,6 +62,71 @@ int OpenOutput(const std::string& path, int flags) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   return fd;
+}
+
+int OpenUnnamed(const std::string& folder) {
+  const std::string dir = folder.empty() ? "." : folder;
+  const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+    return fd;
+  }
+  std::string pattern = dir + "/vortelle-XXXXXX";
+  const int named = mkostemp(pattern.data(), O_CLOEXEC);
+  if (named >= 0) {
+    unlink(pattern.c_str());
+  }
+  return named;
+}
+
+namespace {
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool LinkOver(int fd, const std::string& target) {
+  if (fsync(fd) != 0) {
+    return false;
+  }
+  const std::string folder = Folder(target);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string work;
+  bool linked = false;
+  for (uint32_t n = static_cast<uint32_t>(getpid()) & 0xFFFF, tries = 0; tries < 64 && !linked;
+       ++tries, n = (n + 1) & 0xFFFF) {
+    work = folder + "/VORT";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      work += kHex[(n >> shift) & 15];
+    }
+    work += ".$$$";
+    linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, work.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (!linked && errno != EEXIST) {
+      return false;
+    }
+  }
+  if (!linked) {
+    errno = EEXIST;
+    return false;
+  }
+  if (rename(work.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    unlink(work.c_str());
+    errno = error;
+    return false;
+  }
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
 }
 
 std::string OutputError(const std::string& path, int error) {

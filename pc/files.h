@@ -30,6 +30,18 @@ int OpenInput(const std::string& path);
 // program's own. Writes to what is opened block as usual.
 int OpenOutput(const std::string& path, int flags);
 
+// A new file with no name in `folder`, open to read and write (O_TMPFILE;
+// where the file system has none, a file made and unlinked at once): a
+// run killed while it writes leaves nothing behind. -1 with errno.
+int OpenUnnamed(const std::string& folder);
+
+// Gives the unnamed file `fd` (from OpenUnnamed) the place of `target`,
+// whole or not at all: its data is put on the disk, it gets a name of its
+// own beside `target` (VORTnnnn.$$$, a name taken is passed over), which
+// is renamed over `target`, and the folder is put on the disk. False with
+// errno, and nothing left under any name, when a step fails.
+bool LinkOver(int fd, const std::string& target);
+
 // "cannot write PATH: WHY" for errno `error` from OpenOutput or a write.
 std::string OutputError(const std::string& path, int error);
 

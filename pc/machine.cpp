@@ -574,6 +574,21 @@ uint16_t Machine::Replace(std::string_view from, std::string_view to) {
   }
   return impl_->dos->Replace(from, to);
 }
+uint16_t Machine::CreateUnnamed(std::string_view beside, uint16_t* handle) {
+  impl_->SpendUnwatched(kDosCallUs);
+  if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
+    return error;
+  }
+  return impl_->dos->CreateUnnamed(beside, handle);
+}
+uint16_t Machine::KeepAs(uint16_t handle, std::string_view to) {
+  impl_->SpendUnwatched(kDosCallUs);
+  if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {
+    impl_->dos->Close(handle);
+    return error;
+  }
+  return impl_->dos->KeepAs(handle, to);
+}
 uint16_t Machine::Delete(std::string_view name) {
   impl_->SpendUnwatched(kDosCallUs);
   if (uint16_t error = impl_->FileOperation(dos_error::kAccessDenied)) {

@@ -302,6 +302,12 @@ class Machine {
   // rename): until then `to` is the old file, from then on the new one.
   // Error 5 when `to` is a directory, 2 or 3 when `from` is missing.
   uint16_t Replace(std::string_view from, std::string_view to);
+  // A new file with no name yet, in the folder of `beside`: a run that
+  // ends before KeepAs leaves nothing of it. KeepAs puts it in the place
+  // of `to` in one step (its data on the disk first) and closes it; on an
+  // error `to` is as it was and the file is gone.
+  uint16_t CreateUnnamed(std::string_view beside, uint16_t* handle);
+  uint16_t KeepAs(uint16_t handle, std::string_view to);
   // File operations so far (opens, creates, reads, writes, closes, seeks,
   // renames, replaces, deletes), as Settings::file_fault counts them.
   uint64_t FileOperations() const;

@@ -67,8 +67,8 @@ class Printer {
   // line, not a byte, and the file follows the printing line by line.
   std::vector<uint8_t> pending_;
   static constexpr size_t kPendingMost = 4096;
-  int fd_ = -1;             // file: or lp's temporary job file
-  std::string job_path_;    // lp
+  int fd_ = -1;             // file: or lp's job file, which has no name
+  bool job_open_ = false;   // lp: a job is being spooled
   bool failed_ = false;     // the file could not be opened or written
   bool at_page_end_ = false;  // the last bytes were a form feed and line ends
   int64_t last_byte_us_ = 0;
@@ -93,6 +93,10 @@ class Dos {
   uint16_t Create(std::string_view name, uint16_t* handle);
   uint16_t CreateNew(std::string_view name, uint16_t* handle);
   uint16_t Replace(std::string_view from, std::string_view to);
+  // A new file with no name in the folder of `beside` (which need not
+  // exist), and that file put in the place of `to` (then closed).
+  uint16_t CreateUnnamed(std::string_view beside, uint16_t* handle);
+  uint16_t KeepAs(uint16_t handle, std::string_view to);
   uint16_t Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done);
   // Read of one byte when it is already read ahead, as it mostly is for a
   // program reading a byte at a time; false (nothing taken) otherwise.

@@ -1,6 +1,6 @@
 // INT 17h: the first parallel printer. Bytes go to the system spooler (a
-// job spooled to a temporary file as it is printed and handed to `lp` when
-// the printing ends), are appended to a file, or meet no printer (a
+// job spooled to a temporary file with no name as it is printed, and handed
+// to `lp` as its standard input when the printing ends), are appended to a file, or meet no printer (a
 // time-out) or a printer that fails after N bytes. No job is held in memory.
 #include <fcntl.h>
 #include <spawn.h>
@@ -43,9 +43,6 @@ Printer::~Printer() {
   Flush();
   if (fd_ >= 0) {
     close(fd_);
-  }
-  if (!job_path_.empty()) {
-    unlink(job_path_.c_str());
   }
 }
 
@@ -99,11 +96,9 @@ uint8_t Printer::Write(uint8_t byte, int64_t now_us) {
       // A named pipe that nothing reads is a printer that is off line.
       fd_ = OpenOutput(config_.path, O_CREAT | O_APPEND);
     } else {
-      std::string pattern = config_.spool_folder + "/vortelle-print-XXXXXX";
-      fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-      if (fd_ >= 0) {
-        job_path_ = pattern;
-      }
+      // A job file with no name: a run killed while it prints leaves none.
+      fd_ = OpenUnnamed(config_.spool_folder);
+      job_open_ = fd_ >= 0;
     }
     if (fd_ < 0) {
       failed_ = true;
@@ -136,13 +131,16 @@ bool Printer::Flush() {
 void Printer::Finish() {
   Reap();
   Flush();
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
-  if (config_.kind != PrinterConfig::Kind::Lp || job_path_.empty()) {
+  const int job = fd_;
+  fd_ = -1;
+  if (config_.kind != PrinterConfig::Kind::Lp || !job_open_) {
+    if (job >= 0) {
+      close(job);
+    }
     return;
   }
+  job_open_ = false;
+  lseek(job, 0, SEEK_SET);
   // The job goes to the spooler on lp's standard input, so no shell and no
   // file name ever reach a command line, and the job file can go at once.
   // lp is not waited for: a spooler that hangs must not stop the program,
@@ -151,7 +149,7 @@ void Printer::Finish() {
   char* argv[] = {program.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, job_path_.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, job, STDIN_FILENO);
   // lp's "request id is ..." is dropped: standard output carries the final
   // text screen, and a job handed over mid-run must not write over the
   // screen of the terminal display. lp's errors still reach standard error.
@@ -169,8 +167,7 @@ void Printer::Finish() {
   } else {
     Warn(std::string("cannot run lp: ") + std::strerror(spawned));
   }
-  unlink(job_path_.c_str());
-  job_path_.clear();
+  close(job);  // lp holds its own copy: the job file goes when lp is done
 }
 
 void Printer::Reap() {

@@ -63,6 +63,19 @@ void Entry(pc::Machine& m) {
     const pc::Key key = m.ReadKey();
     m.SetVideoMode(3);
     Say(m, std::string("got ") + static_cast<char>(key.ascii));
+  } else if (tail == " half") {
+    // A capture and a print job half done when the run is killed.
+    uint16_t handle = 0;
+    if (m.CreateUnnamed("C1.PCX", &handle) == 0) {
+      uint32_t done = 0;
+      const uint8_t bytes[] = {10, 5, 1, 8};
+      m.Write(handle, bytes, &done);
+    }
+    for (char c : std::string_view("half a page\r\n")) {
+      m.PrinterWrite(static_cast<uint8_t>(c));
+    }
+    Say(m, "half done");
+    m.ReadKey();
   } else if (tail == " crash") {
     // A fault, as a bug would make one: a write to an address not mapped.
     Say(m, "crashing");

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/terminal/detect.h"
 #include "host/terminal/screen.h"
@@ -69,6 +71,12 @@ class Pty {
     }
   }
   bool started() const { return pid_ > 0; }
+  // Ends the program with `signal` and waits for it.
+  void Kill(int signal) {
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    exited_ = true;
+  }
 
   // Reads until `text` has arrived (true) or `timeout_ms` passed or the
   // program closed the terminal (false). Everything read is in output().
@@ -316,6 +324,43 @@ TEST(TerminalPty, PrintingToAPipeNothingReadsFailsAtOnce) {
   }
   unlink(fifo.c_str());
   rmdir(dir.c_str());
+}
+
+// A run killed in the middle of a capture and of a print job leaves no
+// file of either behind.
+TEST(TerminalPty, AKilledRunLeavesNoFileBehind) {
+  char pattern[] = "/tmp/vortelle-pty-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string lp = dir + "/lp";
+  {
+    std::ofstream script(lp);
+    script << "#!/bin/sh\ncat > /dev/null\n";
+  }
+  chmod(lp.c_str(), 0755);
+  const std::string path = dir + ":" + std::getenv("PATH");
+  const std::string old_path = std::getenv("PATH");
+  setenv("VORTELLE_PRINTER", "lp", 1);
+  setenv("TMPDIR", dir.c_str(), 1);
+  setenv("PATH", path.c_str(), 1);
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+  {
+    Pty pty(VORTELLE_PROBE, "half", dir, 80, 25);
+    unsetenv("VORTELLE_PRINTER");
+    unsetenv("TMPDIR");
+    setenv("PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.ReadUntil("done", kPatienceMs));
+    pty.Kill(SIGKILL);
+    EXPECT_EQ(listing(), std::vector<std::string>{"lp"});
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // While a manual of 4 GB (sparse, so it costs no disk) loads, the screen

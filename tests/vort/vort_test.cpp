@@ -485,7 +485,7 @@ TEST_F(VortTest, CaptureReplacesAnEarlierFile) {
 
 // A fault at every file operation of a capture, an error or the run
 // stopped there as if killed: C1.PCX is the old file or the new one, whole,
-// the user's files are untouched, and only a killed run leaves its work file.
+// the user's files are untouched, and no run leaves a file behind.
 TEST_F(VortTest, CaptureFaultAtEveryFileOperationLeavesTheOldOrTheNewFile) {
   const std::map<std::string, std::string> users = {
       {"C1.PCX", "the earlier picture"},
@@ -528,7 +528,6 @@ TEST_F(VortTest, CaptureFaultAtEveryFileOperationLeavesTheOldOrTheNewFile) {
   const uint64_t operations = clean.machine->FileOperations();
   ASSERT_GE(operations, 4u);  // create, write, close, replace at least
 
-  std::string left_behind;
   int kept_old = 0;
   for (uint64_t at = 1; at <= operations; ++at) {
     for (const bool stop : {false, true}) {
@@ -547,23 +546,10 @@ TEST_F(VortTest, CaptureFaultAtEveryFileOperationLeavesTheOldOrTheNewFile) {
           EXPECT_EQ(ReadText(dir_ / name), text) << name;
         }
       }
-      const auto rest = others();
-      EXPECT_LE(rest.size(), stop ? 1u : 0u);
-      for (const auto& [name, text] : rest) {
-        EXPECT_TRUE(name.size() == 12 && name.starts_with("VORT") && name.ends_with(".$$$"))
-            << name;
-        left_behind = name;
-      }
+      EXPECT_TRUE(others().empty());
     }
   }
   EXPECT_GE(kept_old, 2);  // some faults come before the replace
-  // A name taken by a file of the user's, or left by a killed run, is
-  // passed over: the capture takes the next and leaves that file alone.
-  ASSERT_FALSE(left_behind.empty());
-  prepare({{left_behind, "not the program's"}});
-  EXPECT_EQ(run({}).exit_code, 0);
-  EXPECT_EQ(ReadText(dir_ / "C1.PCX"), fresh);
-  EXPECT_EQ(others(), (std::map<std::string, std::string>{{left_behind, "not the program's"}}));
 }
 
 TEST(VortCapture, NumbersGoOnPast32767) {

@@ -33,10 +33,15 @@ class File {
   File& operator=(const File&) = delete;
   bool Open(std::string_view name) { return Done(m_.Open(name, pc::Access::Read, &handle_)); }
   bool Create(std::string_view name) { return Done(m_.Create(name, &handle_)); }
-  uint16_t CreateNew(std::string_view name) {
-    const uint16_t error = m_.CreateNew(name, &handle_);
-    Done(error);
-    return error;
+  // A file with no name yet, beside `name`; KeepAs gives it the place of
+  // `name` and closes it.
+  bool CreateUnnamed(std::string_view name) { return Done(m_.CreateUnnamed(name, &handle_)); }
+  bool KeepAs(std::string_view name) {
+    if (!open_) {
+      return false;
+    }
+    open_ = false;
+    return m_.KeepAs(handle_, name) == pc::dos_error::kNone;
   }
   // Bytes read into `buffer` (0 at the end or on an error).
   size_t Read(std::span<uint8_t> buffer) {
@@ -85,35 +90,6 @@ class File {
   uint16_t handle_ = 0;
   bool open_ = false;
 };
-
-// A work file of the capture beside `name`, so the replace stays on one disk.
-std::string Beside(std::string_view name, std::string_view file) {
-  const size_t slash = name.find_last_of("\\/:");
-  const std::string_view dir = slash == std::string_view::npos ? "" : name.substr(0, slash + 1);
-  return std::string(dir) + std::string(file);
-}
-
-// Creates the capture's work file under a name of ours, VORTnnnn.$$$, made
-// new: a name already taken (a file of the user's, or one left by a run that
-// was killed) is never touched, and the next number is tried.
-bool CreateWorkFile(pc::Machine& m, File& file, std::string_view name, std::string* work) {
-  constexpr int kTries = 64;
-  constexpr char kHex[] = "0123456789ABCDEF";
-  const uint32_t first = m.Ticks();
-  for (int i = 0; i < kTries; ++i) {
-    const uint32_t n = (first + static_cast<uint32_t>(i)) & 0xFFFF;
-    std::string stem = "VORT";
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      stem += kHex[(n >> shift) & 15];
-    }
-    *work = Beside(name, stem + ".$$$");
-    const uint16_t error = file.CreateNew(*work);
-    if (error != pc::dos_error::kFileExists) {
-      return error == pc::dos_error::kNone;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -337,44 +313,39 @@ int16_t SvgaKit::KitPcxSave(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std:
   }
   const int width = x2 - x1 + 1;
   const int height = y2 - y1 + 1;
-  // The picture goes to a work file, which then takes the place of `name` in
-  // one step: at every moment `name` is the old whole file or the new one.
-  std::string work;
-  bool whole = false;
-  {
-    File file(m_);
-    if (!CreateWorkFile(m_, file, name, &work)) {
-      return 0;
-    }
-    const auto header = MakePcxHeader(width, height, screen.width, screen.height);
-    std::vector<uint8_t> out(header.begin(), header.end());
-    out.reserve(kChunk + 4 * static_cast<size_t>(width));
-    std::vector<uint8_t> row(static_cast<size_t>(width + (width & 1)), 0);
-    whole = true;
-    for (int r = 0; r < height && whole; ++r) {
-      const uint8_t* from = screen.pixels + static_cast<ptrdiff_t>(y1 + r) * screen.pitch + x1;
-      std::copy_n(from, width, row.begin());
-      EncodePcxRow(row, &out);
-      if (out.size() >= kChunk) {
-        whole = file.Write(out);
-        out.clear();
-      }
-    }
-    if (whole) {
-      out.push_back(kPcxPaletteMark);
-      for (int i = 0; i < 256; ++i) {
-        const pc::Rgb6 c = m_.Dac(static_cast<uint8_t>(i));
-        out.push_back(static_cast<uint8_t>(c.r * 4));
-        out.push_back(static_cast<uint8_t>(c.g * 4));
-        out.push_back(static_cast<uint8_t>(c.b * 4));
-      }
-      whole = file.Write(out);
-    }
-    whole = file.Close() && whole;
-  }
-  if (!whole || m_.Replace(work, name) != pc::dos_error::kNone) {
-    m_.Delete(work);  // ours: created new above
+  // The picture goes to a file with no name, which then takes the place of
+  // `name` in one step: at every moment `name` is the old whole file or the
+  // new one, and a run that ends on the way leaves nothing behind.
+  File file(m_);
+  if (!file.CreateUnnamed(name)) {
     return 0;
+  }
+  const auto header = MakePcxHeader(width, height, screen.width, screen.height);
+  std::vector<uint8_t> out(header.begin(), header.end());
+  out.reserve(kChunk + 4 * static_cast<size_t>(width));
+  std::vector<uint8_t> row(static_cast<size_t>(width + (width & 1)), 0);
+  bool whole = true;
+  for (int r = 0; r < height && whole; ++r) {
+    const uint8_t* from = screen.pixels + static_cast<ptrdiff_t>(y1 + r) * screen.pitch + x1;
+    std::copy_n(from, width, row.begin());
+    EncodePcxRow(row, &out);
+    if (out.size() >= kChunk) {
+      whole = file.Write(out);
+      out.clear();
+    }
+  }
+  if (whole) {
+    out.push_back(kPcxPaletteMark);
+    for (int i = 0; i < 256; ++i) {
+      const pc::Rgb6 c = m_.Dac(static_cast<uint8_t>(i));
+      out.push_back(static_cast<uint8_t>(c.r * 4));
+      out.push_back(static_cast<uint8_t>(c.g * 4));
+      out.push_back(static_cast<uint8_t>(c.b * 4));
+    }
+    whole = file.Write(out);
+  }
+  if (!whole || !file.KeepAs(name)) {
+    return 0;  // the file with no name goes as it closes
   }
   return 1;
 }
