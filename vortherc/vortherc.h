@@ -2,7 +2,7 @@
 #pragma once
 
 #include "pc/machine.h"
-#include "vortmix/helpers.h"
+#include "vortmix/common.h"
 
 namespace vortherc {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vortmix/helpers.h"
+#include "vortmix/common.h"
 
 namespace vortmix {
 

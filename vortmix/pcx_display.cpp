@@ -2,7 +2,7 @@
 // show of a picture list.
 #include <array>
 
-#include "asmkit/pcx.h"
+#include "vortmix/asmkit/pcx.h"
 #include "vortmix/vortmix.h"
 
 namespace vortmix {
@@ -19,23 +19,23 @@ struct PictureMode {
   int16_t width;    // kAny: any
   int16_t height;   // kAny: any
   bool Vortmix::*flag;  // nullptr: none needed
-  SetBy set_by;
+  ModeCall call;
   int16_t argument;
 };
 
 // colours, width, height, capability needed, how the mode is set, argument;
 // the first row that fits wins.
 constexpr std::array<PictureMode, 10> kPictureModes{{
-    {256, kAny, kAny, nullptr, SetBy::Bios, 0x13},
-    {16, 640, 480, &Vortmix::HasVga16, SetBy::Screenmode, 18},
-    {16, 640, 350, &Vortmix::HasEga640x350, SetBy::Bios, 0x10},
-    {16, 640, 200, &Vortmix::HasEga640x200, SetBy::Screenmode, 14},
-    {16, 320, kAny, &Vortmix::HasEga320, SetBy::Bios, 0x0D},
-    {2, 640, 480, &Vortmix::HasVga2, SetBy::Screenmode, 17},
-    {2, 640, 200, &Vortmix::HasCga2, SetBy::Bios, 0x06},
-    {2, kAny, kAny, &Vortmix::HasVga2, SetBy::Screenmode, 17},
-    {2, kAny, kAny, &Vortmix::HasCga2, SetBy::Bios, 0x06},
-    {kAny, kAny, kAny, &Vortmix::HasHercules, SetBy::Hgraph, 0},
+    {256, kAny, kAny, nullptr, ModeCall::Bios, 0x13},
+    {16, 640, 480, &Vortmix::HasVga16, ModeCall::Screenmode, 18},
+    {16, 640, 350, &Vortmix::HasEga640x350, ModeCall::Bios, 0x10},
+    {16, 640, 200, &Vortmix::HasEga640x200, ModeCall::Screenmode, 14},
+    {16, 320, kAny, &Vortmix::HasEga320, ModeCall::Bios, 0x0D},
+    {2, 640, 480, &Vortmix::HasVga2, ModeCall::Screenmode, 17},
+    {2, 640, 200, &Vortmix::HasCga2, ModeCall::Bios, 0x06},
+    {2, kAny, kAny, &Vortmix::HasVga2, ModeCall::Screenmode, 17},
+    {2, kAny, kAny, &Vortmix::HasCga2, ModeCall::Bios, 0x06},
+    {kAny, kAny, kAny, &Vortmix::HasHercules, ModeCall::Hgraph, 0},
 }};
 
 bool Fits(int16_t want, int16_t value) { return want == kAny || want == value; }
@@ -49,11 +49,11 @@ bool SetPictureMode(Vortmix& vm, int16_t colours, int16_t width, int16_t height)
     if (row.flag != nullptr && !(vm.*row.flag)) {
       continue;
     }
-    switch (row.set_by) {
-      case SetBy::Bios:
+    switch (row.call) {
+      case ModeCall::Bios:
         vm.machine.SetVideoMode(static_cast<uint8_t>(row.argument));
         break;
-      case SetBy::Screenmode:
+      case ModeCall::Screenmode:
         vm.kit.screenmode(row.argument);
         break;
       default:

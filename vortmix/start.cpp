@@ -16,8 +16,8 @@ uint8_t ModeByte(const Vortmix& vm) { return vm.machine.Peek(kBiosData, kVideoMo
 
 // Sets BIOS mode `mode` directly or through the kit's screenmode and tells
 // whether the mode byte then shows it.
-bool ModeTakes(Vortmix& vm, SetBy set_by, uint8_t mode) {
-  SetModeBy(vm, set_by, mode);
+bool ModeTakes(Vortmix& vm, ModeCall call, uint8_t mode) {
+  SetModeBy(vm, call, mode);
   return ModeByte(vm) == mode;
 }
 
@@ -49,21 +49,21 @@ const ModeEntry* FindModeCode(std::string_view code) {
   return nullptr;
 }
 
-void SetModeBy(Vortmix& vm, SetBy set_by, int16_t argument) {
-  switch (set_by) {
-    case SetBy::Bios:
+void SetModeBy(Vortmix& vm, ModeCall call, int16_t argument) {
+  switch (call) {
+    case ModeCall::Bios:
       vm.machine.SetVideoMode(static_cast<uint8_t>(argument));
       break;
-    case SetBy::Screenmode:
+    case ModeCall::Screenmode:
       vm.kit.screenmode(argument);
       break;
-    case SetBy::Hgraph:
+    case ModeCall::Hgraph:
       vm.kit.hgraph();
       break;
-    case SetBy::Vga13x:
+    case ModeCall::Vga13x:
       vm.kit.vga13x(argument);
       break;
-    case SetBy::Svga256:
+    case ModeCall::Svga256:
       vm.kit.svga256(argument);
       break;
   }
@@ -71,7 +71,7 @@ void SetModeBy(Vortmix& vm, SetBy set_by, int16_t argument) {
 
 void SetModeOnly(Vortmix& vm, ModeCode code) {
   const ModeEntry& entry = kModeTable[static_cast<size_t>(code)];
-  SetModeBy(vm, entry.set_by, entry.argument);
+  SetModeBy(vm, entry.call, entry.argument);
 }
 
 void SetMode(Vortmix& vm, ModeCode code) {
@@ -98,8 +98,8 @@ void BuildCommandText(Vortmix& vm) {
 }
 
 void DetectCapabilities(Vortmix& vm) {
-  vm.HasCga4 = ModeTakes(vm, SetBy::Bios, 0x04);
-  vm.HasCga2 = ModeTakes(vm, SetBy::Bios, 0x06);
+  vm.HasCga4 = ModeTakes(vm, ModeCall::Bios, 0x04);
+  vm.HasCga2 = ModeTakes(vm, ModeCall::Bios, 0x06);
   if (MonoAdapterActive(vm.machine)) {
     vm.HasMonoAdapter = true;
     vm.HasHercules = StatusPortChanges(vm.machine);
@@ -109,13 +109,13 @@ void DetectCapabilities(Vortmix& vm) {
   int16_t adapter = 0;
   vm.kit.isevga(&monitor, &adapter, &vm.EgaVgaMemory);
   if (vm.EgaVgaMemory > 0) {
-    vm.HasEga320 = ModeTakes(vm, SetBy::Bios, 0x0D);
-    vm.HasEga640x200 = ModeTakes(vm, SetBy::Screenmode, 0x0E);
-    vm.HasEga640x350 = ModeTakes(vm, SetBy::Bios, 0x10);
-    vm.HasEgaMono = ModeTakes(vm, SetBy::Screenmode, 0x0F);
-    vm.HasVga2 = ModeTakes(vm, SetBy::Screenmode, 0x11);
-    vm.HasVga16 = ModeTakes(vm, SetBy::Screenmode, 0x12);
-    vm.HasMcga256 = ModeTakes(vm, SetBy::Bios, 0x13);
+    vm.HasEga320 = ModeTakes(vm, ModeCall::Bios, 0x0D);
+    vm.HasEga640x200 = ModeTakes(vm, ModeCall::Screenmode, 0x0E);
+    vm.HasEga640x350 = ModeTakes(vm, ModeCall::Bios, 0x10);
+    vm.HasEgaMono = ModeTakes(vm, ModeCall::Screenmode, 0x0F);
+    vm.HasVga2 = ModeTakes(vm, ModeCall::Screenmode, 0x11);
+    vm.HasVga16 = ModeTakes(vm, ModeCall::Screenmode, 0x12);
+    vm.HasMcga256 = ModeTakes(vm, ModeCall::Bios, 0x13);
   }
   TextMode3(vm);
 }

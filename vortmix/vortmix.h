@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "vortmix/figure.h"
-#include "vortmix/helpers.h"
+#include "vortmix/common.h"
 
 namespace vortmix {
 
@@ -25,7 +25,7 @@ enum class ModeCode : uint8_t {
 inline constexpr int kModeCodeCount = 17;
 
 // How a mode is set.
-enum class SetBy : uint8_t { Bios, Screenmode, Hgraph, Vga13x, Svga256 };
+enum class ModeCall : uint8_t { Bios, Screenmode, Hgraph, Vga13x, Svga256 };
 
 struct ModeEntry {
   std::string_view code;
@@ -33,29 +33,29 @@ struct ModeEntry {
   int16_t width;
   int16_t height;
   int16_t colours;
-  SetBy set_by;
+  ModeCall call;
   int16_t argument;  // BIOS mode, screenmode mode, or variant
 };
 
 // code, flag, width, height, colours, how it is set, argument
 inline constexpr std::array<ModeEntry, kModeCodeCount> kModeTable{{
-    {"C1", ModeCode::C1, 320, 200, 4, SetBy::Bios, 0x04},
-    {"C1A", ModeCode::C1A, 320, 200, 4, SetBy::Screenmode, 5},
-    {"C2", ModeCode::C2, 640, 200, 2, SetBy::Bios, 0x06},
-    {"H", ModeCode::H, 720, 348, 2, SetBy::Hgraph, 0},
-    {"A", ModeCode::A, 640, 400, 2, SetBy::Screenmode, 64},
-    {"E1", ModeCode::E1, 320, 200, 16, SetBy::Bios, 0x0D},
-    {"E2", ModeCode::E2, 640, 200, 16, SetBy::Screenmode, 14},
-    {"E3", ModeCode::E3, 640, 350, 2, SetBy::Screenmode, 15},
-    {"E4", ModeCode::E4, 640, 350, 16, SetBy::Bios, 0x10},
-    {"V1", ModeCode::V1, 640, 480, 2, SetBy::Screenmode, 17},
-    {"V2", ModeCode::V2, 640, 480, 16, SetBy::Screenmode, 18},
-    {"V3", ModeCode::V3, 320, 200, 256, SetBy::Bios, 0x13},
-    {"V4", ModeCode::V4, 320, 240, 256, SetBy::Vga13x, 1},
-    {"V5", ModeCode::V5, 320, 400, 256, SetBy::Vga13x, 2},
-    {"V6", ModeCode::V6, 360, 480, 256, SetBy::Vga13x, 3},
-    {"VS1", ModeCode::VS1, 800, 600, 16, SetBy::Screenmode, 106},
-    {"S", ModeCode::S, 640, 400, 256, SetBy::Svga256, 0},
+    {"C1", ModeCode::C1, 320, 200, 4, ModeCall::Bios, 0x04},
+    {"C1A", ModeCode::C1A, 320, 200, 4, ModeCall::Screenmode, 5},
+    {"C2", ModeCode::C2, 640, 200, 2, ModeCall::Bios, 0x06},
+    {"H", ModeCode::H, 720, 348, 2, ModeCall::Hgraph, 0},
+    {"A", ModeCode::A, 640, 400, 2, ModeCall::Screenmode, 64},
+    {"E1", ModeCode::E1, 320, 200, 16, ModeCall::Bios, 0x0D},
+    {"E2", ModeCode::E2, 640, 200, 16, ModeCall::Screenmode, 14},
+    {"E3", ModeCode::E3, 640, 350, 2, ModeCall::Screenmode, 15},
+    {"E4", ModeCode::E4, 640, 350, 16, ModeCall::Bios, 0x10},
+    {"V1", ModeCode::V1, 640, 480, 2, ModeCall::Screenmode, 17},
+    {"V2", ModeCode::V2, 640, 480, 16, ModeCall::Screenmode, 18},
+    {"V3", ModeCode::V3, 320, 200, 256, ModeCall::Bios, 0x13},
+    {"V4", ModeCode::V4, 320, 240, 256, ModeCall::Vga13x, 1},
+    {"V5", ModeCode::V5, 320, 400, 256, ModeCall::Vga13x, 2},
+    {"V6", ModeCode::V6, 360, 480, 256, ModeCall::Vga13x, 3},
+    {"VS1", ModeCode::VS1, 800, 600, 16, ModeCall::Screenmode, 106},
+    {"S", ModeCode::S, 640, 400, 256, ModeCall::Svga256, 0},
 }};
 
 // The program-wide variables, owned by start-up for the whole run.
@@ -142,7 +142,7 @@ void SetMode(Vortmix& vm, ModeCode code);
 // Only the mode call of `code`, with the argument SelectMode gives it.
 void SetModeOnly(Vortmix& vm, ModeCode code);
 // The mode call itself: BIOS mode `argument`, or the kit routine with it.
-void SetModeBy(Vortmix& vm, SetBy set_by, int16_t argument);
+void SetModeBy(Vortmix& vm, ModeCall call, int16_t argument);
 // The table entry for a whole mode code, or nullptr.
 const ModeEntry* FindModeCode(std::string_view code);
 

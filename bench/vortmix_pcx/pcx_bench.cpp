@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "asmkit/pcx.h"
+#include "vortmix/asmkit/pcx.h"
 #include "bench/peers/pillow_pcx.h"
 #include "host/headless/headless.h"
 #include "pc/machine.h"

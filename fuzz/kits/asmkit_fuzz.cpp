@@ -10,7 +10,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "asmkit/asmkit.h"
+#include "vortmix/asmkit/asmkit.h"
 #include "fuzz/common/harness.h"
 #include "gfx/line.h"
 #include "host/headless/headless.h"

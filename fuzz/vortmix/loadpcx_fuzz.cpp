@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "asmkit/pcx.h"
+#include "vortmix/asmkit/pcx.h"
 #include "fuzz/vortmix/fuzz_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

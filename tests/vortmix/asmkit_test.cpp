@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "asmkit/asmkit.h"
+#include "vortmix/asmkit/asmkit.h"
 #include "mix_harness.h"
 
 namespace asmkit {

@@ -2,7 +2,7 @@
 // palettes, clipping, and malformed files.
 #include <gtest/gtest.h>
 
-#include "asmkit/pcx.h"
+#include "vortmix/asmkit/pcx.h"
 #include "picture_fixtures.h"
 
 namespace vortmix_test {

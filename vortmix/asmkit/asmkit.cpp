@@ -1,4 +1,4 @@
-#include "asmkit/asmkit.h"
+#include "vortmix/asmkit/asmkit.h"
 
 #include "gfx/line.h"
 

@@ -1,4 +1,4 @@
-#include "vortmix/helpers.h"
+#include "vortmix/common.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // file really holds: decoding stops at the bottom of the screen or at the
 // end of the file, and only pixels inside the screen are stored. Each row
 // is decoded into a row buffer and copied onto the screen, clipped once.
-#include "asmkit/pcx.h"
+#include "vortmix/asmkit/pcx.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "asmkit/asmkit.h"
+#include "vortmix/asmkit/asmkit.h"
 #include "gfx/words.h"
 
 namespace asmkit {

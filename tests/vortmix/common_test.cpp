@@ -7,7 +7,7 @@
 
 #include "mix_harness.h"
 #include "tests/support/support.h"
-#include "vortmix/helpers.h"
+#include "vortmix/common.h"
 
 namespace vortmix {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "asmkit/asmkit.h"
+#include "vortmix/asmkit/asmkit.h"
 #include "pc/machine.h"
 
 namespace vortmix {
