@@ -220,6 +220,12 @@ void Scaler::Draw(const Frame& source, Rect region, uint32_t* dest, int pitch) c
       std::copy(out - pitch + left, out - pitch + right, out + left);
       continue;
     }
+    if (row.weight == 0 && source_.width == output_.width) {
+      // One to one across (no filter blends then): the row as it is.
+      const auto from = source.pixels.begin() + static_cast<ptrdiff_t>(row.first) * source.width;
+      std::copy(from + left, from + right, out + left);
+      continue;
+    }
     for (int x = left; x < right; ++x) {
       const Tap& column = across_[static_cast<size_t>(x)];
       if (row.weight == 0 && column.weight == 0) {

@@ -11,6 +11,10 @@
 // recording cut short by a crash still reads up to its last frame.
 #include <webp/encode.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -57,6 +61,13 @@ class WebpWriter : public FrameWriter {
   bool Indexed() const override { return false; }
 
   bool Open(std::string* error) {
+#ifdef __GLIBC__
+    // The encoder takes and gives back a few megabytes a frame: kept by the
+    // allocator rather than mapped and unmapped each time, they cost no
+    // page faults (which were a fifth of a recording's time).
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
     PutTag(&buffer_, "RIFF", 0);
     PutTag(&buffer_, "WEBP", 0);
     buffer_.resize(buffer_.size() - 4);  // a name without a size
@@ -151,7 +162,8 @@ class WebpWriter : public FrameWriter {
     }
     config.lossless = 1;
     config.method = 0;  // the fastest; still lossless
-    config.quality = 25;
+    config.exact = 1;  // unchanged pixels are already plain transparent
+    config.quality = 0;
     picture.use_argb = 1;
     picture.width = area.width;
     picture.height = area.height;
