@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,25 @@ int OnXIoError(Display*) {
   static constexpr char kMessage[] = "vortelle: the X display has gone\n";
   [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   _exit(kWindowGone);
+}
+
+// The most pixels drawn into a foreign window, those of the largest screens
+// made (7680 x 4320): a window beyond that (X allows 32767 a side) gets the
+// picture at that size, centred, so that memory and the time a frame takes
+// stay bounded whatever the window's size.
+constexpr int64_t kMostPixels = int64_t{7680} * 4320;
+
+// Where the picture goes in a window of `size`: all of it, or a centred box
+// of the window's shape with at most kMostPixels.
+screen::Rect DrawnBox(screen::Size size) {
+  const int64_t pixels = int64_t{size.width} * size.height;
+  if (pixels <= kMostPixels) {
+    return {0, 0, size.width, size.height};
+  }
+  const double shrink = std::sqrt(static_cast<double>(kMostPixels) / static_cast<double>(pixels));
+  const int width = std::max(1, static_cast<int>(size.width * shrink));
+  const int height = std::max(1, static_cast<int>(size.height * shrink));
+  return {(size.width - width) / 2, (size.height - height) / 2, width, height};
 }
 
 std::string Hex(uint64_t id) {
@@ -239,18 +259,42 @@ class ForeignWindowHost : public RealTimeHost {
 
   void Present(const pc::Machine& machine, int64_t now) {
     last_present_us_ = now;
-    const std::vector<screen::Rect> rects = picture_.Update(machine, now, size_, redraw_);
+    const screen::Rect box = DrawnBox(size_);
+    const bool redraw = redraw_;
+    const std::vector<screen::Rect> rects =
+        picture_.Update(machine, now, {box.width, box.height}, redraw_);
     redraw_ = false;
     if (rects.empty()) {
       return;
     }
+    if (redraw && (box.width < size_.width || box.height < size_.height)) {
+      // The window is larger than anything drawn: black around the box.
+      XSetForeground(display_, gc_, 0);
+      const XRectangle bars[] = {
+          {0, 0, static_cast<unsigned short>(size_.width), static_cast<unsigned short>(box.y)},
+          {0, static_cast<short>(box.y + box.height), static_cast<unsigned short>(size_.width),
+           static_cast<unsigned short>(size_.height - box.y - box.height)},
+          {0, static_cast<short>(box.y), static_cast<unsigned short>(box.x),
+           static_cast<unsigned short>(box.height)},
+          {static_cast<short>(box.x + box.width), static_cast<short>(box.y),
+           static_cast<unsigned short>(size_.width - box.x - box.width),
+           static_cast<unsigned short>(box.height)},
+      };
+      XFillRectangles(display_, window_, gc_, const_cast<XRectangle*>(bars), 4);
+    }
     const screen::Frame& canvas = picture_.canvas();
     const uint32_t* pixels = canvas.pixels.data();
     if (depth_ == 32) {
-      // A visual with alpha: every pixel opaque.
+      // A visual with alpha: every pixel sent is opaque.
       opaque_.resize(canvas.pixels.size());
-      for (size_t i = 0; i < opaque_.size(); ++i) {
-        opaque_[i] = canvas.pixels[i] | 0xFF000000u;
+      for (const screen::Rect& r : rects) {
+        for (int y = r.y; y < r.y + r.height; ++y) {
+          const size_t row = static_cast<size_t>(y) * static_cast<size_t>(canvas.width);
+          for (int x = r.x; x < r.x + r.width; ++x) {
+            opaque_[row + static_cast<size_t>(x)] = canvas.pixels[row + static_cast<size_t>(x)] |
+                                                    0xFF000000u;
+          }
+        }
       }
       pixels = opaque_.data();
     }
@@ -263,8 +307,8 @@ class ForeignWindowHost : public RealTimeHost {
       return;
     }
     for (const screen::Rect& r : rects) {
-      XPutImage(display_, window_, gc_, image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
-                static_cast<unsigned>(r.height));
+      XPutImage(display_, window_, gc_, image, r.x, r.y, box.x + r.x, box.y + r.y,
+                static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
     }
     image->data = nullptr;  // the canvas is ours
     XDestroyImage(image);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -750,6 +751,43 @@ TEST_F(Window, HackThatEndsStartsAgainAfterHoldingItsScreen) {
   std::chrono::milliseconds took{};
   EXPECT_EQ(WaitFor(child, std::chrono::seconds(5), &took), 128 + SIGTERM);
   EXPECT_EQ(ReadAll(child.out), "");
+  XDestroyWindow(display_, target);
+}
+
+// A window beyond any screen (X allows 32767 a side): the picture is drawn
+// at a bounded size in its middle, black around it, in bounded memory, and
+// a signal still ends the run at once.
+TEST_F(Window, HugeForeignWindowGetsABoundedPictureInItsMiddle) {
+  const ::Window target = MakeWindow(32767, 32767);
+  // The screen shows the window's middle row from 640 pixels left of where
+  // the picture's box (7680 x 4320 pixels' worth, square here: 5760 a side)
+  // begins: black bar left of the screen's middle, the picture right of it.
+  const int box_left = (32767 - 5760) / 2;
+  XMoveWindow(display_, target, 640 - box_left, 512 - 32767 / 2);
+  XSync(display_, False);
+  const Child child = Start({VORTELLE_VORT, "--window-id", std::to_string(target), "2A"});
+  const bool drawn = Drawn(display_, DefaultRootWindow(display_), 700, 512) &&
+                     Drawn(display_, DefaultRootWindow(display_), 600, 512);
+  long peak_kb = 0;
+  std::ifstream status("/proc/" + std::to_string(child.pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) {
+      peak_kb = std::stol(line.substr(6));
+    }
+  }
+  kill(child.pid, SIGTERM);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(WaitFor(child, std::chrono::seconds(5), &took), 128 + SIGTERM);
+  EXPECT_LE(took.count(), 500);
+  EXPECT_EQ(ReadAll(child.out), "");
+  ASSERT_TRUE(drawn);
+  XImage* row = XGetImage(display_, DefaultRootWindow(display_), 600, 512, 101, 1, AllPlanes,
+                          ZPixmap);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(XGetPixel(row, 0, 0) & 0xFFFFFF, 0u);  // the bar
+  XDestroyImage(row);
+  EXPECT_GT(peak_kb, 0);
+  EXPECT_LT(peak_kb, 512 * 1024) << "peak memory in KB";
   XDestroyWindow(display_, target);
 }
 
