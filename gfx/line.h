@@ -279,6 +279,49 @@ inline void FixedLineLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdi
 // (2 d_minor)), the step where j(k) of DrawLineWith reaches t; `j` is the
 // minor offset of step k_lo, `at` its pixel. Needs d_minor > 0 and d_major
 // < kFixedLimit (no product overflows).
+// ceil(n 2^bits / d) for n < d < 2^31 and 33 <= bits <= 64, in two long
+// divisions (no 128-bit arithmetic); below 2^64 whenever n / d stays a
+// little under 1.
+inline uint64_t CeilScaled(uint64_t n, uint64_t d, int bits) {
+  const int first = bits - 32;
+  uint64_t rem = n << first;
+  const uint64_t high = rem / d;
+  rem = (rem % d) << 32;
+  const uint64_t low = rem / d;
+  rem %= d;
+  return (high << 32) + low + (rem != 0 ? 1 : 0);
+}
+
+// The pixels of FixedLineLoop with a 64-bit fraction whose carry is the
+// minor step, for lines with d_minor < d_major: no shift or multiply a
+// pixel. The fraction of step k is k A + B modulo 2^64 with A and B rounded
+// up from 2^64 d_minor / d_major and 2^63 (d_major - 1) / d_major; their
+// error stays below 2^-46 of a step, less than the 1 / (2 d_major) that
+// keeps the exact fraction from the next whole number, so every carry comes
+// at the step the error term would take. `at` is step k_lo's pixel.
+template <class Fn>
+inline void CarryLineLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdiff_t minor_step,
+                          int64_t k_lo, int64_t d_major, int64_t d_minor, int64_t count, Fn fn) {
+  const auto dmaj = static_cast<uint64_t>(d_major);
+  const uint64_t a = CeilScaled(static_cast<uint64_t>(d_minor), dmaj, 64);
+  uint64_t acc = static_cast<uint64_t>(k_lo) * a + CeilScaled(dmaj - 1, dmaj, 63);
+  const auto step = [&] {
+    fn(px[at]);
+    acc += a;
+    at += major_step + (acc < a ? minor_step : 0);
+  };
+  int64_t n = count;
+  for (; n >= 4; n -= 4) {  // four steps a turn: the loop test costs a quarter
+    step();
+    step();
+    step();
+    step();
+  }
+  for (; n > 0; --n) {
+    step();
+  }
+}
+
 // Sets `n` pixels (n >= 1) from `row` to `v`, a word or two at a time: the
 // stores may overlap each other but never pass the run.
 inline void FillRow(uint8_t* row, uint8_t v, int64_t n) {
@@ -430,6 +473,8 @@ uint64_t DrawLineWith(const Canvas& canvas, Rect clip, int x1, int y1, int x2, i
       detail::RunSliceLoop<false>(px, at, major_step, minor_step, k_lo, k_hi, j, a.d_major,
                                   a.d_minor, fn);
     }
+  } else if (a.d_major < detail::kFixedLimit && a.d_minor < a.d_major) {
+    detail::CarryLineLoop(px, at, major_step, minor_step, k_lo, a.d_major, a.d_minor, count, fn);
   } else if (a.d_major < detail::kFixedLimit) {
     detail::FixedLineLoop(px, at, major_step, minor_step, k_lo, a.d_major, a.d_minor, count, fn);
   } else {

@@ -278,6 +278,40 @@ TEST_F(ClippedAgainstReference, BresenhamDrawsExactlyTheUnclippedPixels) {
   }
 }
 
+TEST_F(ClippedAgainstReference, LongLinesOfEverySlopeCrossingTheCanvas) {
+  // The longest lines the stepping loops take (the major axis just under
+  // 65536 steps), whose last steps are where rounding would show first,
+  // both ways along each axis, through the canvas from far outside.
+  TestCanvas got;
+  TestCanvas want;
+  const gfx::Rect all = gfx::WholeCanvas(got.canvas());
+  for (const int major : {40000, 65534, 65535}) {
+    for (const int minor : {1, 2, 3, 997, 12345, 32767, 65533, 65534}) {
+      for (const int sign : {1, -1}) {
+        for (const bool x_major : {true, false}) {
+          if (minor >= major) {
+            continue;
+          }
+          // The line's far end lands on the canvas; it starts far away.
+          const int ex = 30, ey = 20;
+          const int dx = sign * (x_major ? major : minor);
+          const int dy = x_major ? minor : major;
+          const int x1 = ex - dx, y1 = ey - dy;
+          std::fill(got.bytes.begin(), got.bytes.end(), uint8_t{0});
+          std::fill(want.bytes.begin(), want.bytes.end(), uint8_t{0});
+          gfx::TraceLine(x1, y1, ex, ey, [&](int64_t x, int64_t y) {
+            if (Inside(all, x, y)) {
+              ++want.bytes[y * TestCanvas::kPitch + x];
+            }
+          });
+          gfx::DrawLineWith(got.canvas(), all, x1, y1, ex, ey, [](uint8_t& p) { ++p; });
+          ASSERT_TRUE(got.bytes == want.bytes) << x1 << "," << y1 << " to " << ex << "," << ey;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ClippedAgainstReference, WuDrawsExactlyTheUnclippedPixels) {
   TestCanvas got;
   TestCanvas want;
