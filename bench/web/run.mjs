@@ -1,10 +1,13 @@
 // The browser build against the native one, measured in the same run:
 // KitLine's lines per second (both drawing the same screen), the time from
 // loading the page to the first drawn line of vort 2A, how soon a key ends
-// a waiting program, and the compressed size of the modules.
+// a waiting program, and the compressed size of the modules. It prints the
+// processor cores Chromium reports and the load average beside them.
 //
 //   node bench/web/run.mjs SITE NATIVE_BUILD
 //
+// SITE is the page's folder (build-web/web); the benchmark's browser build
+// is beside it (build-web/bench-web), not in it.
 // Run it with tests/web's node_modules installed (tools/quickstart web-test
 // does that).
 import {execFileSync} from 'node:child_process';
@@ -32,14 +35,18 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const native = parse(execFileSync(path.resolve(nativeBuild, 'bench/web/web_kitline_bench'),
                                   {encoding: 'utf8'}));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vortelle-web-bench-'));
-const server = await serve(site);
+const server = await serve(site, {'/bench/': path.join(site, '..', 'bench-web')},
+                           {cacheSeconds: 3600});
 const browser = await launchBrowser(work);
 
 const page = await browser.newPage();
 await page.goto(server.url + 'package/files.json');
+const cores = await page.evaluate(() => navigator.hardwareConcurrency);
+console.log(`Chromium reports ${cores} cores (the machine ${os.cpus().length}); load average ` +
+            os.loadavg().map((x) => x.toFixed(2)).join(' '));
 const browserLine = await page.evaluate(() => new Promise((resolve, reject) => {
   const tag = document.createElement('script');
-  tag.src = '/web_kitline_bench.js';
+  tag.src = '/bench/web_kitline_bench.js';
   tag.onerror = () => reject(new Error('no web_kitline_bench.js'));
   tag.onload = () => {
     const lines = [];
@@ -57,7 +64,8 @@ if (web.screen !== native.screen) {
 }
 
 // Load to first drawn line: the first load fetches everything, later ones
-// come from the browser's cache as a returning visitor's would.
+// come from the browser's cache as a returning visitor's would (the server
+// lets it keep the files an hour).
 const firsts = [];
 for (let i = 0; i < 5; i++) {
   const p = await browser.newPage();

@@ -1,9 +1,9 @@
 // The browser display. The page gives this module an object `vortelle`
-// (see web/page.js) that draws into the canvas, queues the page's key
-// events, plays tones and hands control back to the browser. Everything
-// about the PC (rendering, the font, BIOS key codes, the fit of the screen
-// to the canvas) is the same code as the other displays use; only the page
-// side is here.
+// (web/display.js lists what it offers) that draws into the canvas, queues
+// the page's key events, plays tones and hands control back to the
+// browser. Everything about the PC (rendering, the font, BIOS key codes,
+// the fit of the screen to the canvas) is the same code as the other
+// displays use; only the page side is here.
 #include "host/web/web.h"
 
 #include <emscripten.h>
@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,10 +32,11 @@
 EM_JS(int, vortelle_output_width, (), { return Module.vortelle.outputWidth(); });
 EM_JS(int, vortelle_output_height, (), { return Module.vortelle.outputHeight(); });
 EM_JS(int, vortelle_zoom, (), { return Module.vortelle.zoom(); });
+// The filter by its setting's name (sharp, nearest, smooth).
 EM_JS(void, vortelle_present, (const uint8_t* rgba, int width, int height, int x, int y, int w,
-                               int h, int sharp_x, int sharp_y, int filter), {
+                               int h, int sharp_x, int sharp_y, const char* filter), {
   Module.vortelle.present(HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
-                          x, y, w, h, sharp_x, sharp_y, filter);
+                          x, y, w, h, sharp_x, sharp_y, UTF8ToString(filter));
 });
 // The next key event: its DOM `key` value into `buffer`, the modifiers held
 // as the result (the bits given for Shift, Ctrl and Alt), or -1 when none is
@@ -203,7 +205,8 @@ class WebHost : public pc::Host {
     const screen::Rect area = screen::Letterbox(mode, settings_.aspect, output);
     const screen::Size sharp = screen::SharpFactor(mode, {area.width, area.height});
     vortelle_present(rgba_.data(), shown_.width, shown_.height, area.x, area.y, area.width,
-                     area.height, sharp.width, sharp.height, static_cast<int>(settings_.scale));
+                     area.height, sharp.width, sharp.height,
+                     std::string(pc::ScaleFilterName(settings_.scale)).c_str());
   }
 
   pc::Settings settings_;

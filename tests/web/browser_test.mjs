@@ -158,10 +158,14 @@ await check('bad queries are refused with a message', async (page) => {
     [{program: 'vort', machine: 'svga;x'}, 'machine='],
     [{program: 'vort', args: 'a\u0007b'}, 'args='],
     [{program: 'vort', bogus: '1'}, 'unknown parameter "bogus"'],
+    [{program: 'vort', args: '2A', speed: '10'}, 'speed is given twice', '&speed=20'],
+    // Names every object has are parameters like any other unknown one.
+    ...Object.getOwnPropertyNames(Object.prototype).map((name) =>
+        [{program: 'vort', [name]: '1'}, 'unknown parameter ' + JSON.stringify(name)]),
     [{program: 'vort', script: '1 off'}, 'script needs time=virtual'],
   ];
-  for (const [query, words] of refused) {
-    await open(page, query);
+  for (const [query, words, extra = ''] of refused) {
+    await page.goto(server.url + 'index.html?' + new URLSearchParams(query) + extra);
     await until(page, () => window.vortelleState.status === 'refused');
     const message = await page.$eval('#message', (m) => m.textContent);
     assert(message.includes(words), JSON.stringify(query) + ' gave ' + JSON.stringify(message));
@@ -269,8 +273,8 @@ await check('a chosen file joins the current folder; a name DOS cannot open is r
 await check('another program from the page replaces a running one', async (page) => {
   await open(page, {program: 'vort', args: '2A'});
   await until(page, () => window.vortelleState.clock >= 0.5);
-  await page.$$eval('#examples a', (links) =>
-    links.find((a) => a.textContent === 'vortmix REPORT').click());
+  await page.$$eval('#gallery a', (links) =>
+    links.find((a) => a.querySelector('code').textContent === 'vortmix REPORT').click());
   await ended(page);
   const state = await page.evaluate(() => window.vortelleState);
   assert(state.exitCode === 0 && state.finalText.includes('graphics capabilities'),
@@ -290,6 +294,189 @@ await check('the cursor blinks while the program waits', async (page) => {
     looks.add(await page.$eval('#canvas', (c) => c.toDataURL()));
   }
   assert(looks.size >= 2, 'the canvas never changed: ' + looks.size);
+});
+
+await check('files named like the members of every object join the folder and break no run',
+            async (page) => {
+  const upload = fs.mkdtempSync(path.join(work, 'names-'));
+  const names = Object.getOwnPropertyNames(Object.prototype);
+  for (const name of names) {
+    fs.writeFileSync(path.join(upload, name), name);
+  }
+  await open(page, {program: 'vortread'});
+  await (await page.$('#file-input')).uploadFile(...names.map((n) => path.join(upload, n)));
+  await until(page, (n) => document.getElementById('added').children.length === n, names.length);
+  // Two runs, one after the other, each with the files in its folder.
+  for (const args of ['2S VORT640.PCX', '2S VORT640.PCX']) {
+    await page.$eval('#chooser', (form, a) => {
+      form.program.value = 'vort';
+      form.args.value = a;
+      form.requestSubmit();
+    }, args);
+    await until(page, () => window.vortelleState.status === 'running' &&
+                            window.vortelleState.clock >= 1);
+    const state = await page.evaluate(() => window.vortelleState);
+    assert(state.errors.length === 0, 'the run failed: ' + state.errors.join('; '));
+  }
+});
+
+await check('Save screen offers a compressed PNG, pixel for pixel the native snapshot',
+            async (page) => {
+  const dir = nativeRun('vortread', [], {VORTELLE_SCRIPT: '1 snap ref.png; 1 off'});
+  fs.copyFileSync(path.join(dir, 'ref.png'), path.join(refDir, 'read.png'));
+  const nativeSize = fs.statSync(path.join(dir, 'ref.png')).size;
+  await open(page, {program: 'vortread', time: 'virtual', clock: '12:00:00'});
+  await until(page, () => window.vortelleState.clock >= 1.2);
+  await page.click('#save-screen');
+  const name = await until(page, () => [...document.querySelectorAll('#downloads a')]
+                                           .map((a) => a.download).find((n) => /\.png$/.test(n)))
+                   .then((handle) => handle.jsonValue());
+  assert(/^vortread-\d{8}-\d{6}\.png$/.test(name), 'saved as ' + name);
+  const saved = await download(page, name);
+  const differ = await comparePixels(page, await blobUrl(page, name), server.url + 'ref/read.png');
+  assert(differ === 0, differ + ' pixels differ from the native snapshot');
+  assert(saved.length <= 1.5 * nativeSize,
+         `${saved.length} bytes, the native snapshot ${nativeSize}: more than 1.5 times`);
+});
+
+await check('a copied link starts the same virtual-time run, frame for frame', async (page) => {
+  // No clock given: the page starts the run from the time of day and puts
+  // that in the link.
+  await open(page, {program: 'vort', args: '2A', time: 'virtual', speed: '400000',
+                    script: '3 snap A.png; 3.5 off'});
+  await ended(page);
+  await page.click('#copy-link');
+  const link = await page.evaluate(() => location.href);
+  const query = new URL(link).searchParams;
+  for (const [name, value] of [['program', 'vort'], ['args', '2A'], ['speed', '400000'],
+                               ['time', 'virtual']]) {
+    assert(query.get(name) === value, `the link has ${name}=${query.get(name)}: ${link}`);
+  }
+  assert(/^\d\d:\d\d:\d\d\.\d\d$/.test(query.get('clock')), 'no start clock in ' + link);
+  const first = await page.evaluate(async (n) => {
+    const a = [...document.querySelectorAll('#downloads a')].find((x) => x.download === n);
+    const blob = await (await fetch(a.href)).blob();
+    return await new Promise((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.readAsDataURL(blob);
+    });
+  }, 'A.png');
+  const again = await browser.newPage();
+  try {
+    await again.goto(link);
+    await ended(again);
+    await download(again, 'A.png');
+    const differ = await comparePixels(again, await blobUrl(again, 'A.png'), first);
+    assert(differ === 0, differ + ' pixels differ between the run and its link');
+  } finally {
+    await again.close();
+  }
+});
+
+await check('the phone layout: the canvas near the top, no sideways scrolling', async (page) => {
+  await page.setViewport({width: 360, height: 740, deviceScaleFactor: 2, isMobile: true,
+                          hasTouch: true});
+  await open(page, {program: 'vortread'});
+  await until(page, () => window.vortelleState.clock >= 0.5);
+  const layout = await page.evaluate(() => ({
+    top: document.getElementById('screen').getBoundingClientRect().top,
+    scrollWidth: document.documentElement.scrollWidth,
+    keys: [...document.querySelectorAll('#touch-keys button')]
+              .filter((b) => b.getBoundingClientRect().width > 0).map((b) => b.dataset.key),
+  }));
+  assert(layout.top <= 100, 'the canvas starts ' + layout.top + ' CSS px down');
+  assert(layout.scrollWidth <= 360, 'the page is ' + layout.scrollWidth + ' CSS px wide');
+  for (const key of ['Escape', 'Enter', ' ', 'F1', 'F2', 'ArrowUp', 'ArrowDown', 'ArrowLeft',
+                     'ArrowRight', 'PageUp', 'PageDown']) {
+    assert(layout.keys.includes(key), 'no touch key ' + JSON.stringify(key));
+  }
+  // A touch key reaches the program: F2 opens the manual, whose first page
+  // differs from the menu.
+  const menu = await page.evaluate(() => window.vortelleSnapshot('menu.txt'));
+  assert(menu, 'no snapshot');
+  const before = (await download(page, 'menu.txt')).toString('utf8');
+  await page.tap('#touch-keys button[data-key=F2]');
+  await press(page, []);
+  await page.evaluate(() => window.vortelleSnapshot('page.txt'));
+  const after = (await download(page, 'page.txt')).toString('utf8');
+  assert(after !== before, 'F2 on the touch row changed nothing');
+});
+
+await check('Full screen and Alt+Enter enter and leave full screen; a tone sounds after a gesture',
+            async (page) => {
+  await open(page, {program: 'vortread'});
+  await until(page, () => window.vortelleState.clock >= 0.5);
+  const full = () => page.evaluate(() => document.fullscreenElement &&
+                                         document.fullscreenElement.id);
+  await page.click('#fullscreen');
+  await until(page, () => document.fullscreenElement !== null);
+  assert(await full() === 'screen', 'Full screen showed ' + await full());
+  const altEnter = async () => {
+    await page.focus('#screen');
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+  };
+  await altEnter();
+  await until(page, () => document.fullscreenElement === null);
+  await altEnter();
+  await altEnter();
+  await until(page, () => document.fullscreenElement === null);
+  // The page's test hook sounds a tone as the module does for a bell.
+  const tones = await page.evaluate(() => window.vortelleState.tones);
+  assert(await page.evaluate(() => window.vortelleBell()), 'no run to sound the bell');
+  await until(page, () => window.vortelleState.audio === 'running');
+  assert(await page.evaluate(() => window.vortelleState.tones) === tones + 1,
+         'the bell started no oscillator');
+});
+
+await check('Record offers a WebM of the canvas', async (page) => {
+  await open(page, {program: 'vort', args: '2A'});
+  await until(page, () => window.vortelleState.frames >= 2);
+  await page.click('#record');
+  const frames = await page.evaluate(() => window.vortelleState.frames);
+  await until(page, (n) => window.vortelleState.frames >= n + 20, frames);
+  await page.click('#record');
+  const name = await until(page, () => [...document.querySelectorAll('#downloads a')]
+                                           .map((a) => a.download).find((n) => /\.webm$/.test(n)))
+                   .then((handle) => handle.jsonValue());
+  const video = await download(page, name);
+  assert(video.length > 1000 && video.readUInt32BE(0) === 0x1a45dfa3,
+         `${name}: ${video.length} bytes, not a WebM file`);
+});
+
+await check('the published folder holds the page only, all kept for offline use', async () => {
+  const kept = new Set(JSON.parse(fs.readFileSync(path.join(site, 'site.json'), 'utf8')));
+  const walk = (dir) => fs.readdirSync(dir, {withFileTypes: true}).flatMap((e) =>
+      e.isDirectory() ? walk(path.join(dir, e.name)) : [path.relative(site, path.join(dir, e.name))]);
+  const stray = walk(site).filter((name) => !kept.has(name) && name !== 'sw.js' &&
+                                            name !== 'site.json');
+  assert(stray.length === 0, 'files outside the page: ' + stray.join(', '));
+  const missing = [...kept].filter((name) => !fs.existsSync(path.join(site, name)));
+  assert(missing.length === 0, 'kept but not built: ' + missing.join(', '));
+});
+
+await check('offline after the first visit: the page and every program run', async (page) => {
+  await open(page, {program: 'vortread'});
+  // Ready once it has kept everything; it then takes the page over.
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await until(page, () => navigator.serviceWorker.controller !== null);
+  await page.setOfflineMode(true);
+  try {
+    for (const [program, args, machine] of [['vort', '2A'], ['vortmix', '/L'],
+                                            ['vortherc', '', 'hercules'], ['vortread', '']]) {
+      await open(page, {program, args, ...(machine ? {machine} : {})});
+      await until(page, () => window.vortelleState.clock >= 0.5 ||
+                              window.vortelleState.status !== 'running' &&
+                              window.vortelleState.status !== 'loading');
+      const state = await page.evaluate(() => window.vortelleState);
+      assert(state.clock >= 0.5 && state.errors.length === 0,
+             `${program} offline: ${state.status}, ${state.errors.join('; ')}`);
+    }
+  } finally {
+    await page.setOfflineMode(false);
+  }
 });
 
 await check('a browser without WebAssembly is told so', async (page) => {

@@ -9,11 +9,12 @@ import puppeteer from 'puppeteer-core';
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
   '.css': 'text/css', '.wasm': 'application/wasm', '.json': 'application/json',
-  '.png': 'image/png',
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
 // Serves `root` at / and each extra folder at its prefix ('/ref/': dir).
-export function serve(root, extra = {}) {
+// The browser keeps nothing unless `cacheSeconds` says how long it may.
+export function serve(root, extra = {}, {cacheSeconds = 0} = {}) {
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     let base = root;
@@ -22,6 +23,9 @@ export function serve(root, extra = {}) {
         base = dir;
         name = name.slice(prefix.length - 1);
       }
+    }
+    if (name.endsWith('/')) {
+      name += 'index.html';
     }
     const file = path.resolve(base, '.' + path.posix.normalize(name));
     if (!file.startsWith(path.resolve(base))) {
@@ -34,7 +38,7 @@ export function serve(root, extra = {}) {
         return;
       }
       response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-                               'Cache-Control': 'no-store'});
+                               'Cache-Control': cacheSeconds ? 'max-age=' + cacheSeconds : 'no-store'});
       response.end(data);
     });
   });
