@@ -155,7 +155,10 @@ int64_t Machine::Impl::Now() {
 }
 
 void Machine::Impl::LimitReached() {
-  std::fprintf(stderr, "vortelle: time limit of %g s reached\n", static_cast<double>(limit_us) / 1e6);
+  char limit[64];
+  std::snprintf(limit, sizeof limit, "time limit of %g s reached",
+                static_cast<double>(limit_us) / 1e6);
+  Warn(limit);
   throw Halt{3};
 }
 

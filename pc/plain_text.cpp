@@ -72,8 +72,18 @@ std::string PlainText(std::string_view text) {
   return plain;
 }
 
+namespace {
+std::string& Name() {
+  static std::string name = "vortelle";
+  return name;
+}
+}  // namespace
+
+void SetProgramName(std::string_view name) { Name() = PlainText(name); }
+std::string_view ProgramName() { return Name(); }
+
 void Warn(std::string_view message) {
-  const std::string line = "vortelle: " + PlainText(message) + "\n";
+  const std::string line = Name() + ": " + PlainText(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -16,8 +16,14 @@ namespace pc {
 // Valid UTF-8 of anything else passes as it is.
 std::string PlainText(std::string_view text);
 
-// "vortelle: " and the plain text of `message`, as one line on standard
-// error.
+// The name a message begins with, as Unix programs begin theirs: the
+// program's own ("vort"), which the launcher sets before anything can go
+// wrong; "vortelle" where no program was started (a test, a tool).
+void SetProgramName(std::string_view name);
+std::string_view ProgramName();
+
+// The program's name, ": " and the plain text of `message`, as one line on
+// standard error.
 void Warn(std::string_view message);
 
 }  // namespace pc

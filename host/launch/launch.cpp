@@ -175,6 +175,7 @@ int Launch(int argc, char** argv, ProgramEntry entry) {
 }
 
 int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
+  pc::SetProgramName(info.name);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const HostOptions options = ParseHostOptions(args);
   switch (options.action) {

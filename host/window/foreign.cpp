@@ -53,8 +53,7 @@ int OnXError(Display*, XErrorEvent* event) {
 
 // The X server went away: nothing is left to draw on.
 int OnXIoError(Display*) {
-  static constexpr char kMessage[] = "vortelle: the X display has gone\n";
-  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  pc::Warn("the X display has gone");
   _exit(kWindowGone);
 }
 

@@ -46,7 +46,7 @@ TEST(Launch, HostOptionsStandInFrontOfTheTail) {
     const auto bad = RunProcess(VORTELLE_PROBE, args);
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_TRUE(bad.err.starts_with("vortelle: ")) << bad.err;
+    EXPECT_TRUE(bad.err.starts_with("vortelle_probe: ")) << bad.err;
     EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
   }
 }
@@ -56,7 +56,9 @@ TEST(Launch, HintsGoToStandardErrorOnceEachAfterTheRun) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "shown\n");
   // Each made plain: no byte of them a terminal would act on.
-  EXPECT_EQ(r.err, "vortelle: set A\nvortelle: name ?[2J\nvortelle: name ?2;PWNED?.PCX ?2J ?\n");
+  EXPECT_EQ(r.err,
+            "vortelle_probe: set A\nvortelle_probe: name ?[2J\n"
+            "vortelle_probe: name ?2;PWNED?.PCX ?2J ?\n");
 }
 
 // An output that is a named pipe nothing reads is refused at once with a
@@ -73,9 +75,10 @@ TEST(Launch, AnOutputThatNothingReadsIsRefusedAtOnce) {
     std::string says;
   };
   const Case cases[] = {
-      {"VORTELLE_RECORD=" + fifo, "text", "vortelle: VORTELLE_RECORD: cannot write " + fifo},
-      {"VORTELLE_LOG=" + fifo, "text", "vortelle: VORTELLE_LOG: cannot write " + fifo},
-      {"VORTELLE_SCRIPT=0 snap " + picture, "text", "vortelle: snap: cannot write " + picture},
+      {"VORTELLE_RECORD=" + fifo, "text", "vortelle_probe: VORTELLE_RECORD: cannot write " + fifo},
+      {"VORTELLE_LOG=" + fifo, "text", "vortelle_probe: VORTELLE_LOG: cannot write " + fifo},
+      {"VORTELLE_SCRIPT=0 snap " + picture, "text",
+       "vortelle_probe: snap: cannot write " + picture},
       {"VORTELLE_PRINTER=file:" + fifo, "print", ""},
   };
   for (const Case& c : cases) {
@@ -107,10 +110,10 @@ TEST(Launch, ScriptKeysOffAndTheLimit) {
   EXPECT_EQ(off.out, "\n");
   const auto limited = RunProcess(VORTELLE_PROBE, {"draw"}, {"VORTELLE_LIMIT=20"});
   EXPECT_EQ(limited.exit_code, 3);
-  EXPECT_EQ(limited.err, "vortelle: time limit of 20 s reached\n");
+  EXPECT_EQ(limited.err, "vortelle_probe: time limit of 20 s reached\n");
   const auto waited = RunProcess(VORTELLE_PROBE, {"wait"});  // the default hour
   EXPECT_EQ(waited.exit_code, 3);
-  EXPECT_EQ(waited.err, "vortelle: time limit of 3600 s reached\n");
+  EXPECT_EQ(waited.err, "vortelle_probe: time limit of 3600 s reached\n");
 }
 
 TEST(Launch, BadSettingsExitWithStatusTwo) {
@@ -120,7 +123,7 @@ TEST(Launch, BadSettingsExitWithStatusTwo) {
     const auto r = RunProcess(VORTELLE_PROBE, {"text"}, {env});
     EXPECT_EQ(r.exit_code, 2);
     const std::string name = std::string(env).substr(0, std::string(env).find('='));
-    EXPECT_TRUE(r.err.starts_with("vortelle: " + name + ": ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("vortelle_probe: " + name + ": ")) << r.err;
     EXPECT_EQ(r.out, "");
   }
 }
@@ -130,7 +133,7 @@ TEST(Launch, AnOptionWinsOverItsVariable) {
   const auto r = RunProcess(VORTELLE_PROBE, {"--limit", "1", "--log=" + dir.Path("log"), "draw"},
                             {"VORTELLE_LIMIT=20", "VORTELLE_LOG=" + dir.Path("other")});
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.err, "vortelle: time limit of 1 s reached\n");
+  EXPECT_EQ(r.err, "vortelle_probe: time limit of 1 s reached\n");
   EXPECT_EQ(dir.Read("log"), "0.000 mode 0x13 320x200x256\n1.000 exit 3\n");
   EXPECT_EQ(dir.Read("other"), std::nullopt);
   // The program's arguments through --args, each one or more of the tail.
@@ -138,7 +141,7 @@ TEST(Launch, AnOptionWinsOverItsVariable) {
   // A bad value is the setting's own error, named by the option.
   const auto bad = RunProcess(VORTELLE_PROBE, {"-speed", "fast", "text"});
   EXPECT_EQ(bad.exit_code, 2);
-  EXPECT_EQ(bad.err, "vortelle: --speed: bad speed \"fast\" (pixels per second, or max)\n");
+  EXPECT_EQ(bad.err, "vortelle_probe: --speed: bad speed \"fast\" (pixels per second, or max)\n");
   EXPECT_EQ(bad.out, "");
 }
 
@@ -172,7 +175,7 @@ TEST(Launch, DefaultDisplayFallsBackWhenTheDisplayServerCannotBeReached) {
                                 {"VORTELLE_DISPLAY=window", "DISPLAY=:59999", "WAYLAND_DISPLAY=",
                                  no_leak_check});
   EXPECT_EQ(named.exit_code, 2);
-  EXPECT_TRUE(named.err.starts_with("vortelle: VORTELLE_DISPLAY: ")) << named.err;
+  EXPECT_TRUE(named.err.starts_with("vortelle_probe: VORTELLE_DISPLAY: ")) << named.err;
 }
 
 TEST(Launch, LpGetsTheJobOnItsInputAndKeepsStandardOutputClean) {

@@ -36,7 +36,9 @@ TEST(WindowModule, EveryProgramLoadsItAndOnlyAWindowLoadsSdl) {
     const auto window = RunProcess(program, {},
                                    With(kNoServer, {"VORTELLE_DISPLAY=window", "LD_DEBUG=files"}));
     EXPECT_EQ(window.exit_code, 2);
-    EXPECT_NE(window.err.find("vortelle: VORTELLE_DISPLAY: cannot open the window: "),
+    // The line begins with the program's name.
+    const std::string name = std::filesystem::path(program).filename().string();
+    EXPECT_NE(window.err.find(name + ": VORTELLE_DISPLAY: cannot open the window: "),
               std::string::npos)
         << window.err;
     EXPECT_NE(window.err.find("libSDL2"), std::string::npos);
@@ -77,7 +79,7 @@ TEST(WindowModule, MissingOrBrokenModule) {
     // Named, it is an error with status 2.
     const auto named = RunProcess(probe, {"text"}, With(kNoServer, {"VORTELLE_DISPLAY=window"}));
     EXPECT_EQ(named.exit_code, 2);
-    EXPECT_TRUE(named.err.starts_with(std::string("vortelle: VORTELLE_DISPLAY: ") + c.error))
+    EXPECT_TRUE(named.err.starts_with(std::string("vortelle_probe: VORTELLE_DISPLAY: ") + c.error))
         << named.err;
     EXPECT_EQ(named.out, "");
     // Not named, the run goes on headless: quietly when there is no
@@ -88,7 +90,8 @@ TEST(WindowModule, MissingOrBrokenModule) {
     if (missing) {
       EXPECT_EQ(unnamed.err, "");
     } else {
-      EXPECT_TRUE(unnamed.err.starts_with(std::string("vortelle: ") + c.error)) << unnamed.err;
+      EXPECT_TRUE(unnamed.err.starts_with(std::string("vortelle_probe: ") + c.error))
+          << unnamed.err;
       EXPECT_TRUE(unnamed.err.ends_with("; using the headless display\n")) << unnamed.err;
     }
   }

@@ -703,12 +703,12 @@ TEST_F(Window, HackEndsQuietlyOnSignalsAndWhenItsWindowGoes) {
   EXPECT_EQ(WaitFor(child, std::chrono::seconds(5), &took), 2);
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", target);
-  EXPECT_EQ(ReadAll(child.out), "vortelle: X window " + std::string(id) + " is gone\n");
+  EXPECT_EQ(ReadAll(child.out), "vort: X window " + std::string(id) + " is gone\n");
   // And one that never was.
   const auto bad = support::RunProcess(VORTELLE_VORT, {"--window-id", "0x7ffffe", "2A"},
                                        {"DISPLAY=" + server_->name()});
   EXPECT_EQ(bad.exit_code, 2);
-  EXPECT_EQ(bad.err, "vortelle: cannot open the window: there is no X window 0x7ffffe\n");
+  EXPECT_EQ(bad.err, "vort: cannot open the window: there is no X window 0x7ffffe\n");
   EXPECT_EQ(bad.out, "");
 }
 

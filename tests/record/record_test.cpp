@@ -352,7 +352,7 @@ TEST(Record, TheFileNameMustNameAFormat) {
     const auto r = RunProcess(VORT_PATH, {"2A"},
                               {std::string("VORTELLE_RECORD=") + name, "VORTELLE_SCRIPT=1 off"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_TRUE(r.err.starts_with("vortelle: VORTELLE_RECORD: ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("vort: VORTELLE_RECORD: ")) << r.err;
   }
   EXPECT_TRUE(pc::IsRecordingName("Run.GIF"));
   EXPECT_TRUE(pc::IsRecordingName("dir/run.webp"));
