@@ -1,6 +1,8 @@
 // Pictures: one PCX file in the mode that fits the adapter, and the slide
 // show of a picture list.
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "vortmix/asmkit/pcx.h"
 #include "vortmix/vortmix.h"
@@ -65,6 +67,31 @@ bool SetPictureMode(Vortmix& vm, int16_t colours, int16_t width, int16_t height)
   return false;
 }
 
+// Why the one picture of /S was not shown, for the person at the keyboard
+// (standard error after the run; the screen keeps its one line).
+void HintWhyNotShown(Vortmix& vm, int16_t status) {
+  if (!vm.machine.TakesHints()) {
+    return;
+  }
+  const std::string_view name = vm.PcxFileName;
+  std::string hint = "cannot show the picture: ";
+  if (name.find_first_not_of(' ') == std::string_view::npos) {
+    hint += "no picture named: give one after the option, as in vortmix /S LUMI16.PCX";
+  } else {
+    hint += '"';
+    hint += name.substr(0, 80);
+    hint += '"';
+    if (status == asmkit::pcx_status::kCannotOpen) {
+      hint += " cannot be opened: it is neither here nor in the package folder, or unreadable";
+    } else if (status == asmkit::pcx_status::kDone) {
+      hint += " has colours or a size that this PC's adapter cannot show";
+    } else {
+      hint += " is no PCX picture that vortmix shows";
+    }
+  }
+  vm.machine.Hint(hint);
+}
+
 [[noreturn]] void EndWithMessage(Vortmix& vm) {
   TextMode3(vm);
   PrintLine(vm, kCannotDisplay);
@@ -106,6 +133,9 @@ void DisplayPcx(Vortmix& vm) {
     vm.machine.Exit(0);
   }
   if (!vm.ShowMode) {
+    if (!vm.ListMode) {
+      HintWhyNotShown(vm, status);
+    }
     EndWithMessage(vm);
   }
   TextMode3(vm);

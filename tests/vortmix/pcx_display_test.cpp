@@ -405,5 +405,28 @@ TEST_F(PictureFiles, MissingOrEmptyListOrBadPictureEndsWithTheMessage) {
   }
 }
 
+// /S that shows nothing keeps its one line on the screen and says why on
+// standard error, as vort's 1S does.
+TEST_F(PictureFiles, ShowSwitchThatShowsNothingSaysWhy) {
+  dir_.Write("JUNK.PCX", std::string(300, 'x'));
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"/S"},
+       "cannot show the picture: no picture named: give one after the option, as in "
+       "vortmix /S LUMI16.PCX"},
+      {{"/S", "NONE.PCX"},
+       "cannot show the picture: \"NONE.PCX\" cannot be opened: it is neither here nor in the "
+       "package folder, or unreadable"},
+      {{"/S", "JUNK.PCX"},
+       "cannot show the picture: \"JUNK.PCX\" is no PCX picture that vortmix shows"},
+  };
+  for (const auto& [args, hint] : cases) {
+    SCOPED_TRACE(hint);
+    host::HeadlessRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(TextRow(*run.machine, 0), "Unable to display graphic.");
+    EXPECT_EQ(run.machine->Hints(), std::vector<std::string>{hint});
+  }
+}
+
 }  // namespace
 }  // namespace vortmix_test
