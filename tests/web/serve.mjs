@@ -3,6 +3,7 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import puppeteer from 'puppeteer-core';
 
@@ -12,9 +13,14 @@ const TYPES = {
   '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
+const COMPRESSIBLE = new Set(['.html', '.js', '.mjs', '.css', '.wasm', '.json', '.webmanifest',
+                              '.txt', '.psf']);
+
 // Serves `root` at / and each extra folder at its prefix ('/ref/': dir).
-// The browser keeps nothing unless `cacheSeconds` says how long it may.
-export function serve(root, extra = {}, {cacheSeconds = 0} = {}) {
+// The browser keeps nothing unless `cacheSeconds` says how long it may;
+// with `compress`, text and modules go out in brotli or gzip as a
+// visitor's server would send them.
+export function serve(root, extra = {}, {cacheSeconds = 0, compress = false} = {}) {
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     let base = root;
@@ -37,8 +43,20 @@ export function serve(root, extra = {}, {cacheSeconds = 0} = {}) {
         response.writeHead(404).end();
         return;
       }
-      response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-                               'Cache-Control': cacheSeconds ? 'max-age=' + cacheSeconds : 'no-store'});
+      const headers = {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                       'Cache-Control': cacheSeconds ? 'max-age=' + cacheSeconds : 'no-store'};
+      const accepted = String(request.headers['accept-encoding'] || '');
+      if (compress && COMPRESSIBLE.has(path.extname(file))) {
+        headers.Vary = 'Accept-Encoding';
+        if (/\bbr\b/.test(accepted)) {
+          headers['Content-Encoding'] = 'br';
+          data = zlib.brotliCompressSync(data);
+        } else if (/\bgzip\b/.test(accepted)) {
+          headers['Content-Encoding'] = 'gzip';
+          data = zlib.gzipSync(data);
+        }
+      }
+      response.writeHead(200, headers);
       response.end(data);
     });
   });
@@ -67,8 +85,7 @@ export function launchBrowser(work) {
     throw new Error('no Chromium found (install the chromium package)');
   }
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                '--autoplay-policy=no-user-gesture-required'];
+                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
   if (process.getuid && process.getuid() === 0) {
     args.push('--no-sandbox');
   }
