@@ -9,28 +9,22 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "host/keys/sdl.h"
 #include "host/real_clock.h"
-#include "host/record/recorder.h"
+#include "host/window/captures.h"
 #include "host/window/foreign.h"
 #include "host/window/picture.h"
+#include "host/window/pictures.h"
+#include "host/window/tone.h"
 #include "pc/machine.h"
 #include "pc/plain_text.h"
 #include "screen/render.h"
-#include "screen/snapshot.h"
 
 namespace host {
 namespace {
@@ -38,102 +32,10 @@ namespace {
 constexpr int kDefaultRefreshHz = 60;   // when the display does not say
 constexpr int64_t kEventPollUs = 2000;  // how often Service looks at the event queue
 constexpr const char* kEndedTitle = " (ended: press a key)";
-constexpr int kAudioRate = 44100;
-constexpr int16_t kToneAmplitude = 6000;
 
 bool Set(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0';
-}
-
-// The pictures folder: $XDG_PICTURES_DIR, else the one the user-dirs file
-// names, else ~/Pictures; our files go into Vortelle inside it.
-std::string PicturesFolder() {
-  const char* home_env = std::getenv("HOME");
-  const std::string home = home_env != nullptr ? home_env : "";
-  if (const char* given = std::getenv("XDG_PICTURES_DIR"); given != nullptr && *given != '\0') {
-    return std::string(given) + "/Vortelle";
-  }
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string dirs = (config != nullptr && *config != '\0' ? std::string(config)
-                                                                   : home + "/.config") +
-                           "/user-dirs.dirs";
-  if (FILE* file = std::fopen(dirs.c_str(), "re")) {
-    char line[1024];
-    std::string found;
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-      std::string_view text(line);
-      constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
-      if (!text.starts_with(kKey)) {
-        continue;
-      }
-      text.remove_prefix(kKey.size());
-      const size_t end = text.find('"');
-      if (end == std::string_view::npos) {
-        continue;
-      }
-      text = text.substr(0, end);
-      if (text.starts_with("$HOME")) {
-        found = home + std::string(text.substr(5));
-      } else if (text.starts_with("/")) {
-        found = std::string(text);
-      }
-    }
-    std::fclose(file);
-    if (!found.empty()) {
-      return found + "/Vortelle";
-    }
-  }
-  return home + "/Pictures/Vortelle";
-}
-
-// Makes `path` and its parents; false with *error set.
-bool MakeFolders(const std::string& path, std::string* error) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') {
-      continue;
-    }
-    const std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-      *error = "cannot make " + part + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    *error = path + " is not a folder";
-    return false;
-  }
-  return true;
-}
-
-std::string ProgramName() {
-  const char* name = program_invocation_short_name;
-  return name != nullptr && *name != '\0' ? name : "vortelle";
-}
-
-// A name in the pictures folder: PROGRAM-YYYYMMDD-HHMMSS.EXT, with -2, -3,
-// ... added when that file already exists. Empty with *error set when the
-// folder cannot be made.
-std::string PictureName(std::string_view extension, std::string* error) {
-  const std::string folder = PicturesFolder();
-  if (!MakeFolders(folder, error)) {
-    return "";
-  }
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::string stem = folder + "/" + ProgramName() + "-" + stamp;
-  for (int n = 1; n < 1000; ++n) {
-    std::string path = stem + (n > 1 ? "-" + std::to_string(n) : "") + std::string(extension);
-    if (access(path.c_str(), F_OK) != 0) {
-      return path;
-    }
-  }
-  *error = "too many pictures named " + stem;
-  return "";
 }
 
 // Whether the final screen holds anything to read.
@@ -144,7 +46,7 @@ bool HasText(std::string_view text) {
 class WindowHost : public RealTimeHost {
  public:
   WindowHost(const pc::Settings& settings, screen::Font font)
-      : settings_(settings), picture_(settings, std::move(font)) {}
+      : settings_(settings), picture_(settings, std::move(font)), captures_(settings) {}
   ~WindowHost() override { Close(); }
 
   bool Open(std::string* error) {
@@ -240,26 +142,11 @@ class WindowHost : public RealTimeHost {
 
   void Tone(pc::Machine& machine, int hz, int64_t duration_us) override {
     (void)machine;
-    if (hz <= 0 || duration_us <= 0 || !OpenAudio()) {
-      return;
-    }
-    const int64_t count = duration_us * kAudioRate / 1000000;
-    std::vector<int16_t> samples(static_cast<size_t>(std::min<int64_t>(count, kAudioRate * 60)));
-    const double half_period = kAudioRate / (2.0 * hz);
-    for (size_t i = 0; i < samples.size(); ++i) {
-      const bool high =
-          static_cast<int64_t>(std::floor((tone_phase_ + static_cast<double>(i)) / half_period)) %
-              2 ==
-          0;
-      samples[i] = high ? kToneAmplitude : static_cast<int16_t>(-kToneAmplitude);
-    }
-    tone_phase_ = std::fmod(tone_phase_ + static_cast<double>(samples.size()), 2 * half_period);
-    SDL_QueueAudio(audio_, samples.data(), static_cast<Uint32>(samples.size() * sizeof(int16_t)));
-    SDL_PauseAudioDevice(audio_, 0);
+    tone_.Play(hz, duration_us);
   }
 
   void Shutdown(pc::Machine& machine) override {
-    StopRecording(machine);
+    captures_.StopRecording(machine);
     // A program that ended by itself with text on the screen leaves it
     // there until a key or a click, as a DOS prompt would have; one ended
     // by a closed window or a signal, or that cleared the screen or left
@@ -327,14 +214,7 @@ class WindowHost : public RealTimeHost {
   }
 
   void Close() {
-    if (audio_ != 0) {
-      SDL_CloseAudioDevice(audio_);
-      audio_ = 0;
-    }
-    if (audio_init_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      audio_init_ = false;
-    }
+    tone_.Close();
     if (window_ != nullptr) {
       SDL_DestroyWindow(window_);
       window_ = nullptr;
@@ -344,43 +224,6 @@ class WindowHost : public RealTimeHost {
       SDL_Quit();
       video_ = false;
     }
-  }
-
-  bool OpenAudio() {
-    if (audio_ != 0) {
-      return true;
-    }
-    if (audio_failed_) {
-      return false;
-    }
-    // A machine without sound makes the audio libraries complain on
-    // standard error; the tone is optional, so they are kept quiet.
-    const int saved_stderr = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_stderr >= 0 && null >= 0) {
-      dup2(null, STDERR_FILENO);
-    }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      audio_init_ = true;
-      SDL_AudioSpec want{};
-      want.freq = kAudioRate;
-      want.format = AUDIO_S16SYS;
-      want.channels = 1;
-      want.samples = 1024;
-      audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    }
-    if (saved_stderr >= 0) {
-      dup2(saved_stderr, STDERR_FILENO);
-      close(saved_stderr);
-    }
-    if (null >= 0) {
-      close(null);
-    }
-    if (audio_ == 0) {
-      audio_failed_ = true;
-      return false;
-    }
-    return true;
   }
 
   void Push(pc::Machine& machine, pc::Key key) { machine.PushKey(key); }
@@ -429,9 +272,9 @@ class WindowHost : public RealTimeHost {
     // Ctrl+F12 and Ctrl+Shift+F12 belong to the window, not the program.
     if (keysym.sym == SDLK_F12 && (held & (keys::kCtrl | keys::kAlt)) == keys::kCtrl) {
       if ((held & keys::kShift) != 0) {
-        ToggleRecording(machine);
+        captures_.ToggleRecording(machine);
       } else {
-        Screenshot(machine);
+        captures_.Screenshot(machine);
       }
       return;
     }
@@ -440,57 +283,11 @@ class WindowHost : public RealTimeHost {
     }
   }
 
-  void Screenshot(pc::Machine& machine) {
-    std::string error;
-    const std::string path = PictureName(".png", &error);
-    if (path.empty() || !screen::WriteSnapshot(machine, path, &error)) {
-      pc::Warn(std::string("no screenshot: ") + error);
-      return;
-    }
-    pc::Warn(std::string("screenshot ") + path);
-  }
-
-  void ToggleRecording(pc::Machine& machine) {
-    std::string error;
-    if (recorder_ != nullptr && recorder_->Recording()) {
-      StopRecording(machine);
-      return;
-    }
-    const std::string path = PictureName(".gif", &error);
-    if (recorder_ == nullptr) {
-      recorder_ = std::make_unique<Recorder>(settings_);
-    }
-    if (path.empty() || !recorder_->Start(path, &error, machine.Now())) {
-      pc::Warn(std::string("no recording: ") + error);
-      return;
-    }
-    pc::Warn(std::string("recording ") + path + " (Ctrl+Shift+F12 stops)");
-  }
-
-  void StopRecording(pc::Machine& machine) {
-    if (recorder_ == nullptr || !recorder_->Recording()) {
-      return;
-    }
-    recorder_->Flush(machine, machine.Now());
-    const std::string path = recorder_->Path();
-    std::string error;
-    if (recorder_->Stop(&error)) {
-      pc::Warn(std::string("recorded ") + path);
-    } else if (!error.empty()) {
-      pc::Warn(error);
-    }
-  }
-
   // Feeds the recording, if one runs; the real time of its next frame, or
   // `limit` when that comes first.
   int64_t Record(pc::Machine& machine, int64_t limit) {
-    if (recorder_ == nullptr || !recorder_->Recording()) {
-      return limit;
-    }
-    const int64_t machine_now = machine.Now();
-    recorder_->Service(machine, machine_now);
-    return std::min(limit, RealTimeUs() + std::max<int64_t>(0, recorder_->NextFrameTime() -
-                                                                   machine_now));
+    const int64_t wait = captures_.Record(machine);
+    return wait < 0 ? limit : std::min(limit, RealTimeUs() + wait);
   }
 
   void ToggleFullScreen() {
@@ -586,13 +383,11 @@ class WindowHost : public RealTimeHost {
 
   pc::Settings settings_;
   Picture picture_;
-  std::unique_ptr<Recorder> recorder_;  // Ctrl+Shift+F12
+  Captures captures_;  // Ctrl+F12, Ctrl+Shift+F12
+  ToneOutput tone_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
-  SDL_AudioDeviceID audio_ = 0;
   bool video_ = false;
-  bool audio_init_ = false;
-  bool audio_failed_ = false;
   bool full_screen_ = false;
   bool redraw_ = true;
   bool user_sized_ = false;
@@ -601,7 +396,6 @@ class WindowHost : public RealTimeHost {
   screen::Size asked_size_;
   uint64_t title_generation_ = 0;
   int64_t frame_us_ = 1000000 / kDefaultRefreshHz;
-  double tone_phase_ = 0;
   uint16_t typing_mod_ = 0;  // the key state of the last key press
   int64_t last_poll_us_ = -kEventPollUs;
   int64_t last_present_us_ = -1000000;
