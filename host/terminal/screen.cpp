@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
@@ -214,9 +215,24 @@ void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame*
 }
 
 std::string SizeNoticeText(int needed_columns, int needed_rows, int columns, int rows) {
-  return "The screen is " + std::to_string(needed_columns) + " x " + std::to_string(needed_rows) +
-         ", the terminal " + std::to_string(columns) + " x " + std::to_string(rows) +
-         ": enlarge it to see it all";
+  const std::string need_c = std::to_string(needed_columns);
+  const std::string need_r = std::to_string(needed_rows);
+  const std::string have_c = std::to_string(columns);
+  const std::string have_r = std::to_string(rows);
+  // The fullest that fits the terminal's width, down to the two sizes.
+  const std::string forms[] = {
+      "The screen is " + need_c + " x " + need_r + ", the terminal " + have_c + " x " + have_r +
+          ": enlarge it to see it all",
+      need_c + " x " + need_r + " needed, terminal " + have_c + " x " + have_r,
+      need_c + "x" + need_r + " needed, have " + have_c + "x" + have_r,
+      need_c + "x" + need_r + ">" + have_c + "x" + have_r,
+  };
+  for (const std::string& form : forms) {
+    if (static_cast<int>(form.size()) <= columns) {
+      return form;
+    }
+  }
+  return forms[std::size(forms) - 1];
 }
 
 void SizeNotice(int needed_columns, int needed_rows, int columns, int rows, Grid* grid) {

@@ -72,7 +72,9 @@ Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, b
 void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch, Grid* grid,
                pc::Aspect aspect = pc::Aspect::FourThree);
 // A text screen larger than the terminal shows what fits, and in the last
-// row, dark on light, the notice of the size it needs.
+// row, dark on light, the notice of the size it needs, in the fullest of
+// its forms that fits the terminal's width ("80 x 25 needed, terminal
+// 60 x 20" where the whole sentence does not).
 std::string SizeNoticeText(int needed_columns, int needed_rows, int columns, int rows);
 void SizeNotice(int needed_columns, int needed_rows, int columns, int rows, Grid* grid);
 // The graphics part of BuildGrid, for a rendered frame.

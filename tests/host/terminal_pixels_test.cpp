@@ -287,7 +287,8 @@ TEST(TerminalScreen, AnyTerminalSizeBuildsNoMoreThanTheScreenNeeds) {
   machine.SetVideoMode(0x03);
   host::term::BuildGrid(machine, 60, 65535, &scratch, &grid);
   ASSERT_EQ(grid.rows, 26);
-  EXPECT_EQ(grid.cells[25 * 60].ch, U'T');
+  EXPECT_EQ(grid.cells[25 * 60].ch,
+            static_cast<char32_t>(host::term::SizeNoticeText(80, 25, 60, 65535)[0]));
   EXPECT_EQ(grid.cells[25 * 60].bg, 0xAAAAAAu);
 }
 

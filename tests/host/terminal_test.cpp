@@ -53,6 +53,19 @@ TEST(TerminalScreen, SmallScreenComesOutAsGlyphsAndColours) {
   ExpectOnlyControlSequences(out);
 }
 
+TEST(TerminalScreen, SizeNoticeFitsTheTerminalsWidth) {
+  const std::pair<int, std::string> cases[] = {
+      {80, "The screen is 132 x 43, the terminal 80 x 20: enlarge it to see it all"},
+      {60, "132 x 43 needed, terminal 60 x 20"},
+      {25, "132x43 needed, have 25x20"},
+      {14, "132x43>14x20"},
+      {5, "132x43>5x20"},  // nothing shorter says it: cut by the grid
+  };
+  for (const auto& [width, text] : cases) {
+    EXPECT_EQ(host::term::SizeNoticeText(132, 43, width, 20), text) << width;
+  }
+}
+
 TEST(TerminalScreen, OnlyChangedCellsAreRedrawn) {
   Grid grid = TextGrid(4, 2, "abcdefgh", 0x07);
   grid.cursor = {true, 1, 2, false};
