@@ -80,18 +80,19 @@ Rect Letterbox(Size mode, Aspect aspect, Size output) {
 }
 
 Size FirstWindowSize(Size mode, Aspect aspect, Size desktop) {
-  const Size shape = DisplayShape(mode, aspect);
-  if (Empty(shape)) {
+  const Size unit = aspect == Aspect::FourThree ? kMonitorUnit : mode;
+  if (Empty(unit)) {
     return {};
   }
   if (Empty(desktop)) {
-    return shape;
+    return unit;
   }
-  const int factor = std::min(desktop.width / shape.width, desktop.height / shape.height);
-  if (factor >= 1) {
-    return {shape.width * factor, shape.height * factor};
+  const int factor = std::min(desktop.width / unit.width, desktop.height / unit.height);
+  const Size whole{unit.width * factor, unit.height * factor};
+  if (factor >= 1 && int64_t{whole.height} * 3 >= int64_t{desktop.height} * 2) {
+    return whole;
   }
-  const Rect fit = Letterbox(mode, aspect, desktop);
+  const Rect fit = Letterbox(unit, aspect, desktop);
   return {fit.width, fit.height};
 }
 
@@ -108,10 +109,16 @@ std::vector<Scaler::Tap> Scaler::Taps(int length, int count, ScaleFilter filter)
     return taps;
   }
   // Sharp: inside each screen pixel the colour is held, and only where
-  // one screen pixel meets the next does the output blend them, across one
-  // output pixel: at a whole-number scale nothing blends at all.
+  // one screen pixel meets the next does the output blend them, in the one
+  // output pixel whose centre lies within a quarter of a pixel of the
+  // boundary: at a whole-number scale nothing blends at all, and when
+  // enlarging by 1.5 or more every screen pixel keeps at least one output
+  // pixel of its own colour (a stroke of a glyph one pixel wide stays one
+  // colour, with at most one blended pixel at each edge). Shrinking blends
+  // across a whole output pixel.
   const double scale = static_cast<double>(count) / length;
-  const double held = std::max(0.0, 0.5 - 0.5 / scale);
+  const double zone = scale >= 1 ? 0.5 : 1.0;  // output pixels of blending about a boundary
+  const double held = std::max(0.0, 0.5 - 0.5 * zone / scale);
   for (int o = 0; o < count; ++o) {
     Tap& tap = taps[static_cast<size_t>(o)];
     const double t = (static_cast<double>(o) + 0.5) * length / count;  // in screen pixels
@@ -124,7 +131,7 @@ std::vector<Scaler::Tap> Scaler::Taps(int length, int count, ScaleFilter filter)
     if (filter == ScaleFilter::Sharp) {
       const double cell = std::floor(t);
       const double from_centre = t - cell - 0.5;
-      u = cell + (from_centre - std::clamp(from_centre, -held, held)) * scale;
+      u = cell + (from_centre - std::clamp(from_centre, -held, held)) * scale / zone;
     }
     int first = static_cast<int>(std::floor(u));
     int weight = static_cast<int>(std::lround((u - first) * 256));

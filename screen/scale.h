@@ -27,8 +27,12 @@ Size DisplayShape(Size mode, Aspect aspect);
 // (bars above and below or left and right). Empty for an empty output.
 Rect Letterbox(Size mode, Aspect aspect, Size output);
 
-// The largest whole multiple of the display shape that fits `desktop`;
-// when even one does not fit, the largest rectangle of the shape that does.
+// The size a window opens at, as a monitor: one shape for every mode, 4:3
+// (or, with square pixels, the shape of `mode`, the first one shown). The
+// largest whole multiple of 640 x 480 (of `mode` with square pixels) that
+// fits the usable `desktop`; when that fills less than two thirds of its
+// height, the largest size of the shape that fits.
+inline constexpr Size kMonitorUnit{640, 480};
 Size FirstWindowSize(Size mode, Aspect aspect, Size desktop);
 
 // The whole-number part of the enlargement per axis for showing `mode` in

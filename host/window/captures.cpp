@@ -1,6 +1,7 @@
 #include "host/window/captures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "host/window/pictures.h"
@@ -10,21 +11,30 @@
 
 namespace host {
 
-void Captures::Screenshot(pc::Machine& machine) {
+namespace {
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string Captures::Screenshot(pc::Machine& machine) {
   std::string error;
   const std::string path = PictureName(".png", &error);
   if (path.empty() || !screen::WriteSnapshot(machine, path, &error)) {
     pc::Warn(std::string("no screenshot: ") + error);
-    return;
+    return "no screenshot (see the terminal)";
   }
   pc::Warn(std::string("screenshot ") + path);
+  return "saved " + BaseName(path);
 }
 
-void Captures::ToggleRecording(pc::Machine& machine) {
+std::string Captures::ToggleRecording(pc::Machine& machine) {
   std::string error;
   if (recorder_ != nullptr && recorder_->Recording()) {
-    StopRecording(machine);
-    return;
+    return StopRecording(machine);
   }
   const std::string path = PictureName(".gif", &error);
   if (recorder_ == nullptr) {
@@ -32,23 +42,40 @@ void Captures::ToggleRecording(pc::Machine& machine) {
   }
   if (path.empty() || !recorder_->Start(path, &error, machine.Now())) {
     pc::Warn(std::string("no recording: ") + error);
-    return;
+    return "no recording (see the terminal)";
   }
   pc::Warn(std::string("recording ") + path + " (Ctrl+Shift+F12 stops)");
+  recording_ = true;
+  return "recording...";
 }
 
-void Captures::StopRecording(pc::Machine& machine) {
+std::string Captures::StopRecording(pc::Machine& machine) {
   if (recorder_ == nullptr || !recorder_->Recording()) {
-    return;
+    return "";
   }
   recorder_->Flush(machine, machine.Now());
+  recording_ = false;
   const std::string path = recorder_->Path();
+  const double seconds = static_cast<double>(recorder_->ElapsedUs()) / 1e6;
   std::string error;
-  if (recorder_->Stop(&error)) {
-    pc::Warn(std::string("recorded ") + path);
-  } else if (!error.empty()) {
-    pc::Warn(error);
+  if (!recorder_->Stop(&error)) {
+    if (!error.empty()) {
+      pc::Warn(error);
+    }
+    return "recording failed (see the terminal)";
   }
+  pc::Warn(std::string("recorded ") + path);
+  char length[32];
+  std::snprintf(length, sizeof length, " (%.1f s)", seconds);
+  return "recording saved " + BaseName(path) + length;
+}
+
+std::string Captures::TakeNotice() {
+  if (!recording_ || (recorder_ != nullptr && recorder_->Recording())) {
+    return "";
+  }
+  recording_ = false;
+  return "recording stopped (see the terminal)";
 }
 
 int64_t Captures::Record(pc::Machine& machine) {

@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -32,6 +33,7 @@ namespace {
 constexpr int kDefaultRefreshHz = 60;   // when the display does not say
 constexpr int64_t kEventPollUs = 2000;  // how often Service looks at the event queue
 constexpr const char* kEndedTitle = " (ended: press a key)";
+constexpr int64_t kNoticeUs = 3000000;  // how long the title says what a key did
 
 bool Set(const char* variable) {
   const char* value = std::getenv(variable);
@@ -83,7 +85,6 @@ class WindowHost : public RealTimeHost {
       *error = std::string("SDL: ") + SDL_GetError();
       return false;
     }
-    asked_size_ = size;
     SDL_DisplayMode display{};
     const int index = SDL_GetWindowDisplayIndex(window_);
     if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &display) == 0 &&
@@ -127,7 +128,8 @@ class WindowHost : public RealTimeHost {
       if (now >= deadline) {
         return;
       }
-      int64_t wake = Record(machine, deadline);
+      EndNotice(machine, now);
+      int64_t wake = std::min(Record(machine, deadline), NoticeEndUs());
       if (!shown) {
         wake = std::min(wake, last_present_us_ + frame_us_);
       } else if (const int64_t blink = picture_.NextBlinkUs(machine, now); blink >= 0) {
@@ -168,7 +170,9 @@ class WindowHost : public RealTimeHost {
     while (true) {
       const int64_t now = RealTimeUs();
       const int64_t blink = picture_.NextBlinkUs(machine, now);
-      const int wait_ms = blink < 0 ? 1000 : static_cast<int>((blink - now + 999) / 1000);
+      const int64_t wake = std::min(blink < 0 ? now + 1000000 : blink, NoticeEndUs());
+      const int wait_ms =
+          static_cast<int>(std::clamp<int64_t>((wake - now + 999) / 1000, 0, 1000));
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
         do {
@@ -239,10 +243,6 @@ class WindowHost : public RealTimeHost {
           closed_ = true;
           machine.RequestHalt(0);
         } else {
-          if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
-              screen::Size{event.window.data1, event.window.data2} != asked_size_ && !full_screen_) {
-            user_sized_ = true;  // from now on the window keeps the size given to it
-          }
           redraw_ = true;  // resized, exposed: draw again
         }
         break;
@@ -272,9 +272,9 @@ class WindowHost : public RealTimeHost {
     // Ctrl+F12 and Ctrl+Shift+F12 belong to the window, not the program.
     if (keysym.sym == SDLK_F12 && (held & (keys::kCtrl | keys::kAlt)) == keys::kCtrl) {
       if ((held & keys::kShift) != 0) {
-        captures_.ToggleRecording(machine);
+        Notice(machine, captures_.ToggleRecording(machine));
       } else {
-        captures_.Screenshot(machine);
+        Notice(machine, captures_.Screenshot(machine));
       }
       return;
     }
@@ -287,6 +287,7 @@ class WindowHost : public RealTimeHost {
   // `limit` when that comes first.
   int64_t Record(pc::Machine& machine, int64_t limit) {
     const int64_t wait = captures_.Record(machine);
+    Notice(machine, captures_.TakeNotice());
     return wait < 0 ? limit : std::min(limit, RealTimeUs() + wait);
   }
 
@@ -316,14 +317,40 @@ class WindowHost : public RealTimeHost {
 
   void SetTitle(const pc::Machine& machine) {
     std::string title = ProgramName() + " - " + ModeTitle(machine);
+    if (!notice_.empty()) {
+      title += " - " + notice_;
+    }
     if (ending_) {
       title += kEndedTitle;
     }
     SDL_SetWindowTitle(window_, title.c_str());
   }
 
+  // Says in the title, for a few seconds, what a key of the window did.
+  void Notice(const pc::Machine& machine, std::string text) {
+    if (text.empty()) {
+      return;
+    }
+    notice_ = std::move(text);
+    notice_until_us_ = RealTimeUs() + kNoticeUs;
+    SetTitle(machine);
+  }
+
+  void EndNotice(const pc::Machine& machine, int64_t now) {
+    if (!notice_.empty() && now >= notice_until_us_) {
+      notice_.clear();
+      SetTitle(machine);
+    }
+  }
+
+  // When the title next changes by itself, or max.
+  int64_t NoticeEndUs() const {
+    return notice_.empty() ? std::numeric_limits<int64_t>::max() : notice_until_us_;
+  }
+
   void Present(const pc::Machine& machine, int64_t now) {
     last_present_us_ = now;
+    EndNotice(machine, now);
     if (machine.ModeGeneration() != title_generation_ || title_generation_ == 0) {
       title_generation_ = machine.ModeGeneration();
       SetTitle(machine);
@@ -332,22 +359,12 @@ class WindowHost : public RealTimeHost {
     if (surface == nullptr) {
       return;
     }
-    const screen::Size before = picture_.ScreenSize();
+    // Like a monitor, the window keeps its size whatever the mode: every
+    // mode is scaled into it.
     const std::vector<screen::Rect> rects =
         picture_.Update(machine, now, {surface->w, surface->h}, redraw_ || surface != surface_);
     surface_ = surface;
     redraw_ = false;
-    if (picture_.ScreenSize() != before && !user_sized_ && !full_screen_) {
-      // A new mode: the window follows it until the user sizes the window.
-      const screen::Size size = FirstSize(picture_.ScreenSize());
-      if (size != screen::Size{surface->w, surface->h} && size.width > 0) {
-        asked_size_ = size;
-        SDL_SetWindowSize(window_, size.width, size.height);
-        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        redraw_ = true;
-        return;  // drawn once the window has its new surface
-      }
-    }
     if (rects.empty()) {
       return;
     }
@@ -390,10 +407,10 @@ class WindowHost : public RealTimeHost {
   bool video_ = false;
   bool full_screen_ = false;
   bool redraw_ = true;
-  bool user_sized_ = false;
   bool closed_ = false;  // the window was closed or the run signalled
   bool ending_ = false;
-  screen::Size asked_size_;
+  std::string notice_;  // said in the title until notice_until_us_
+  int64_t notice_until_us_ = 0;
   uint64_t title_generation_ = 0;
   int64_t frame_us_ = 1000000 / kDefaultRefreshHz;
   uint16_t typing_mod_ = 0;  // the key state of the last key press

@@ -404,33 +404,40 @@ std::vector<std::pair<::Window, std::string>> TopWindows(Display* display) {
 
 std::string Program() { return program_invocation_short_name; }
 
-TEST_F(Window, OwnWindowOpensAtAWholeMultipleTitledWithTheMode) {
-  pc::Settings settings = WindowSettings(pc::ScaleFilter::Sharp, pc::Aspect::Square);
+// A monitor: the window opens at 2 x 640 x 480 on this 1280 x 1024 desktop
+// and keeps that size through text and graphics modes, each scaled into it.
+TEST_F(Window, OwnWindowKeepsOneSizeTitledWithTheMode) {
+  pc::Settings settings = WindowSettings(pc::ScaleFilter::Sharp, pc::Aspect::FourThree);
   std::string error;
   auto host = host::MakeWindowHost(settings, &error);
   ASSERT_TRUE(host) << error;
   pc::Machine machine(settings, {}, *host);
-  DrawFixture(machine, 0x13);
-  // 320 x 200 on a 1280 x 1024 desktop: four times.
-  const std::string title = Program() + " - 320x200x256";
-  ::Window w = 0;
-  screen::Frame shown;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  do {
-    host->WaitForInput(machine, 20000);
-    w = FindTitled(display_, title);
-    if (w != 0) {
-      shown = Grab(w);
+  for (const uint8_t mode : {uint8_t{0x03}, uint8_t{0x13}, uint8_t{0x12}}) {
+    if (mode != 0x03) {
+      DrawFixture(machine, mode);
     }
-  } while ((shown.width != 1280 || shown.height != 800 || At(shown, 1279, 799) == 0) &&
-           Clock::now() < deadline);
-  ASSERT_NE(w, 0u) << "no window titled " << title;
-  ASSERT_EQ(shown.width, 1280);
-  ASSERT_EQ(shown.height, 800);
-  screen::Frame screen;
-  screen::RenderFrame(machine, screen::Font{}, true, &screen);
-  const Difference d = Compare(shown, screen, {0, 0, 1280, 800}, 4, 4);
-  EXPECT_EQ(d.inside, 0);
+    const std::string title = Program() + " - " + host::ModeTitle(machine);
+    SCOPED_TRACE(title);
+    screen::Frame screen;
+    screen::RenderFrame(machine, screen::Font{}, true, &screen);
+    screen::Frame expected;
+    screen::ScaleFrame(screen, {1280, 960}, pc::ScaleFilter::Sharp, &expected);
+    ::Window w = 0;
+    screen::Frame shown;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    do {
+      host->WaitForInput(machine, 20000);
+      w = FindTitled(display_, title);
+      if (w != 0) {
+        shown = Grab(w);
+      }
+    } while ((shown.width != 1280 || shown.height != 960 || shown.pixels != expected.pixels) &&
+             Clock::now() < deadline);
+    ASSERT_NE(w, 0u) << "no window titled " << title;
+    EXPECT_EQ(shown.width, 1280);
+    EXPECT_EQ(shown.height, 960);
+    EXPECT_TRUE(shown.pixels == expected.pixels) << "the picture is not the screen scaled";
+  }
   host->Shutdown(machine);
 }
 

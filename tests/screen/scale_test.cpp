@@ -10,39 +10,62 @@ using screen::Rect;
 using pc::ScaleFilter;
 using screen::Size;
 
-TEST(Scale, ShapesWindowSizesAndFactors) {
+TEST(Scale, Shapes) {
   struct Case {
     Size mode;
     Aspect aspect;
     Size shape;
-    Size desktop;
-    Size window;
   };
   const Case cases[] = {
-      {{320, 200}, Aspect::FourThree, {320, 240}, {1920, 1080}, {1280, 960}},
-      {{720, 400}, Aspect::FourThree, {720, 540}, {1920, 1080}, {1440, 1080}},
-      {{640, 480}, Aspect::FourThree, {640, 480}, {1920, 1080}, {1280, 960}},
-      {{720, 348}, Aspect::FourThree, {720, 540}, {1024, 768}, {720, 540}},
+      {{320, 200}, Aspect::FourThree, {320, 240}},   {{720, 400}, Aspect::FourThree, {720, 540}},
+      {{640, 480}, Aspect::FourThree, {640, 480}},   {{720, 348}, Aspect::FourThree, {720, 540}},
       // Taller than 4:3: widened, never shrunk.
-      {{1280, 1024}, Aspect::FourThree, {1365, 1024}, {1920, 1080}, {1365, 1024}},
-      // Not even one fits: the largest 4:3 that does.
-      {{1280, 1024}, Aspect::FourThree, {1365, 1024}, {1024, 768}, {1024, 768}},
-      {{320, 200}, Aspect::Square, {320, 200}, {1920, 1080}, {1600, 1000}},
-      {{640, 350}, Aspect::Square, {640, 350}, {1280, 700}, {1280, 700}},
-      {{0, 0}, Aspect::FourThree, {0, 0}, {1920, 1080}, {0, 0}},
-      // No desktop size known: one to one.
-      {{320, 200}, Aspect::FourThree, {320, 240}, {0, 0}, {320, 240}},
+      {{1280, 1024}, Aspect::FourThree, {1365, 1024}}, {{320, 200}, Aspect::Square, {320, 200}},
+      {{0, 0}, Aspect::FourThree, {0, 0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mode.width << "x" << c.mode.height << " "
-                                    << pc::AspectName(c.aspect) << " on " << c.desktop.width
-                                    << "x" << c.desktop.height);
-    EXPECT_EQ(screen::DisplayShape(c.mode, c.aspect), c.shape);
-    EXPECT_EQ(screen::FirstWindowSize(c.mode, c.aspect, c.desktop), c.window);
+    EXPECT_EQ(screen::DisplayShape(c.mode, c.aspect), c.shape)
+        << c.mode.width << "x" << c.mode.height << " " << pc::AspectName(c.aspect);
   }
   EXPECT_EQ(screen::SharpFactor({320, 200}, {1440, 1080}), (Size{4, 5}));
   EXPECT_EQ(screen::SharpFactor({640, 480}, {300, 225}), (Size{1, 1}));
   EXPECT_EQ(screen::SharpFactor({0, 0}, {300, 225}), (Size{1, 1}));
+}
+
+// A window opens as a monitor: 4:3 whatever the mode, a whole multiple of
+// 640 x 480 unless that leaves more than a third of the height unused.
+TEST(Scale, FirstWindowSizes) {
+  struct Case {
+    Size mode;
+    Aspect aspect;
+    Size desktop;  // its usable part
+    Size window;
+  };
+  const Case cases[] = {
+      {{720, 400}, Aspect::FourThree, {1920, 1050}, {1280, 960}},
+      {{320, 200}, Aspect::FourThree, {1920, 1080}, {1280, 960}},
+      {{640, 480}, Aspect::FourThree, {2560, 1440}, {1920, 1440}},
+      {{720, 400}, Aspect::FourThree, {1280, 1024}, {1280, 960}},
+      // 1280 x 1024 less a window's borders: one 640 x 480 would fill less
+      // than two thirds, so the largest 4:3 that fits.
+      {{720, 400}, Aspect::FourThree, {1276, 995}, {1276, 957}},
+      {{720, 400}, Aspect::FourThree, {1366, 768}, {1024, 768}},
+      {{720, 400}, Aspect::FourThree, {800, 600}, {640, 480}},
+      // Not even one fits.
+      {{720, 400}, Aspect::FourThree, {600, 400}, {533, 400}},
+      // Square pixels: the first mode's own shape.
+      {{720, 400}, Aspect::Square, {1920, 1050}, {1440, 800}},
+      {{320, 200}, Aspect::Square, {1920, 1080}, {1600, 1000}},
+      {{720, 400}, Aspect::Square, {1276, 995}, {1276, 709}},
+      {{0, 0}, Aspect::Square, {1920, 1080}, {0, 0}},
+      // No desktop size known: one unit.
+      {{720, 400}, Aspect::FourThree, {0, 0}, {640, 480}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(screen::FirstWindowSize(c.mode, c.aspect, c.desktop), c.window)
+        << c.mode.width << "x" << c.mode.height << " " << pc::AspectName(c.aspect) << " on "
+        << c.desktop.width << "x" << c.desktop.height;
+  }
 }
 
 TEST(Scale, LetterboxCentresTheShape) {
@@ -155,6 +178,62 @@ TEST(Scale, SharpBlendsOnlyAcrossTheLastFraction) {
 
 // Redrawing only the output that a changed source pixel reaches gives the
 // same picture as scaling the whole changed source.
+// Text as the window shows it at 1280 x 960 (720 x 400 cells of pixels,
+// 1.78 and 2.4 times): the worst case of a glyph is a stroke one pixel wide
+// beside other colours, so every pixel of a two-colour noise must keep
+// output pixels of its own colour, and between two pixels of different
+// colours at most one output pixel, across or down, is a blend of them.
+TEST(Scale, SharpKeepsEveryStrokeCrispAtFractionalScales) {
+  constexpr uint32_t kInk = 0xAAAAAA;
+  for (const Size output : {Size{1280, 960}, Size{1440, 1080}, Size{1276, 957}}) {
+    SCOPED_TRACE(testing::Message() << output.width << "x" << output.height);
+    screen::Frame text{720, 400, std::vector<uint32_t>(720 * 400)};
+    uint32_t seed = 12345;
+    for (uint32_t& pixel : text.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      pixel = (seed >> 16) & 1 ? kInk : 0;
+    }
+    screen::Frame shown;
+    screen::ScaleFrame(text, output, ScaleFilter::Sharp, &shown);
+    int faded = 0;  // source pixels without an output pixel of their colour
+    for (int sy = 0; sy < text.height; ++sy) {
+      const int y0 = sy * output.height / text.height;
+      const int y1 = ((sy + 1) * output.height + text.height - 1) / text.height;
+      for (int sx = 0; sx < text.width; ++sx) {
+        const int x0 = sx * output.width / text.width;
+        const int x1 = ((sx + 1) * output.width + text.width - 1) / text.width;
+        bool kept = false;
+        for (int y = y0; y < y1 && !kept; ++y) {
+          for (int x = x0; x < x1 && !kept; ++x) {
+            kept = At(shown, x, y) == At(text, sx, sy);
+          }
+        }
+        faded += kept ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(faded, 0);
+    // Across and down apart (the scaler's two passes): no two blended
+    // pixels side by side.
+    for (const bool across : {true, false}) {
+      const int length = across ? text.width : text.height;
+      const int to = across ? output.width : output.height;
+      screen::Frame line{across ? length : 1, across ? 1 : length,
+                         std::vector<uint32_t>(text.pixels.begin(), text.pixels.begin() + length)};
+      screen::Frame scaled;
+      screen::ScaleFrame(line, {across ? to : 1, across ? 1 : to}, ScaleFilter::Sharp, &scaled);
+      int wide = 0;
+      for (int i = 0; i + 1 < to; ++i) {
+        const auto blend = [&](int at) {
+          return scaled.pixels[static_cast<size_t>(at)] != kInk &&
+                 scaled.pixels[static_cast<size_t>(at)] != 0;
+        };
+        wide += blend(i) && blend(i + 1) ? 1 : 0;
+      }
+      EXPECT_EQ(wide, 0) << (across ? "across" : "down");
+    }
+  }
+}
+
 TEST(Scale, RedrawingTheChangedPartMatchesAFullScale) {
   screen::Frame source;
   source.width = 7;
