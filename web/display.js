@@ -11,9 +11,10 @@
 //                                  canvas; filter is 'sharp', 'nearest' or
 //                                  'smooth', and sharp enlarges by the whole
 //                                  factors sharpX, sharpY before smoothing
-//   nextKey()                      the next key event {key, modifiers}
-//                                  (KeyboardEvent.key; 1 Shift, 2 Ctrl,
-//                                  4 Alt), or null
+//   nextKey()                      the next key event {key, shift, ctrl,
+//                                  alt} (KeyboardEvent.key and the
+//                                  modifiers that count: AltGr is none of
+//                                  them), or null
 //   snapshotRequest()              a snapshot file name asked for, or null
 //   stopRequested()                whether the run is to end
 //   clock(seconds)                 the run's clock, as it goes
@@ -21,8 +22,6 @@
 //   wait(ms, wakeUp)               back to the browser for up to ms (0: just
 //                                  let it draw and take events); a key or
 //                                  a stop calls wakeUp sooner
-export const MODIFIERS = Object.freeze({shift: 1, ctrl: 2, alt: 4});
-
 // Whether every pixel of an RGBA frame is black.
 function blank(rgba) {
   for (let i = 0; i < rgba.length; i += 4) {
@@ -118,8 +117,8 @@ export function makeDisplay(canvas, run, state) {
         state.firstDrawnMs = performance.now() - state.loadedAt;
       }
     },
-    pushKey(key, modifiers) {
-      keys.push({key, modifiers});
+    pushKey(key, {shift = false, ctrl = false, alt = false} = {}) {
+      keys.push({key, shift, ctrl, alt});
       display.wake();
     },
     nextKey: () => keys.shift() || null,

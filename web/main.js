@@ -1,7 +1,7 @@
 // The page around the four programs: reads the run from the address or the
 // chooser, gives each run a fresh module instance with the sample package
 // (and the files added on the page) as its current folder, and shows it.
-import {makeDisplay, MODIFIERS, sound} from './display.js';
+import {makeDisplay, sound} from './display.js';
 import {added, addFiles, collectWritten, downloads, fillFolder, loadPackage,
         offerDownload} from './files.js';
 import {EXAMPLES, MACHINES, PROGRAMS} from './lists.js';
@@ -250,11 +250,9 @@ function keyDown(event) {
     return;
   }
   const altGraph = event.getModifierState && event.getModifierState('AltGraph');
-  const modifiers = (event.shiftKey ? MODIFIERS.shift : 0) |
-                    (event.ctrlKey && !altGraph ? MODIFIERS.ctrl : 0) |
-                    (event.altKey && !altGraph ? MODIFIERS.alt : 0);
   state.lastKeyMs = performance.now();
-  current.pushKey(event.key, modifiers);
+  current.pushKey(event.key, {shift: event.shiftKey, ctrl: event.ctrlKey && !altGraph,
+                              alt: event.altKey && !altGraph});
   event.preventDefault();
 }
 
@@ -444,7 +442,7 @@ function setUp() {
   for (const button of $('touch-keys').querySelectorAll('button')) {
     button.addEventListener('click', () => {
       if (current && current.active) {
-        current.pushKey(button.dataset.key, 0);
+        current.pushKey(button.dataset.key);
       }
       screenBox.focus({preventScroll: true});
     });
