@@ -754,18 +754,15 @@ void EncodeRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
   EncodeRow<PcxPath::Shuffle>(row, out);
 }
 
-[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] void EncodeRowWide(
-    std::span<const uint8_t> row, std::vector<uint8_t>* out) {
-  EncodeRow<PcxPath::Wide>(row, out);
-}
 #endif
 
 using RowEncoder = void (*)(std::span<const uint8_t>, std::vector<uint8_t>*);
+// The wide path encodes with the shuffles: AVX2 made the encoder no faster.
 constexpr RowEncoder kRowEncoders[] = {
     &EncodeRowPortable,
 #if VORTELLE_PCX_SHUFFLE
     &EncodeRowShuffled,
-    &EncodeRowWide,
+    &EncodeRowShuffled,
 #endif
 };
 

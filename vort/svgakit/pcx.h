@@ -79,7 +79,8 @@ void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out);
 
 // The codecs' ways through the bytes, each giving the same results: the
 // portable one (words of 8 bytes), one with the byte shuffles of SSSE3, and
-// a wide one with AVX2's 32-byte registers (and BMI, BMI2, POPCNT).
+// a wide one whose decoder uses AVX2's 32-byte registers (and BMI, BMI2,
+// POPCNT); its encoder is the shuffled one.
 enum class PcxPath : uint8_t { Portable, Shuffle, Wide };
 // The paths this processor can take, from the portable one to the fastest;
 // the codecs take the fastest unless told otherwise.
