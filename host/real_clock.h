@@ -3,38 +3,27 @@
 // of day that the emulated clock starts from.
 #pragma once
 
-#include <time.h>
-
-#include <chrono>
 #include <cstdint>
 
 #include "pc/host.h"
+#include "platform/system.h"
 
 namespace host {
 
 class RealClock {
  public:
-  RealClock() : start_(std::chrono::steady_clock::now()) {}
+  RealClock() : start_us_(platform::MonotonicUs()) {}
 
   // Microseconds since the clock was made.
-  int64_t ElapsedUs() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                 start_)
-        .count();
-  }
+  int64_t ElapsedUs() const { return platform::MonotonicUs() - start_us_; }
 
   // The local time now, in hundredths of a second since midnight.
   static uint32_t LocalHundredthsSinceMidnight() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
-                                 now.tv_nsec / 10000000);
+    return platform::LocalHundredthsSinceMidnight();
   }
 
  private:
-  std::chrono::steady_clock::time_point start_;
+  int64_t start_us_;
 };
 
 // What every display on real time answers alike: the clock above, started

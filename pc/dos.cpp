@@ -2,24 +2,19 @@
 // buffer read ahead, writes within the disk's room, seeks, renames and
 // deletes; the names are found as dos_names.cpp finds them. Host errors
 // come back as DOS error codes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "pc/dos_paths.h"
-#include "pc/files.h"
 #include "pc/machine_impl.h"
+#include "platform/files.h"
 
 namespace pc {
 namespace {
 
-using dos_paths::FromErrno;
+using dos_paths::FromHost;
 using dos_paths::IsDirectory;
 using dos_paths::Parent;
 using dos_paths::ParentIsDirectory;
@@ -28,8 +23,9 @@ using dos_paths::ParentIsDirectory;
 
 Dos::~Dos() {
   for (File& file : files_) {
-    if (file.fd >= 0) {
-      close(file.fd);
+    if (file.fd != platform::kNoFile) {
+      platform::CloseFile(file.fd);
+      DropWork(file);
     }
   }
 }
@@ -37,10 +33,11 @@ Dos::~Dos() {
 void Dos::Reset(std::string directory, std::optional<uint64_t> disk_free,
                 std::vector<std::string> append) {
   for (File& file : files_) {
-    if (file.fd >= 0) {
-      close(file.fd);
+    if (file.fd != platform::kNoFile) {
+      platform::CloseFile(file.fd);
+      DropWork(file);
     }
-    file.fd = -1;
+    file.fd = platform::kNoFile;
     file.buffered = 0;
     file.taken = 0;
   }
@@ -49,9 +46,16 @@ void Dos::Reset(std::string directory, std::optional<uint64_t> disk_free,
   append_ = std::move(append);
 }
 
-uint16_t Dos::Install(int fd, Access access, uint16_t* handle) {
+void Dos::DropWork(File& file) {
+  if (!file.work.empty()) {
+    platform::RemoveFile(file.work);  // a file made to be kept and never kept
+    file.work.clear();
+  }
+}
+
+uint16_t Dos::Install(platform::FileHandle fd, Access access, uint16_t* handle) {
   for (size_t i = 0; i < files_.size(); ++i) {
-    if (files_[i].fd < 0) {
+    if (files_[i].fd == platform::kNoFile) {
       // The slot's read buffer, if it has one, serves the new file too.
       files_[i].fd = fd;
       files_[i].access = access;
@@ -61,37 +65,29 @@ uint16_t Dos::Install(int fd, Access access, uint16_t* handle) {
       return dos_error::kNone;
     }
   }
-  close(fd);
+  platform::CloseFile(fd);
   return dos_error::kTooManyOpenFiles;
 }
 
-uint16_t Dos::OpenRegular(const std::string& path, int flags, Access access, uint16_t* handle) {
-  // A directory, pipe or device is no file: refused by its status, before
-  // an open that could wait for a writer or act on the device.
-  if (NoRegularFile(path)) {
-    return dos_error::kAccessDenied;
+uint16_t Dos::OpenRegular(const std::string& path, platform::OpenMode mode, Access access,
+                          uint16_t* handle) {
+  platform::FileHandle fd = platform::kNoFile;
+  const platform::FileError error = platform::OpenFile(path, mode, &fd);
+  if (error == platform::FileError::Exists) {
+    return dos_error::kFileExists;
   }
-  // O_NONBLOCK and O_NOCTTY: what replaced the file since the look is
-  // neither waited on nor taken as the controlling terminal.
-  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-  if (fd < 0) {
-    const int error = errno;
-    return FromErrno(error, ParentIsDirectory(path, &probe_));
+  if (error != platform::FileError::None) {
+    return FromHost(error, ParentIsDirectory(path, &probe_));
   }
-  if (NoRegularFile(fd)) {
-    close(fd);
-    return dos_error::kAccessDenied;  // a directory, pipe or device is no file
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return Install(fd, access, handle);
 }
 
 uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
-  int flags = O_RDONLY;
+  platform::OpenMode mode = platform::OpenMode::Read;
   if (access == Access::Write) {
-    flags = O_WRONLY;
+    mode = platform::OpenMode::Write;
   } else if (access == Access::ReadWrite) {
-    flags = O_RDWR;
+    mode = platform::OpenMode::ReadWrite;
   }
   std::string& path = open_path_;
   path.clear();
@@ -100,7 +96,7 @@ uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
     // A name its directory's listing does not hold cannot be opened to read;
     // a show that cycles through missing pictures asks at every turn.
     error = access == Access::Read && missing_ ? dos_error::kFileNotFound
-                                                : OpenRegular(path, flags, access, handle);
+                                                : OpenRegular(path, mode, access, handle);
   }
   // A file only read and missing here may come from an APPEND folder; a
   // file opened for writing never does, and one found nowhere keeps the
@@ -112,7 +108,7 @@ uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
   std::string& found = append_path_;
   for (const std::string& folder : append_) {
     if (ResolveIn(folder, name, &found) == dos_error::kNone && found != path && !missing_ &&
-        OpenRegular(found, O_RDONLY, access, handle) == dos_error::kNone) {
+        OpenRegular(found, platform::OpenMode::Read, access, handle) == dos_error::kNone) {
       return dos_error::kNone;
     }
   }
@@ -128,7 +124,7 @@ uint16_t Dos::Create(std::string_view name, uint16_t* handle) {
   if (IsDirectory(path)) {
     return dos_error::kAccessDenied;
   }
-  return OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC, Access::ReadWrite, handle);
+  return OpenRegular(path, platform::OpenMode::Create, Access::ReadWrite, handle);
 }
 
 uint16_t Dos::CreateUnnamed(std::string_view beside, uint16_t* handle) {
@@ -136,11 +132,20 @@ uint16_t Dos::CreateUnnamed(std::string_view beside, uint16_t* handle) {
   if (uint16_t error = Resolve(beside, &path)) {
     return error;
   }
-  const int fd = OpenUnnamed(Parent(path));
-  if (fd < 0) {
-    return FromErrno(errno, true);
+  platform::FileHandle fd = platform::kNoFile;
+  std::string work;
+  if (const platform::FileError error = platform::CreateUnnamed(Parent(path), &fd, &work);
+      error != platform::FileError::None) {
+    return FromHost(error, true);
   }
-  return Install(fd, Access::ReadWrite, handle);
+  ForgetListingsOf(path);  // where the host gives the file a name of its own
+  const uint16_t error = Install(fd, Access::ReadWrite, handle);
+  if (error == dos_error::kNone) {
+    files_[*handle - kFirstHandle].work = std::move(work);
+  } else if (!work.empty()) {
+    platform::RemoveFile(work);
+  }
+  return error;
 }
 
 uint16_t Dos::KeepAs(uint16_t handle, std::string_view to) {
@@ -154,8 +159,11 @@ uint16_t Dos::KeepAs(uint16_t handle, std::string_view to) {
     ForgetListingsOf(target);
     if (IsDirectory(target)) {
       error = dos_error::kAccessDenied;
-    } else if (!LinkOver(file->fd, target)) {
-      error = FromErrno(errno, true);
+    } else if (const platform::FileError kept = platform::KeepAs(file->fd, file->work, target);
+               kept != platform::FileError::None) {
+      error = FromHost(kept, true);
+    } else {
+      file->work.clear();  // it is the target now
     }
   }
   Close(handle);
@@ -168,40 +176,29 @@ uint16_t Dos::CreateNew(std::string_view name, uint16_t* handle) {
     return error;
   }
   ForgetListingsOf(path);
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) {
+  platform::FileStatus st;
+  if (platform::Status(path, &st) == platform::FileError::None) {
     return dos_error::kFileExists;
   }
-  const uint16_t error =
-      OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, Access::ReadWrite, handle);
+  const uint16_t error = OpenRegular(path, platform::OpenMode::CreateNew, Access::ReadWrite, handle);
   // Taken between the look and the create.
-  return error == dos_error::kAccessDenied && lstat(path.c_str(), &st) == 0 ? dos_error::kFileExists
-                                                                           : error;
+  return error == dos_error::kAccessDenied && platform::Status(path, &st) == platform::FileError::None
+             ? dos_error::kFileExists
+             : error;
 }
 
 bool Dos::ReadHost(File& file, uint8_t* to, size_t size, size_t* got) {
-  *got = 0;
-  while (*got < size) {
-    const ssize_t n = read(file.fd, to + *got, size - *got);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      return false;
-    }
-    if (n == 0) {
-      break;
-    }
-    *got += static_cast<size_t>(n);
-  }
-  return true;
+  return platform::ReadFile(file.fd, to, size, got) == platform::FileError::None;
 }
 
 bool Dos::DropBuffer(File& file) {
   const uint32_t unread = file.buffered - file.taken;
   file.buffered = 0;
   file.taken = 0;
-  return unread == 0 || lseek(file.fd, -static_cast<off_t>(unread), SEEK_CUR) >= 0;
+  int64_t at = 0;
+  return unread == 0 ||
+         platform::SeekFile(file.fd, -int64_t{unread}, platform::Origin::Current, &at) ==
+             platform::FileError::None;
 }
 
 uint16_t Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {
@@ -263,30 +260,19 @@ uint16_t Dos::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* do
   }
   if (data.empty()) {
     // A write of no bytes sets the file's end at the current position.
-    const off_t at = lseek(file->fd, 0, SEEK_CUR);
-    if (at >= 0 && ftruncate(file->fd, at) != 0) {
-      return dos_error::kAccessDenied;
-    }
-    return dos_error::kNone;
+    return platform::TruncateFile(file->fd) == platform::FileError::None ? dos_error::kNone
+                                                                         : dos_error::kAccessDenied;
   }
   size_t want = data.size();
   if (disk_free_) {
     want = static_cast<size_t>(std::min<uint64_t>(want, *disk_free_));
   }
   size_t total = 0;
-  while (total < want) {
-    const ssize_t n = write(file->fd, data.data() + total, want - total);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG && total == 0) {
-        return dos_error::kWriteFault;
-      }
-      break;  // disk full: a short write
-    }
-    total += static_cast<size_t>(n);
+  const platform::FileError error = platform::WriteFile(file->fd, data.data(), want, &total);
+  if (error != platform::FileError::None && error != platform::FileError::NoSpace && total == 0) {
+    return dos_error::kWriteFault;
   }
+  // Disk full: a short write.
   if (disk_free_) {
     *disk_free_ -= total;
   }
@@ -299,8 +285,9 @@ uint16_t Dos::Close(uint16_t handle) {
   if (file == nullptr) {
     return dos_error::kInvalidHandle;
   }
-  close(file->fd);
-  file->fd = -1;
+  platform::CloseFile(file->fd);
+  file->fd = platform::kNoFile;
+  DropWork(*file);
   file->buffered = 0;
   file->taken = 0;
   return dos_error::kNone;
@@ -320,19 +307,16 @@ uint16_t Dos::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* po
   if (!DropBuffer(*file)) {
     return dos_error::kSeekError;
   }
-  struct stat st {};
   int64_t base = 0;
   if (origin == 1) {
-    const off_t current = lseek(file->fd, 0, SEEK_CUR);
-    if (current < 0) {
+    if (platform::SeekFile(file->fd, 0, platform::Origin::Current, &base) !=
+        platform::FileError::None) {
       return dos_error::kSeekError;
     }
-    base = current;
   } else if (origin == 2) {
-    if (fstat(file->fd, &st) != 0) {
+    if (platform::FileSize(file->fd, &base) != platform::FileError::None) {
       return dos_error::kSeekError;
     }
-    base = st.st_size;
   }
   // Computed here rather than by the host's SEEK_CUR/SEEK_END so a refused
   // position never moves the pointer.
@@ -340,7 +324,9 @@ uint16_t Dos::Seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* po
   if (target < 0 || target > int64_t{UINT32_MAX}) {
     return dos_error::kSeekError;
   }
-  if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+  int64_t moved = 0;
+  if (platform::SeekFile(file->fd, target, platform::Origin::Start, &moved) !=
+      platform::FileError::None) {
     return dos_error::kSeekError;
   }
   at = static_cast<uint32_t>(target);
@@ -356,7 +342,7 @@ uint16_t Dos::Replace(std::string_view from, std::string_view to) {
 }
 
 // A rename never goes over a file, as DOS's does; a replace puts a regular
-// file in the place of another in one rename(2).
+// file in the place of another in one step.
 uint16_t Dos::Move(std::string_view from, std::string_view to, bool replace) {
   std::string source;
   std::string target;
@@ -368,21 +354,21 @@ uint16_t Dos::Move(std::string_view from, std::string_view to, bool replace) {
   }
   ForgetListingsOf(source);
   ForgetListingsOf(target);
-  struct stat st {};
-  if (lstat(source.c_str(), &st) != 0) {
-    return FromErrno(errno, IsDirectory(Parent(source)));
+  platform::FileStatus st;
+  if (const platform::FileError error = platform::Status(source, &st);
+      error != platform::FileError::None) {
+    return FromHost(error, IsDirectory(Parent(source)));
   }
   if (replace) {
-    if (!S_ISREG(st.st_mode) || IsDirectory(target)) {
+    if (!st.regular || IsDirectory(target)) {
       return dos_error::kAccessDenied;
     }
-  } else if (lstat(target.c_str(), &st) == 0) {
+  } else if (platform::Status(target, &st) == platform::FileError::None) {
     return dos_error::kAccessDenied;
   }
-  if (rename(source.c_str(), target.c_str()) != 0) {
-    return FromErrno(errno, true);
-  }
-  return dos_error::kNone;
+  const platform::FileError error =
+      replace ? platform::AtomicReplace(source, target) : platform::RenameFile(source, target);
+  return error == platform::FileError::None ? dos_error::kNone : FromHost(error, true);
 }
 
 uint16_t Dos::Delete(std::string_view name) {
@@ -394,8 +380,9 @@ uint16_t Dos::Delete(std::string_view name) {
   if (IsDirectory(path)) {
     return dos_error::kAccessDenied;
   }
-  if (unlink(path.c_str()) != 0) {
-    return FromErrno(errno, IsDirectory(Parent(path)));
+  if (const platform::FileError error = platform::RemoveFile(path);
+      error != platform::FileError::None) {
+    return FromHost(error, IsDirectory(Parent(path)));
   }
   return dos_error::kNone;
 }

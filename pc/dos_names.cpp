@@ -3,28 +3,21 @@
 // dropped; relative names start in Settings::dos_directory. A folder's
 // listing is kept while the folder stands still, so that a program looking
 // up many names reads it once.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "pc/dos_paths.h"
 #include "pc/machine_impl.h"
+#include "platform/files.h"
+#include "platform/system.h"
 
 namespace pc {
 namespace {
 
-using dos_paths::FromErrno;
 using dos_paths::IsDirectory;
 using dos_paths::Parent;
-using dos_paths::ParentIsDirectory;
 
 constexpr size_t kLongestName = 255;  // of a directory entry, as the host allows
 
@@ -42,76 +35,13 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Calls `found(name)` for the entries of the directory `dir` in the order
-// of its listing until it returns true. False when the directory cannot be
-// read to its end (or to the entry found). The listing is read into a
-// buffer on the stack where the host has getdents64: readdir would
-// allocate a DIR of 32 KB for every lookup of a name that is not there as
-// given.
-template <typename Found>
-bool ScanDirectory(const char* dir, const Found& found) {
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  alignas(dirent64) char buffer[8192];
-  bool done = false;
-  bool read = true;
-  while (!done) {
-    const ssize_t size = getdents64(fd, buffer, sizeof buffer);
-    if (size <= 0) {
-      read = size == 0;
-      break;
-    }
-    for (ssize_t at = 0; at < size && !done;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      done = found(entry->d_name);
-      at += entry->d_reclen;
-    }
-  }
-  close(fd);
-  return read;
-#else
-  DIR* d = opendir(dir);
-  if (d == nullptr) {
-    return false;
-  }
-  bool done = false;
-  bool read = true;
-  while (!done) {
-    errno = 0;
-    const dirent* entry = readdir(d);
-    if (entry == nullptr) {
-      read = errno == 0;
-      break;
-    }
-    done = found(entry->d_name);
-  }
-  closedir(d);
-  return read;
-#endif
-}
-
 }  // namespace
 
-namespace {
-
-int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
-
-int64_t NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return Nanoseconds(now);
-}
-
-}  // namespace
-
-Dos::Listing* Dos::KeptListing(const char* folder, struct stat* st, bool* stated) const {
+Dos::Listing* Dos::KeptListing(const char* folder, FolderStatus* st, bool* stated) const {
   // A listing serves while the folder's times stand still, for a second at
   // most. The folder's times are asked only when a listing of it is kept.
   constexpr int64_t kServesNs = 1'000'000'000;
-  const int64_t now = NowNs();
+  const int64_t now = platform::WallClockNs();
   const std::string_view path(folder);
   Listing* kept = nullptr;
   for (Listing& l : listings_) {
@@ -124,12 +54,12 @@ Dos::Listing* Dos::KeptListing(const char* folder, struct stat* st, bool* stated
     return nullptr;
   }
   *stated = true;
-  if (stat(folder, st) != 0) {
-    st->st_nlink = 0;
+  st->known = platform::Status(folder, &st->status, /*follow=*/true) == platform::FileError::None;
+  if (!st->known) {
     return nullptr;
   }
-  if (kept->inode != st->st_ino || kept->device != st->st_dev ||
-      kept->modified_ns != Nanoseconds(st->st_mtim) || kept->changed_ns != Nanoseconds(st->st_ctim)) {
+  if (kept->inode != st->status.inode || kept->device != st->status.device ||
+      kept->modified_ns != st->status.modified_ns || kept->changed_ns != st->status.changed_ns) {
     return nullptr;
   }
   kept->served = ++lookups_;
@@ -137,7 +67,7 @@ Dos::Listing* Dos::KeptListing(const char* folder, struct stat* st, bool* stated
 }
 
 template <typename Found>
-bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searchable,
+bool Dos::ScanFolder(const char* folder, const FolderStatus& before, bool searchable,
                      const Found& found) const {
   // A listing is kept only when the folder's entries last changed 3 s or
   // more before it was read: a change after the read then always moves the
@@ -145,18 +75,18 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
   // or two.
   constexpr int64_t kSettledNs = 3'000'000'000;
   constexpr size_t kMostNames = 64 * 1024;  // bytes of names a listing keeps
-  if (before.st_nlink == 0) {
-    return false;  // no stat: the folder cannot be read
+  if (!before.known) {
+    return false;  // no status: the folder cannot be read
   }
-  const int64_t now = NowNs();
-  const bool settled = now - Nanoseconds(before.st_mtim) >= kSettledNs;
+  const int64_t now = platform::WallClockNs();
+  const bool settled = now - before.status.modified_ns >= kSettledNs;
   // Read aside, so that a listing that is not kept takes no kept one's place.
   std::string& names = listing_scratch_;
   names.clear();
   bool complete = settled;
   bool stopped = false;
   ++folder_reads_;
-  const bool read = ScanDirectory(folder, [&](const char* name) {
+  const bool read = platform::ListFolder(folder, [&](const char* name) {
     if (!stopped && found(name)) {
       stopped = true;  // read on: the whole listing is kept
       if (!settled) {
@@ -175,10 +105,11 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
     }
     return false;
   });
-  struct stat after {};
-  if (read && complete && stat(folder, &after) == 0 && after.st_ino == before.st_ino &&
-      Nanoseconds(after.st_mtim) == Nanoseconds(before.st_mtim) &&
-      Nanoseconds(after.st_ctim) == Nanoseconds(before.st_ctim)) {
+  platform::FileStatus after;
+  if (read && complete &&
+      platform::Status(folder, &after, /*follow=*/true) == platform::FileError::None &&
+      after.inode == before.status.inode && after.modified_ns == before.status.modified_ns &&
+      after.changed_ns == before.status.changed_ns) {
     // In the place of the folder's old listing, else of the listing served
     // least lately: a folder has one listing at most.
     Listing* place = &listings_[0];
@@ -194,10 +125,10 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
     Listing& keep = *place;
     std::swap(keep.names, names);
     keep.folder = folder;
-    keep.device = before.st_dev;
-    keep.inode = before.st_ino;
-    keep.modified_ns = Nanoseconds(before.st_mtim);
-    keep.changed_ns = Nanoseconds(before.st_ctim);
+    keep.device = before.status.device;
+    keep.inode = before.status.inode;
+    keep.modified_ns = before.status.modified_ns;
+    keep.changed_ns = before.status.changed_ns;
     keep.searchable = searchable;
     keep.read_ns = now;
     keep.served = ++lookups_;
@@ -211,7 +142,12 @@ bool Dos::ScanFolder(const char* folder, const struct stat& before, bool searcha
 // `*missing` then tells whether the name is known to be missing: the
 // listing could be read and the name was simply not there.
 bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) const {
-  const char* const folder = dir->empty() ? "/" : dir->c_str();
+  // The root: "" (or a drive, "C:", on Windows) names it in the path.
+  const bool root = dir->empty() || (dir->size() == 2 && (*dir)[1] == ':');
+  if (root) {
+    root_.assign(*dir).push_back('/');
+  }
+  const char* const folder = root ? root_.c_str() : dir->c_str();
   const auto append = [&](std::string_view entry) {
     dir->push_back('/');
     dir->append(entry);
@@ -222,16 +158,20 @@ bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) co
   // case, the host's answer for the name as given (its folder may match it
   // blind to case) or the listing's first match; else the name's absence,
   // where the folder was seen to be searched.
-  struct stat st {};
+  FolderStatus st;
   bool stated = false;
   Listing* const kept = KeptListing(folder, &st, &stated);
   std::string* const probe = &probe_;
+  platform::FileError probed = platform::FileError::None;
   const auto probe_name = [&] {
     probe->assign(folder);
-    probe->push_back('/');
+    if (probe->back() != '/') {
+      probe->push_back('/');
+    }
     probe->append(name);
-    struct stat entry_st {};
-    return lstat(probe->c_str(), &entry_st) == 0;
+    platform::FileStatus entry_st;
+    probed = platform::Status(*probe, &entry_st);
+    return probed == platform::FileError::None;
   };
   if (kept != nullptr) {
     std::string_view first;
@@ -261,7 +201,7 @@ bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) co
     if (probe_name()) {
       return append(name);
     }
-    kept->searchable = errno == ENOENT;
+    kept->searchable = probed == platform::FileError::NotFound;
     *missing = kept->searchable;
     return false;
   }
@@ -270,9 +210,9 @@ bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) co
   }
   // Only a name that is simply not there is known to be missing (not one
   // too long, say, which an open reports otherwise).
-  const bool absent = errno == ENOENT;
-  if (!stated && stat(folder, &st) != 0) {
-    st.st_nlink = 0;
+  const bool absent = probed == platform::FileError::NotFound;
+  if (!stated) {
+    st.known = platform::Status(folder, &st.status, /*follow=*/true) == platform::FileError::None;
   }
   // The match is appended once the folder is read: `folder` is `*dir`'s
   // text, which the listing is kept under.
@@ -294,10 +234,10 @@ void Dos::ForgetListingsOf(const std::string& path) {
   // serve anyway; forgetting it does not rely on that. Under any name of the
   // folder: the same folder by its device and inode.
   const std::string folder = Parent(path);
-  struct stat st {};
-  const bool stated = stat(folder.c_str(), &st) == 0;
+  platform::FileStatus st;
+  const bool stated = platform::Status(folder, &st, /*follow=*/true) == platform::FileError::None;
   for (Listing& l : listings_) {
-    if (l.folder == folder || (stated && l.inode == st.st_ino && l.device == st.st_dev)) {
+    if (l.folder == folder || (stated && l.inode == st.inode && l.device == st.device)) {
       l.read_ns = -1;
     }
   }
@@ -316,8 +256,15 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
   while (!name.empty() && name.back() == ' ') {
     name.remove_suffix(1);
   }
+  std::string_view drive;
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+#ifdef _WIN32
+    // The host has drives too: an absolute name stays on the drive it names.
+    if (name.size() > 2 && (name[2] == '\\' || name[2] == '/')) {
+      drive = name.substr(0, 2);
+    }
+#endif
     name.remove_prefix(2);
   }
   if (name.empty()) {
@@ -327,7 +274,7 @@ uint16_t Dos::ResolveIn(const std::string& directory, std::string_view name,
   std::string& current = current_;
   bool listed = false;
   if (absolute) {
-    current.clear();
+    current.assign(drive);
   } else {
     current.assign(directory.empty() ? "." : directory);
   }

@@ -2,31 +2,25 @@
 // test, a path's parent, and the DOS error of a host error.
 #pragma once
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
 #include "pc/machine.h"
+#include "platform/files.h"
 
 namespace pc::dos_paths {
 
 inline bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return platform::IsFolder(path);
 }
 
-inline uint16_t FromErrno(int error, bool parent_exists) {
+inline uint16_t FromHost(platform::FileError error, bool parent_exists) {
   switch (error) {
-    case ENOENT:
+    case platform::FileError::NotFound:
       return parent_exists ? dos_error::kFileNotFound : dos_error::kPathNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
+    case platform::FileError::NotFolder:
       return dos_error::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
+    case platform::FileError::TooMany:
       return dos_error::kTooManyOpenFiles;
     default:
       return dos_error::kAccessDenied;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,34 +9,45 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
+#ifdef _WIN32
+#include <io.h>
+
+#include "platform/win32_text.h"
+#endif
+
 namespace pc {
 
-namespace {
+bool NoRegularFile(const std::string& path) { return platform::NoRegularFile(path); }
 
-// The kernel's own file systems.
-constexpr long kProcFs = 0x9FA0;
-constexpr long kSysFs = 0x62656572;
+#ifdef _WIN32
 
-bool KernelFiles(const struct statfs& fs) {
-  return static_cast<long>(fs.f_type) == kProcFs || static_cast<long>(fs.f_type) == kSysFs;
-}
-
-}  // namespace
-
-bool NoRegularFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    return false;  // not there (yet)
-  }
-  struct statfs fs {};
-  return !S_ISREG(st.st_mode) || (statfs(path.c_str(), &fs) == 0 && KernelFiles(fs));
-}
-
+// Windows: the C runtime's descriptors, opened by the UTF-16 name, binary.
 bool NoRegularFile(int fd) {
-  struct stat st {};
-  struct statfs fs {};
-  return fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (fstatfs(fd, &fs) == 0 && KernelFiles(fs));
+  struct _stat64 st {};
+  return _fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG;
 }
+
+int OpenInput(const std::string& path) {
+  if (NoRegularFile(path)) {
+    return kNotRegularFile;
+  }
+  const int fd = _wopen(platform::Widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd >= 0 && NoRegularFile(fd)) {
+    _close(fd);
+    return kNotRegularFile;
+  }
+  return fd;
+}
+
+int OpenOutput(const std::string& path, int flags) {
+  return _wopen(platform::Widen(path).c_str(), flags | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+}
+
+#else
+
+bool NoRegularFile(int fd) { return platform::NoRegularFile(static_cast<platform::FileHandle>(fd)); }
 
 int OpenInput(const std::string& path) {
   if (NoRegularFile(path)) {
@@ -65,68 +75,22 @@ int OpenOutput(const std::string& path, int flags) {
 }
 
 int OpenUnnamed(const std::string& folder) {
-  const std::string dir = folder.empty() ? "." : folder;
-  const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-    return fd;
-  }
-  std::string pattern = dir + "/vortelle-XXXXXX";
-  const int named = mkostemp(pattern.data(), O_CLOEXEC);
-  if (named >= 0) {
-    unlink(pattern.c_str());
-  }
-  return named;
+  platform::FileHandle file = platform::kNoFile;
+  std::string work;  // none on POSIX
+  return platform::CreateUnnamed(folder, &file, &work) == platform::FileError::None
+             ? static_cast<int>(file)
+             : -1;
 }
 
-namespace {
+#endif
 
-std::string Folder(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
-bool LinkOver(int fd, const std::string& target) {
-  if (fsync(fd) != 0) {
-    return false;
-  }
-  const std::string folder = Folder(target);
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string work;
-  bool linked = false;
-  for (uint32_t n = static_cast<uint32_t>(getpid()) & 0xFFFF, tries = 0; tries < 64 && !linked;
-       ++tries, n = (n + 1) & 0xFFFF) {
-    work = folder + "/VORT";
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      work += kHex[(n >> shift) & 15];
-    }
-    work += ".$$$";
-    linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, work.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (!linked && errno != EEXIST) {
-      return false;
-    }
-  }
-  if (!linked) {
-    errno = EEXIST;
-    return false;
-  }
-  if (rename(work.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    unlink(work.c_str());
-    errno = error;
-    return false;
-  }
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return true;
+int64_t WriteSome(int fd, const void* data, size_t size) {
+  constexpr size_t kMost = size_t{1} << 30;
+#ifdef _WIN32
+  return _write(fd, data, static_cast<unsigned>(size < kMost ? size : kMost));
+#else
+  return write(fd, data, size < kMost ? size : kMost);
+#endif
 }
 
 std::string OutputError(const std::string& path, int error) {

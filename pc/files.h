@@ -3,6 +3,8 @@
 // taken over by the opening itself.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace pc {
@@ -32,15 +34,13 @@ int OpenOutput(const std::string& path, int flags);
 
 // A new file with no name in `folder`, open to read and write (O_TMPFILE;
 // where the file system has none, a file made and unlinked at once): a
-// run killed while it writes leaves nothing behind. -1 with errno.
+// run killed while it writes leaves nothing behind. -1 with errno. POSIX
+// only (the print spool's).
 int OpenUnnamed(const std::string& folder);
 
-// Gives the unnamed file `fd` (from OpenUnnamed) the place of `target`,
-// whole or not at all: its data is put on the disk, it gets a name of its
-// own beside `target` (VORTnnnn.$$$, a name taken is passed over), which
-// is renamed over `target`, and the folder is put on the disk. False with
-// errno, and nothing left under any name, when a step fails.
-bool LinkOver(int fd, const std::string& target);
+// write(2) of up to `size` bytes (at most a gigabyte at once, a count
+// every host's C library takes): the bytes written, or -1 with errno.
+int64_t WriteSome(int fd, const void* data, size_t size);
 
 // "cannot write PATH: WHY" for errno `error` from OpenOutput or a write.
 std::string OutputError(const std::string& path, int error);

@@ -19,6 +19,9 @@
 #include <time.h>
 #include <thread>
 
+#ifdef popen
+#undef popen  // mingw-w64 names _popen so
+#endif
 #pragma GCC poison fopen freopen fdopen tmpfile popen system
 #pragma GCC poison getenv secure_getenv setenv unsetenv putenv
 #pragma GCC poison steady_clock system_clock high_resolution_clock file_clock

@@ -259,7 +259,7 @@ void Machine::PowerOn(std::vector<std::string> args) {
   m.printer = std::make_unique<Printer>(settings_.printer, settings_.keep_printed_bytes);
   if (!settings_.log.empty()) {
     const int fd = OpenOutput(settings_.log, O_CREAT | O_TRUNC);
-    m.log_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    m.log_file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (m.log_file == nullptr) {
       Warn("VORTELLE_LOG: " + OutputError(settings_.log, errno));
       if (fd >= 0) {

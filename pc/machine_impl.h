@@ -2,8 +2,6 @@
 // (clock and keyboard, video, DOS, printer, snapshots). Not for programs.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <sys/types.h>
 
 #include <array>
@@ -18,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/modes.h"
@@ -132,23 +131,28 @@ class Dos {
   // file position runs ahead of the program's by the bytes not yet taken.
   static constexpr size_t kBufferBytes = 32 * 1024;
   struct File {
-    int fd = -1;
+    platform::FileHandle fd = platform::kNoFile;
     Access access = Access::Read;
     std::unique_ptr<uint8_t[]> buffer;
     uint32_t buffered = 0;  // bytes in the buffer
     uint32_t taken = 0;     // of which the program has read
+    // The host's name of a file from CreateUnnamed where it has one; it
+    // goes with the file unless KeepAs gave the file its place.
+    std::string work;
   };
+  static void DropWork(File& file);
   // Gives the unread bytes of the buffer back to the file, so the host's
   // position is the program's again (before a write, a seek, a truncation).
   static bool DropBuffer(File& file);
   // A read of the host file itself; false on a host error.
   static bool ReadHost(File& file, uint8_t* to, size_t size, size_t* got);
-  uint16_t Install(int fd, Access access, uint16_t* handle);
+  uint16_t Install(platform::FileHandle fd, Access access, uint16_t* handle);
   // Opens `path` as a DOS file: regular files only.
-  uint16_t OpenRegular(const std::string& path, int flags, Access access, uint16_t* handle);
+  uint16_t OpenRegular(const std::string& path, platform::OpenMode mode, Access access,
+                       uint16_t* handle);
   File* Find(uint16_t handle) {
     const int index = handle - kFirstHandle;
-    if (index < 0 || index >= kMaxOpen || files_[index].fd < 0) {
+    if (index < 0 || index >= kMaxOpen || files_[index].fd == platform::kNoFile) {
       return nullptr;
     }
     return &files_[index];
@@ -161,6 +165,7 @@ class Dos {
   // finding a file allocates next to nothing.
   mutable std::string current_;
   mutable std::string probe_;
+  mutable std::string root_;
   mutable std::string match_;
   std::string open_path_;
   std::string append_path_;
@@ -186,13 +191,18 @@ class Dos {
   mutable uint64_t lookups_ = 0;
   mutable uint64_t folder_reads_ = 0;
   mutable std::string listing_scratch_;  // a listing being read
+  // A folder's status, `known` false when it could not be had.
+  struct FolderStatus {
+    bool known = false;
+    platform::FileStatus status;
+  };
   // The kept listing of `folder` that still holds, if any. `*stated` tells
-  // whether `*st` is the folder's status (st_nlink 0 when there is none).
-  Listing* KeptListing(const char* folder, struct stat* st, bool* stated) const;
+  // whether `*st` has been asked for.
+  Listing* KeptListing(const char* folder, FolderStatus* st, bool* stated) const;
   // Reads the listing of `folder`, whose status is `before`, and keeps it
   // where it may serve again.
   template <typename Found>
-  bool ScanFolder(const char* folder, const struct stat& before, bool searchable,
+  bool ScanFolder(const char* folder, const FolderStatus& before, bool searchable,
                   const Found& found) const;
   bool AppendEntry(std::string* dir, std::string_view name, bool* missing) const;
   // Before a change the DOS makes to the folder of the host path `path`.

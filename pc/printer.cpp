@@ -3,9 +3,11 @@
 // to `lp` as its standard input when the printing ends), are appended to a file, or meet no printer (a
 // time-out) or a printer that fails after N bytes. No job is held in memory.
 #include <fcntl.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,7 +17,9 @@
 #include "pc/machine_impl.h"
 #include "pc/plain_text.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace pc {
 namespace {
@@ -24,7 +28,7 @@ constexpr uint8_t kAccepted = printer_status::kNotBusy | printer_status::kSelect
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
-    const ssize_t n = write(fd, data, size);
+    const int64_t n = WriteSome(fd, data, size);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -96,9 +100,11 @@ uint8_t Printer::Write(uint8_t byte, int64_t now_us) {
       // A named pipe that nothing reads is a printer that is off line.
       fd_ = OpenOutput(config_.path, O_CREAT | O_APPEND);
     } else {
+#ifndef _WIN32  // the settings offer no spooler on Windows
       // A job file with no name: a run killed while it prints leaves none.
       fd_ = OpenUnnamed(config_.spool_folder);
       job_open_ = fd_ >= 0;
+#endif
     }
     if (fd_ < 0) {
       failed_ = true;
@@ -139,6 +145,7 @@ void Printer::Finish() {
     }
     return;
   }
+#ifndef _WIN32
   job_open_ = false;
   lseek(job, 0, SEEK_SET);
   // The job goes to the spooler on lp's standard input, so no shell and no
@@ -168,15 +175,18 @@ void Printer::Finish() {
     Warn(std::string("cannot run lp: ") + std::strerror(spawned));
   }
   close(job);  // lp holds its own copy: the job file goes when lp is done
+#endif
 }
 
 void Printer::Reap() {
+#ifndef _WIN32
   // lp reports its own failures on standard error; here the ended
   // processes are only collected.
   std::erase_if(spoolers_, [](pid_t pid) {
     int status = 0;
     return waitpid(pid, &status, WNOHANG) != 0;
   });
+#endif
 }
 
 }  // namespace pc

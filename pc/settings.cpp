@@ -2,8 +2,6 @@
 // clock, speed, printer, scaling, script, limit, snapshot and log.
 #include "pc/settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/system.h"
 
 namespace pc {
 namespace {
@@ -112,13 +112,8 @@ bool ValidCpu(int code) {
 }
 
 uint32_t HostFreeKb() {
-  const long pages = sysconf(_SC_AVPHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) {
-    return kXmsCapKb;
-  }
-  const uint64_t kb = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 1024;
-  return static_cast<uint32_t>(std::min<uint64_t>(kb, kXmsCapKb));
+  const uint64_t kb = platform::FreeMemoryKb();
+  return kb == 0 ? kXmsCapKb : static_cast<uint32_t>(std::min<uint64_t>(kb, kXmsCapKb));
 }
 
 std::string Quoted(std::string_view text) { return QuotedValue(text); }
@@ -325,6 +320,10 @@ std::optional<MachineConfig> MachineConfig::Parse(std::string_view text, std::st
 std::optional<PrinterConfig> PrinterConfig::Parse(std::string_view text, std::string* error) {
   PrinterConfig config;
   if (text == "lp") {
+#ifdef _WIN32
+    *error = "this build has no print spooler (file:PATH, none or fault:KIND:N)";
+    return std::nullopt;
+#endif
     config.kind = Kind::Lp;
   } else if (text == "none") {
     config.kind = Kind::None;
@@ -525,13 +524,16 @@ std::optional<Settings> Settings::FromEnvironment(const Environment& environment
     settings.limit_seconds = *value;
   }
   if (auto append = get("VORTELLE_APPEND")) {
-    for (std::string_view folder : Split(*append, ':')) {
+    for (std::string_view folder : Split(*append, platform::kPathListSeparator)) {
       if (!folder.empty()) {
         settings.append.emplace_back(folder);
       }
     }
   } else if (!defaults.package_folder.empty()) {
     settings.append.push_back(defaults.package_folder);
+  }
+  if (!defaults.font_path.empty()) {
+    settings.font_path = defaults.font_path;
   }
   settings.snapshot = get("VORTELLE_SNAPSHOT").value_or("");
   settings.log = get("VORTELLE_LOG").value_or("");

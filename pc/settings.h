@@ -30,6 +30,9 @@ struct HostDefaults {
   bool lp_on_path = false;
   // The package folder, searched when VORTELLE_APPEND is unset.
   std::string package_folder;
+  // The 8 x 16 font where the host has no console fonts; empty: the
+  // system's console font.
+  std::string font_path;
 };
 
 enum class Profile : uint8_t { Svga, Vga, Mcga, Ega, Cga, Hercules, Mono };

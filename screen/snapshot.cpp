@@ -41,7 +41,7 @@ bool WriteFile(const std::string& path, std::string_view data, std::string* erro
   }
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    const int64_t n = pc::WriteSome(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) {
       continue;
     }

@@ -3,7 +3,12 @@
 // standard output and the exit status.
 #include "host/launch/launch.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -16,7 +21,9 @@
 #include "host/headless/headless.h"
 #include "host/launch/environment.h"
 #include "host/launch/options.h"
+#ifndef _WIN32
 #include "host/launch/window_module.h"
+#endif
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/plain_text.h"
@@ -38,6 +45,18 @@ namespace {
 
 constexpr int kBadSettings = 2;
 
+#ifdef _WIN32
+bool WindowAvailable(const pc::Environment&) { return false; }
+
+std::unique_ptr<pc::Host> LoadWindowHost(const pc::Settings&, std::string* error) {
+  *error = "this build has no window display";
+  return nullptr;
+}
+
+bool IsTerminal(int fd) { return _isatty(fd) != 0; }
+#else
+bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
 // A display server is named and the window module is installed. (Whether
 // the module loads and the server answers is known only when it is tried.)
 bool WindowAvailable(const pc::Environment& environment) {
@@ -48,6 +67,7 @@ bool WindowAvailable(const pc::Environment& environment) {
   const bool server = named("DISPLAY") || named("WAYLAND_DISPLAY");
   return server && !FindWindowModule().empty();
 }
+#endif
 
 std::unique_ptr<pc::Host> MakeHeadlessHost(const pc::Settings& settings, std::string* error) {
   std::vector<ScriptCommand> script;
@@ -153,8 +173,17 @@ void PrintHostHelp() {
 }
 
 std::string_view BaseName(std::string_view path) {
+#ifdef _WIN32
+  const size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() > 4 && (name.ends_with(".exe") || name.ends_with(".EXE"))) {
+    name.remove_suffix(4);
+  }
+  return name;
+#else
   const size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+#endif
 }
 
 // The status a run ends with. In the browser, once the run has handed
@@ -176,6 +205,11 @@ int Launch(int argc, char** argv, ProgramEntry entry) {
 
 int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   pc::SetProgramName(info.name);
+#ifdef _WIN32
+  // The same bytes on every host: no CR put before each LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const HostOptions options = ParseHostOptions(args);
   switch (options.action) {
@@ -208,13 +242,19 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   }
 
   std::string error;
-  const bool tty = isatty(0) != 0 && isatty(1) != 0;
+  const bool tty = IsTerminal(0) && IsTerminal(1);
   auto settings = pc::Settings::FromEnvironment(
       environment, FindHostDefaults(environment, WindowAvailable(environment), tty), &error);
   if (!settings) {
     pc::Warn(NameTheOption(error, options));
     return kBadSettings;
   }
+#ifndef VORTELLE_HAVE_RECORD
+  if (!settings->record.empty()) {
+    pc::Warn("VORTELLE_RECORD: this build has no recorder");
+    return kBadSettings;
+  }
+#endif
   settings->window_target = options.window_target;
   settings->window_id = options.window_id;
   if (options.window_target != pc::WindowTarget::Own) {
@@ -227,13 +267,11 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
     pc::Warn(NameTheOption(error, options));
     return kBadSettings;
   }
-  if (!settings->record.empty()) {
 #ifdef VORTELLE_HAVE_RECORD
+  if (!settings->record.empty()) {
     host = std::make_unique<RecordingHost>(std::move(host), settings->record, *settings);
-#else
-    pc::Warn("VORTELLE_RECORD: this build cannot record; the run is not recorded");
-#endif
   }
+#endif
 
   int code = 0;
   std::string final_text;
