@@ -61,6 +61,7 @@ TEST(Launch, HintsGoToStandardErrorOnceEachAfterTheRun) {
             "vortelle_probe: name ?2;PWNED?.PCX ?2J ?\n");
 }
 
+#ifndef _WIN32  // named pipes in folders are POSIX's
 // An output that is a named pipe nothing reads is refused at once with a
 // plain word, and the run goes on (and keeps its limit).
 TEST(Launch, AnOutputThatNothingReadsIsRefusedAtOnce) {
@@ -91,6 +92,7 @@ TEST(Launch, AnOutputThatNothingReadsIsRefusedAtOnce) {
     }
   }
 }
+#endif
 
 TEST(Launch, ExitCodeAndGraphicsEnd) {
   const auto exit7 = RunProcess(VORTELLE_PROBE, {"exit7"});
@@ -178,6 +180,15 @@ TEST(Launch, DefaultDisplayFallsBackWhenTheDisplayServerCannotBeReached) {
   EXPECT_TRUE(named.err.starts_with("vortelle_probe: VORTELLE_DISPLAY: ")) << named.err;
 }
 
+#ifdef _WIN32
+TEST(Launch, WindowsHasNoSpooler) {
+  const auto r = RunProcess(VORTELLE_PROBE, {"print"}, {"VORTELLE_PRINTER=lp"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "vortelle_probe: VORTELLE_PRINTER: this build has no print spooler (file:PATH, none "
+                   "or fault:KIND:N)\n");
+}
+#else
+// The spooler is a POSIX program on PATH (here a shell script).
 TEST(Launch, LpGetsTheJobOnItsInputAndKeepsStandardOutputClean) {
   support::TempDir dir;
   dir.Write("lp", "#!/bin/sh\necho \"$#\" > \"$JOBDIR/argc\"\ncat > \"$JOBDIR/job\"\n"
@@ -233,5 +244,7 @@ TEST(Launch, AHangingSpoolerDoesNotStopTheProgram) {
   EXPECT_EQ(run.out, "printed\n");
   EXPECT_EQ(jobs, (std::vector<std::string>{"one\r\n\f\r\n", "two\r\n\f\r\n"}));
 }
+
+#endif
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#ifdef __linux__
 #include <sys/inotify.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-
+#include <fstream>
 #include <string>
+#ifdef _WIN32
+#include "platform/win32_text.h"
+#endif
 
 #include "pc/machine_impl.h"
 #include "tests/pc/machine_fixture.h"
@@ -42,8 +47,28 @@ std::string Opened(pc::Machine& m, std::string_view name) {
 
 // A folder's times a minute back: its listing is kept between lookups.
 bool Settle(const std::string& folder) {
+#ifdef _WIN32
+  // A folder's times are set through a handle of the folder itself.
+  const HANDLE handle = CreateFileW(platform::Widen(folder).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER past{};
+  past.LowPart = now.dwLowDateTime;
+  past.HighPart = now.dwHighDateTime;
+  past.QuadPart -= 60ull * 10'000'000;  // a minute, in 100 ns
+  const FILETIME then{past.LowPart, past.HighPart};
+  const bool set = SetFileTime(handle, nullptr, &then, &then) != 0;
+  CloseHandle(handle);
+  return set;
+#else
   const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
   return utimensat(AT_FDCWD, folder.c_str(), past, 0) == 0;
+#endif
 }
 
 class Dos : public testing::Test {
@@ -52,7 +77,11 @@ class Dos : public testing::Test {
     dir_.Write("Vortelle.Doc", "manual\r\n");
     dir_.MakeDirectory("Pics");
     dir_.Write("Pics/c1.pcx", "picture");
+#ifdef _WIN32
+    dir_.MakeDirectory("pipe");  // no named pipes among files here: another entry that is no file
+#else
     mkfifo(dir_.Path("pipe").c_str(), 0644);
+#endif
   }
   support::TempDir dir_;
   MachineFixture bench_;
@@ -114,6 +143,19 @@ TEST_F(Dos, ErrorCodesFollowTheHostError) {
   EXPECT_EQ(m_.Close(42), pc::dos_error::kInvalidHandle);
 }
 
+#ifdef _WIN32
+// Windows' devices answer to their names in every folder: none is a file.
+TEST_F(Dos, NoDeviceIsAFile) {
+  for (const char* name : {"NUL", "nul.txt", "CON", "COM1", "pipe"}) {
+    SCOPED_TRACE(name);
+    uint16_t handle = 0;
+    for (const pc::Access access : {pc::Access::Read, pc::Access::Write, pc::Access::ReadWrite}) {
+      EXPECT_EQ(m_.Open(name, access, &handle), pc::dos_error::kAccessDenied);
+    }
+    EXPECT_EQ(m_.Create(name, &handle), pc::dos_error::kAccessDenied);
+  }
+}
+#else
 // What is no regular file is refused by its status: it is never opened,
 // since an open alone wakes a pipe's writer or acts on a device.
 TEST_F(Dos, NoDeviceOrPipeIsEverOpened) {
@@ -134,6 +176,7 @@ TEST_F(Dos, NoDeviceOrPipeIsEverOpened) {
   EXPECT_EQ(read(watch, events, sizeof events), -1) << "something was opened";
   close(watch);
 }
+#endif
 
 // A file made with no name takes its place whole or not at all; the name
 // it passes through on the way is never one that is taken.
@@ -169,7 +212,14 @@ TEST_F(Dos, AReadOnlyFileRefusesWriting) {
   dir_.Write("locked.txt", "x");
   chmod(dir_.Path("locked.txt").c_str(), 0444);
   uint16_t handle = 0;
-  if (geteuid() != 0) {  // root may write anything
+#ifdef _WIN32
+  // Wine run by root lets root write it, as POSIX does.
+  const bool root = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr &&
+                    std::ofstream(dir_.Path("locked.txt"), std::ios::app).good();
+#else
+  const bool root = geteuid() == 0;
+#endif
+  if (!root) {  // root may write anything
     EXPECT_EQ(m_.Open("LOCKED.TXT", pc::Access::Write, &handle), pc::dos_error::kAccessDenied);
   }
   ASSERT_EQ(m_.Open("LOCKED.TXT", pc::Access::Read, &handle), 0);
@@ -280,10 +330,19 @@ TEST(DosListing, AFolderIsReadOnceForNamesLookedUpAgain) {
   for (int turn = 0; turn < 4; ++turn) {
     SCOPED_TRACE(turn);
     ASSERT_EQ(dos.Resolve("PICS\\SUNSET.PCX", &path), 0);
+#ifdef _WIN32
+    // The host finds a name in any case itself: the name stays as given, and
+    // only the folder of the missing name is read.
+    EXPECT_EQ(path, dir.Path("PICS/SUNSET.PCX"));
+    ASSERT_EQ(dos.Resolve("pics\\missing.pcx", &path), 0);
+    EXPECT_EQ(path, dir.Path("pics/missing.pcx"));
+    EXPECT_EQ(dos.folder_reads(), 1u);
+#else
     EXPECT_EQ(path, dir.Path("Pics/Sunset.Pcx"));
     ASSERT_EQ(dos.Resolve("pics\\missing.pcx", &path), 0);
     EXPECT_EQ(path, dir.Path("Pics/missing.pcx"));
     EXPECT_EQ(dos.folder_reads(), 2u);  // the directory and Pics
+#endif
   }
 }
 
@@ -301,7 +360,11 @@ TEST_F(Dos, CreateKeepsTheNameAsGivenAndReplacesAnExistingFileInAnyCase) {
   ASSERT_EQ(m_.Create("pics\\C1.PCX", &handle), 0);  // the existing c1.pcx, emptied
   m_.Close(handle);
   EXPECT_EQ(dir_.Read("Pics/c1.pcx"), "");
-  EXPECT_FALSE(dir_.Exists("Pics/C1.PCX"));
+  std::vector<std::string> names;  // by the folder's own listing, on a host blind to case too
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path("Pics"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"c1.pcx"});
 }
 
 TEST_F(Dos, RenameAndDelete) {

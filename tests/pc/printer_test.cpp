@@ -42,13 +42,13 @@ TEST(Printer, EachFormGivesItsStatus) {
 
 TEST(Printer, FileFormAppendsEveryByte) {
   support::TempDir dir;
-  dir.Write("lpt1.txt", "old\n");
-  MachineFixture b({.printer = "file:" + dir.Path("lpt1.txt")});
+  dir.Write("printed.txt", "old\n");
+  MachineFixture b({.printer = "file:" + dir.Path("printed.txt")});
   EXPECT_EQ(b.machine.PrinterStatus(), 0x90);
   EXPECT_EQ(Statuses(b.machine, 3), "90 90 90 ");
   b.machine.PrinterWrite(0x0C);
   b.machine.Finish(0);
-  EXPECT_EQ(dir.Read("lpt1.txt"), "old\nabc\f");
+  EXPECT_EQ(dir.Read("printed.txt"), "old\nabc\f");
 }
 
 TEST(Printer, UnwritableFileIsAnIoError) {

@@ -8,8 +8,19 @@
 
 #include "host/launch/environment.h"
 #include "pc/settings.h"
+#ifdef _WIN32
+#include "platform/win32_text.h"
+#endif
 
 namespace {
+
+#ifdef _WIN32
+// UTF-8 values, as the environment reads them back.
+int setenv(const char* name, const char* value, int) {
+  return _wputenv_s(platform::Widen(name).c_str(), platform::Widen(value).c_str());
+}
+int unsetenv(const char* name) { return _wputenv_s(platform::Widen(name).c_str(), L""); }
+#endif
 
 // Sets VORTELLE_* variables for one test and clears them again.
 class Environment : public testing::Test {
@@ -68,11 +79,20 @@ TEST_F(Environment, AppendFolders) {
   EXPECT_TRUE(s->append[0].ends_with("/package")) << s->append[0];
   struct stat st {};
   EXPECT_EQ(stat((s->append[0] + "/vortelle.doc").c_str(), &st), 0) << s->append[0];
+  // Separated as PATH is on the host (";" on Windows, whose names hold ":").
+#ifdef _WIN32
+  setenv("VORTELLE_APPEND", "C:/opt/a;;b/;", 1);
+  s = Read();
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->append, (std::vector<std::string>{"C:/opt/a", "b/"}));
+  setenv("VORTELLE_APPEND", ";", 1);
+#else
   setenv("VORTELLE_APPEND", "/opt/a::b/:", 1);
   s = Read();
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->append, (std::vector<std::string>{"/opt/a", "b/"}));
   setenv("VORTELLE_APPEND", ":", 1);
+#endif
   EXPECT_TRUE(Read()->append.empty());
 }
 
@@ -256,7 +276,8 @@ TEST_F(Environment, ReadFromTheEnvironmentHandedIn) {
   EXPECT_TRUE(s->append.empty());  // no package folder: nothing searched
   EXPECT_EQ(s->display, pc::Display::Headless);
 
-  defaults = {.window_available = false, .tty = true, .lp_on_path = true, .package_folder = "/p"};
+  defaults = {.window_available = false, .tty = true, .lp_on_path = true, .package_folder = "/p",
+              .font_path = ""};
   s = pc::Settings::FromEnvironment({}, defaults, &why);
   ASSERT_TRUE(s) << why;
   EXPECT_EQ(s->speed, 1500000u);

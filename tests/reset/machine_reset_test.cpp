@@ -71,7 +71,7 @@ class Runner {
     Restore(dir_);
     pc::Settings settings = support::MakeSettings(
         {.machine = c.machine,
-         .printer = c.print_to_file ? "file:" + dir_.Path("LPT1.OUT") : "none",
+         .printer = c.print_to_file ? "file:" + dir_.Path("PRINTED.OUT") : "none",
          .limit_seconds = c.limit_seconds,
          .dos_directory = dir_.path()});
     std::vector<host::ScriptCommand> script;

@@ -2,14 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+#ifdef _WIN32
+#include <thread>
+
+#include "platform/win32_text.h"
+#else
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
-#include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -23,10 +29,18 @@
 
 #include "pc/cp437.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace support {
 namespace {
+
+#ifdef _WIN32
+// Windows has no symbolic links to step over here.
+int lstat(const char* path, struct stat* st) { return stat(path, st); }
+int mkdir(const char* path, int) { return ::mkdir(path); }
+#endif
 
 void RemoveTree(const std::string& path) {
   struct stat st {};
@@ -272,6 +286,7 @@ int Int(const Json& object, const char* key) {
   return it == object.object.end() ? 0 : static_cast<int>(it->second.number);
 }
 
+#ifndef _WIN32
 bool ReadAll(int fd, std::string* out) {
   char buffer[65536];
   const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -287,6 +302,7 @@ int64_t MonotonicMs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+#endif
 
 uint32_t Be32(std::string_view bytes, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 |
@@ -300,6 +316,27 @@ uint32_t Be32(std::string_view bytes, size_t at) {
 // ---- TempDir -------------------------------------------------------------------
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  wchar_t base[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+  std::string folder = length > 0 ? platform::Narrow(std::wstring_view(base, length)) : ".";
+  for (char& c : folder) {
+    c = c == '\\' ? '/' : c;
+  }
+  if (!folder.empty() && folder.back() == '/') {
+    folder.pop_back();
+  }
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = folder + "/vortelle-test-" + std::to_string(GetCurrentProcessId()) +
+                                  "-" + std::to_string(counter++);
+    if (CreateDirectoryW(platform::Widen(candidate).c_str(), nullptr)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary directory in " + folder);
+#else
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vortelle-test-XXXXXX";
@@ -308,6 +345,7 @@ TempDir::TempDir() {
                              std::string(std::strerror(errno)));
   }
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() { RemoveTree(path_); }
@@ -614,6 +652,141 @@ bool DecodePng(std::string_view bytes, Image* image, std::string* error) {
 
 // ---- child processes -----------------------------------------------------------------
 
+#ifdef _WIN32
+namespace {
+
+// One argument as the C runtime's parser reads it back: quoted when it has
+// blanks or quotes, backslashes doubled before a quote.
+void AppendArgument(std::wstring* line, const std::wstring& arg) {
+  if (!line->empty()) {
+    line->push_back(L' ');
+  }
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+    line->append(arg);
+    return;
+  }
+  line->push_back(L'"');
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line->append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line->push_back(c);
+  }
+  line->append(backslashes * 2, L'\\');
+  line->push_back(L'"');
+}
+
+void Drain(HANDLE pipe, std::string* out) {
+  char buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    out->append(buffer, n);
+  }
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::string& executable, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, std::string_view input,
+                         int timeout_s) {
+  ProcessResult result;
+  auto given = [&env](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(env.begin(), env.end(),
+                       [name](const std::string& e) { return e.starts_with(name); });
+  };
+  std::wstring block;
+  if (wchar_t* inherited = GetEnvironmentStringsW()) {
+    for (const wchar_t* e = inherited; *e != L'\0'; e += std::wcslen(e) + 1) {
+      const std::string entry = platform::Narrow(e);
+      if (!entry.starts_with("VORTELLE_") && !given(entry)) {
+        block.append(e).push_back(L'\0');
+      }
+    }
+    FreeEnvironmentStringsW(inherited);
+  }
+  bool display_given = false;
+  for (const std::string& entry : env) {
+    display_given = display_given || entry.starts_with("VORTELLE_DISPLAY=");
+    block.append(platform::Widen(entry)).push_back(L'\0');
+  }
+  if (!display_given) {
+    block.append(L"VORTELLE_DISPLAY=headless").push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  std::wstring line;
+  AppendArgument(&line, platform::Widen(executable));
+  for (const std::string& arg : args) {
+    AppendArgument(&line, platform::Widen(arg));
+  }
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr,
+         err_read = nullptr, err_write = nullptr;
+  if (!CreatePipe(&in_read, &in_write, &inherit, 0) || !CreatePipe(&out_read, &out_write, &inherit, 0) ||
+      !CreatePipe(&err_read, &err_write, &inherit, 0)) {
+    result.err = "pipe failed";
+    return result;
+  }
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION process{};
+  const std::wstring application = platform::Widen(executable);
+  const BOOL spawned = CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
+                                      nullptr, &startup, &process);
+  CloseHandle(in_read);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  if (!spawned) {
+    result.err = "cannot run " + executable + ": error " + std::to_string(GetLastError());
+    CloseHandle(in_write);
+    CloseHandle(out_read);
+    CloseHandle(err_read);
+    return result;
+  }
+  std::thread out_reader(Drain, out_read, &result.out);
+  std::thread err_reader(Drain, err_read, &result.err);
+  std::thread writer([in_write, input] {
+    DWORD n = 0;
+    size_t written = 0;
+    while (written < input.size() &&
+           WriteFile(in_write, input.data() + written,
+                     static_cast<DWORD>(input.size() - written), &n, nullptr) &&
+           n > 0) {
+      written += n;
+    }
+    CloseHandle(in_write);
+  });
+  if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeout_s) * 1000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 137);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    result.timed_out = true;
+  }
+  writer.join();
+  out_reader.join();
+  err_reader.join();
+  CloseHandle(out_read);
+  CloseHandle(err_read);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  result.exit_code = static_cast<int>(code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return result;
+}
+#else
 ProcessResult RunProcess(const std::string& executable, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, std::string_view input,
                          int timeout_s) {
@@ -734,5 +907,7 @@ ProcessResult RunProcess(const std::string& executable, const std::vector<std::s
   }
   return result;
 }
+
+#endif
 
 }  // namespace support

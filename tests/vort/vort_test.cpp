@@ -58,6 +58,11 @@ std::string Trimmed(std::string text) {
   return text + "\n";
 }
 
+// The peers are programs of the build machine; a Windows build runs none.
+#ifdef _WIN32
+bool HavePillow() { return false; }
+bool HaveConvert() { return false; }
+#else
 bool HavePillow() {
   return access("/usr/bin/python3", X_OK) == 0 &&
          std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
@@ -65,6 +70,7 @@ bool HavePillow() {
 bool HaveConvert() {
   return access("/usr/bin/convert", X_OK) == 0;
 }
+#endif
 
 class VortTest : public ::testing::Test {
  protected:
@@ -533,7 +539,7 @@ TEST_F(VortTest, CaptureFaultAtEveryFileOperationLeavesTheOldOrTheNewFile) {
     for (const bool stop : {false, true}) {
       SCOPED_TRACE("operation " + std::to_string(at) + (stop ? ", stopped" : ", failed"));
       prepare({});
-      const auto faulty = run({at, stop});
+      auto faulty = run({at, stop});
       EXPECT_EQ(faulty.exit_code, stop ? pc::Machine::kKilledStatus : 0);
       const std::string c1 = ReadText(dir_ / "C1.PCX");
       EXPECT_TRUE(c1 == users.at("C1.PCX") || c1 == fresh) << c1.size() << " bytes";
@@ -546,6 +552,9 @@ TEST_F(VortTest, CaptureFaultAtEveryFileOperationLeavesTheOldOrTheNewFile) {
           EXPECT_EQ(ReadText(dir_ / name), text) << name;
         }
       }
+      // Once the run is over: a host may keep a removed file's name until the
+      // last handle of it closes.
+      faulty.machine.reset();
       EXPECT_TRUE(others().empty());
     }
   }

@@ -191,6 +191,11 @@ inline std::string TextRow(const pc::Machine& m, int row) {
 // `command` through the shell; false when it fails.
 inline bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// The peers are programs of the build machine; a Windows build runs none.
+#ifdef _WIN32
+inline bool HaveTool(const std::string&) { return false; }
+#else
 inline bool HaveTool(const std::string& path) { return fs::exists(path); }
+#endif
 
 }  // namespace vortmix_test

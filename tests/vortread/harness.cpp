@@ -56,7 +56,7 @@ std::string Session::ReadFile(std::string_view name) const {
 }
 
 void Session::PrinterToFile() {
-  Printer("file:" + dir_.path() + "/lpt1.out");
+  Printer("file:" + dir_.path() + "/printed.out");
 }
 
 void Session::Printer(std::string_view form) {

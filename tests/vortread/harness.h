@@ -30,7 +30,7 @@ class Session {
   void Manual(std::string_view bytes) const { WriteFile("vortelle.doc", bytes); }
   // Printer output into a file of the directory, or a fault form "fault:paper:N".
   void PrinterToFile();
-  std::string Printed() const { return ReadFile("lpt1.out"); }
+  std::string Printed() const { return ReadFile("printed.out"); }
   void Printer(std::string_view form);
 
   // One second later: these key names (script form, blank-separated).
