@@ -1,0 +1,163 @@
+// The recorder on random screens: pixels and palette colours changed from
+// frame to frame of a 320 x 200 mode recorded at its own size, the GIF
+// then read back with giflib and its frames laid one over the other. Each
+// frame must be the screen as it was when it was taken, in its colours,
+// and each screen that differed from the last must have its frame.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/common/harness.h"
+#include "host/headless/headless.h"
+#include "host/record/recorder.h"
+#include "pc/machine.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr int64_t kFrameUs = 1000000 / host::Recorder::kFramesPerSecond + 1;
+
+using Screen = std::vector<uint32_t>;  // 0x00RRGGBB a pixel
+
+// The checks' own loops over every pixel are neither guided by nor guard
+// the input: uninstrumented, they cost a tenth.
+#define VORTELLE_PLAIN_LOOPS __attribute__((disable_sanitizer_instrumentation))
+
+VORTELLE_PLAIN_LOOPS Screen Shown(const pc::Machine& machine) {
+  std::array<uint32_t, 256> colours{};
+  for (int i = 0; i < 256; ++i) {
+    const auto rgb = machine.ShownColour(static_cast<uint8_t>(i));
+    colours[i] = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+  }
+  const pc::Surface surface = const_cast<pc::Machine&>(machine).Graphics();
+  Screen screen(static_cast<size_t>(kWidth) * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      screen[static_cast<size_t>(y) * kWidth + x] =
+          colours[surface.pixels[static_cast<size_t>(y) * surface.pitch + x]];
+    }
+  }
+  return screen;
+}
+
+// One frame of a GIF over the frames before it; false when a pixel is
+// beyond the colour map.
+VORTELLE_PLAIN_LOOPS bool Paint(const SavedImage& image, const ColorMapObject& map, int transparent,
+                                Screen* canvas) {
+  const GifImageDesc& desc = image.ImageDesc;
+  std::array<uint32_t, 256> colours{};
+  for (int i = 0; i < map.ColorCount && i < 256; ++i) {
+    colours[i] =
+        uint32_t{map.Colors[i].Red} << 16 | uint32_t{map.Colors[i].Green} << 8 | map.Colors[i].Blue;
+  }
+  bool inside = true;
+  for (int y = 0; y < desc.Height; ++y) {
+    const GifByteType* from = image.RasterBits + static_cast<size_t>(y) * desc.Width;
+    uint32_t* to = canvas->data() + static_cast<size_t>(desc.Top + y) * kWidth + desc.Left;
+    for (int x = 0; x < desc.Width; ++x) {
+      if (from[x] != transparent) {
+        inside = inside && from[x] < map.ColorCount;
+        to[x] = colours[from[x]];
+      }
+    }
+  }
+  return inside;
+}
+
+// The frames of a GIF, each laid over those before it.
+std::vector<Screen> ReadGif(const std::string& path) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  fuzz::Check(gif != nullptr, "giflib cannot open the recording");
+  fuzz::Check(DGifSlurp(gif) == GIF_OK, "giflib cannot read the recording");
+  fuzz::Check(gif->SWidth == kWidth && gif->SHeight == kHeight, "a recording of another size");
+  std::vector<Screen> frames;
+  Screen canvas(static_cast<size_t>(kWidth) * kHeight, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    const GifImageDesc& desc = image.ImageDesc;
+    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+    fuzz::Check(map != nullptr, "a frame without colours");
+    fuzz::Check(!desc.Interlace, "an interlaced frame");
+    fuzz::Check(desc.Left >= 0 && desc.Top >= 0 && desc.Left + desc.Width <= kWidth &&
+                    desc.Top + desc.Height <= kHeight,
+                "a frame outside the picture");
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(gif, i, &control);
+    fuzz::Check(
+        control.DisposalMode == DISPOSAL_UNSPECIFIED || control.DisposalMode == DISPOSE_DO_NOT,
+        "a frame that is disposed of");
+    fuzz::Check(Paint(image, *map, control.TransparentColor, &canvas),
+                "a pixel beyond the colour map");
+    frames.push_back(canvas);
+  }
+  DGifCloseFile(gif, &error);
+  return frames;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  host::HeadlessHost host(std::vector<host::ScriptCommand>{});
+  pc::Settings settings;
+  settings.speed = 0;
+  settings.record_width = kWidth;
+  settings.record_height = kHeight;
+  settings.aspect = pc::Aspect::Square;
+  pc::Machine machine(settings, {}, host);
+  machine.SetVideoMode(0x13);
+  const std::string path = fuzz::Directory() + "/record.gif";
+  host::Recorder recorder(settings);
+  std::string error;
+  fuzz::Check(recorder.Start(path, &error, 0), "the recording does not start");
+
+  std::vector<Screen> screens;
+  int64_t now = 0;
+  recorder.Service(machine, now);
+  screens.push_back(Shown(machine));
+  for (int step = 0; step < 4 && input.remaining_bytes() > 0; ++step) {
+    const pc::Surface surface = machine.Graphics();
+    // A few runs of pixels and a few colours changed.
+    for (int n = input.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) {
+      const size_t at = input.ConsumeIntegralInRange<size_t>(0, kWidth * kHeight - 1);
+      const size_t run = input.ConsumeIntegralInRange<size_t>(1, 400);
+      const uint8_t value = input.ConsumeIntegral<uint8_t>();
+      for (size_t i = at; i < at + run && i < static_cast<size_t>(kWidth) * kHeight; ++i) {
+        surface.pixels[(i / kWidth) * surface.pitch + i % kWidth] = value;
+      }
+    }
+    for (int n = input.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) {
+      const auto index = input.ConsumeIntegral<uint8_t>();
+      machine.SetDac(index, {static_cast<uint8_t>(input.ConsumeIntegralInRange<int>(0, 63)),
+                             static_cast<uint8_t>(input.ConsumeIntegralInRange<int>(0, 63)),
+                             static_cast<uint8_t>(input.ConsumeIntegralInRange<int>(0, 63))});
+    }
+    now += kFrameUs;
+    recorder.Service(machine, now);
+    Screen shown = Shown(machine);
+    if (shown != screens.back()) {
+      screens.push_back(std::move(shown));
+    }
+  }
+  recorder.Flush(machine, now + kFrameUs);
+  fuzz::Check(recorder.Stop(&error), "the recording does not end");
+  // A frame may look as the one before it (the last comes again to carry
+  // the time it is held; a palette change may show nothing new): such a
+  // frame shows no screen of its own.
+  std::vector<Screen> frames = ReadGif(path);
+  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+  fuzz::Check(frames.size() == screens.size(), "a frame too many or too few");
+  for (size_t i = 0; i < frames.size(); ++i) {
+    fuzz::Check(frames[i] == screens[i], "a frame that is not its screen");
+  }
+  return 0;
+}
