@@ -50,6 +50,28 @@ constexpr std::array<char32_t, 256> kCp437 = {
 };
 // clang-format on
 
+// The nearest ASCII character of each byte's glyph, for a character set
+// that lacks the glyph: one character each, so that a screen's rows keep
+// their columns. Rows as in kCp437; 20h-7Eh are themselves.
+constexpr std::string_view kNearestAscii =
+    " oo*****#o#o+***"        // 00
+    "><|!PS_|^v><L-^v"        // 10
+    "                "        // 20-7F: not used
+    "                "
+    "                "
+    "                "
+    "                "
+    "               ^"
+    "CueaaaaceeeiiiAA"        // 80
+    "EaAooouuyOUcLYPf"        // 90
+    "aiounNao?--//!<>"        // A0
+    ".:#|++++++|+++++"        // B0
+    "++++-++++++++=++"        // C0
+    "+++++++++++#####"        // D0
+    "aBGpSsutFOOd8fen"        // E0
+    "=+><()/~o..vn2# ";       // F0
+static_assert(kNearestAscii.size() == 256);
+
 // Characters that look the same as a glyph of the map and are often typed
 // in its place (Greek beta for sharp s, micro for mu, ...).
 constexpr std::array<std::pair<char32_t, uint8_t>, 8> kAliases = {{
@@ -183,6 +205,49 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, size_t* pos) {
     return char32_t{0xFFFD};
   }
   return ch;
+}
+
+Charset CharsetNamed(std::string_view codeset) {
+  std::string name;
+  for (char c : codeset) {
+    if (c != '-' && c != '_') {
+      name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+  }
+  if (name == "UTF8") {
+    return Charset::Utf8;
+  }
+  if (name == "ISO88591" || name == "LATIN1") {
+    return Charset::Latin1;
+  }
+  return Charset::Ascii;
+}
+
+void AppendInCharset(char32_t ch, Charset set, std::string* out) {
+  if (set == Charset::Utf8) {
+    AppendUtf8(ch, out);
+    return;
+  }
+  if (ch < 0x80 || (set == Charset::Latin1 && ch >= 0xA0 && ch <= 0xFF)) {
+    *out += static_cast<char>(ch);
+    return;
+  }
+  const std::optional<uint8_t> byte = UnicodeToCp437(ch);
+  *out += byte ? (*byte >= 0x20 && *byte < 0x7F ? static_cast<char>(*byte) : kNearestAscii[*byte])
+               : '?';
+}
+
+std::string Utf8ToCharset(std::string_view text, Charset set) {
+  if (set == Charset::Utf8) {
+    return std::string(text);
+  }
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (const std::optional<char32_t> ch = DecodeUtf8(text, &pos)) {
+    AppendInCharset(*ch, set, &out);
+  }
+  return out;
 }
 
 }  // namespace pc

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "pc/cp437.h"
+
 namespace pc {
 
 // An environment: variables by name.
@@ -128,6 +130,9 @@ struct Settings {
   // what the terminal says of itself.
   int terminal_colours = 0;
   TerminalPixels terminal_pixels = TerminalPixels::Detect;  // VORTELLE_PIXELS
+  // The character set of the terminal and of standard output: the locale's
+  // (the launcher asks it), UTF-8 where nothing says otherwise.
+  Charset charset = Charset::Utf8;
   std::string script;      // VORTELLE_SCRIPT
   double limit_seconds = 3600;  // VORTELLE_LIMIT
   std::string snapshot;    // VORTELLE_SNAPSHOT

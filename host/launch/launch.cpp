@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <langinfo.h>
 #include <unistd.h>
 #endif
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +132,37 @@ std::unique_ptr<pc::Host> MakeHost(pc::Settings* settings, bool tty, std::string
     pc::Warn(why + "; using the headless display");
   }
   return MakeHeadlessHost(*settings, error);
+}
+
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), which
+// the terminal display and the final text are written in. The programs
+// themselves keep the "C" locale: nothing of theirs changes with it.
+pc::Charset LocaleCharset(const pc::Environment& environment) {
+#ifdef _WIN32
+  (void)environment;
+  return pc::Charset::Utf8;
+#else
+  const char* previous = std::setlocale(LC_CTYPE, nullptr);
+  const std::string keep = previous != nullptr ? previous : "C";
+  pc::Charset charset = pc::Charset::Ascii;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    charset = pc::CharsetNamed(nl_langinfo(CODESET));
+    std::setlocale(LC_CTYPE, keep.c_str());
+  } else {
+    // A locale that is not installed: its name still says its set.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const auto it = environment.find(variable);
+      if (it != environment.end() && !it->second.empty()) {
+        const size_t dot = it->second.find('.');
+        if (dot != std::string::npos) {
+          charset = pc::CharsetNamed(it->second.substr(dot + 1, it->second.find('@') - dot - 1));
+        }
+        break;
+      }
+    }
+  }
+  return charset;
+#endif
 }
 
 // How long a screensaver shows the last screen of a program that ended
@@ -255,6 +288,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
     return kBadSettings;
   }
 #endif
+  settings->charset = LocaleCharset(environment);
   settings->window_target = options.window_target;
   settings->window_id = options.window_id;
   if (options.window_target != pc::WindowTarget::Own) {
@@ -313,7 +347,7 @@ int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
     host->Shutdown(machine);
     screen::WriteEndSnapshot(machine);
     machine.Finish(code);
-    final_text = machine.FinalText();
+    final_text = pc::Utf8ToCharset(machine.FinalText(), settings->charset);
     hints = machine.Hints();
   }
   // Stopped by a signal: the X server has its window back; now end by the

@@ -12,6 +12,15 @@ namespace host::term {
 namespace {
 
 constexpr char32_t kUpperHalf = 0x2580;
+
+// The mean of two 0x00RRGGBB colours, channel by channel.
+uint32_t MeanColour(uint32_t a, uint32_t b) {
+  uint32_t mean = 0;
+  for (int shift : {0, 8, 16}) {
+    mean |= ((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2) << shift;
+  }
+  return mean;
+}
 constexpr uint8_t kMonoMode = 7;
 
 // The standard PC colours, for the nearest match in 16-colour terminals.
@@ -311,8 +320,16 @@ void ScreenWriter::Update(const Grid& grid, std::string* out) {
         cursor_known_ = false;
       }
       MoveTo(grid.top + row, grid.left + column, out);
-      SetLook(cell, out);
-      pc::AppendUtf8(cell.ch < 0x20 || cell.ch == 0x7F ? U' ' : cell.ch, out);
+      if (cell.ch == kUpperHalf && charset_ != pc::Charset::Utf8) {
+        Cell blank = cell;
+        blank.ch = U' ';
+        blank.bg = MeanColour(cell.fg, cell.bg);
+        SetLook(blank, out);
+        *out += ' ';
+      } else {
+        SetLook(cell, out);
+        pc::AppendInCharset(cell.ch < 0x20 || cell.ch == 0x7F ? U' ' : cell.ch, charset_, out);
+      }
       // At the last column the terminal waits to wrap: its position is unsure.
       column_ = column + 1 < grid.columns ? grid.left + column + 1 : -1;
     }

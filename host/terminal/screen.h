@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "screen/render.h"
 #include "screen/scale.h"
 
@@ -83,7 +84,11 @@ void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* 
 
 class ScreenWriter {
  public:
-  explicit ScreenWriter(ColourMode mode) : mode_(mode) {}
+  // Characters go out in `charset`, the terminal's: one that lacks a
+  // glyph gets the nearest ASCII character, and graphics drawn in half
+  // blocks become blanks of the two pixels' mean colour.
+  explicit ScreenWriter(ColourMode mode, pc::Charset charset = pc::Charset::Utf8)
+      : mode_(mode), charset_(charset) {}
   // The next Update redraws every cell (after a resize or when the screen
   // was disturbed).
   void Invalidate() { valid_ = false; }
@@ -95,6 +100,7 @@ class ScreenWriter {
   void SetLook(const Cell& cell, std::string* out);
 
   ColourMode mode_;
+  pc::Charset charset_;
   bool valid_ = false;
   Grid shown_;
   // What the terminal is set to now; unknown until the first write.

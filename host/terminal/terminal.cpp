@@ -166,7 +166,7 @@ class TerminalHost : public RealTimeHost {
   TerminalHost(term::TerminalCaps caps, term::ColourMode mode, const pc::Settings& settings)
       : caps_(std::move(caps)),
         decoder_(caps_.keys),
-        writer_(mode),
+        writer_(mode, settings.charset),
         pixel_setting_(settings.terminal_pixels),
         aspect_(settings.aspect) {}
   ~TerminalHost() override { Close(); }

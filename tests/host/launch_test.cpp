@@ -17,6 +17,20 @@ TEST(Launch, FinalTextGoesToStandardOutput) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST(Launch, FinalTextIsInTheLocalesCharacterSet) {
+  // No locale (LANG unset), one that is not installed, and UTF-8.
+  const std::pair<const char*, const char*> cases[] = {
+      {"LC_ALL=C", "hello\n+=+\n\n"},
+      {"LANG=xx_XX.ISO-8859-1", "hello\n+=+\n\n"},
+      {"LC_ALL=C.UTF-8", "hello\n\u2554\u2550\u2557\n\n"},
+  };
+  for (const auto& [locale, text] : cases) {
+    const auto r = RunProcess(VORTELLE_PROBE, {"text"}, {locale});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, text) << locale;
+  }
+}
+
 TEST(Launch, ArgumentsBecomeTheCommandTail) {
   EXPECT_EQ(RunProcess(VORTELLE_PROBE, {}).out, "tail []\n");
   EXPECT_EQ(RunProcess(VORTELLE_PROBE, {"1S", "a b "}).out, "tail [ 1S a b ]\n");

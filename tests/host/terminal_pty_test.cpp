@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,9 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// The locale the programs in the terminal run in.
+const char* g_locale = "C.UTF-8";
+
 class Pty {
  public:
   Pty(const char* tail, int columns, int rows, int cell_width = 0, int cell_height = 0)
@@ -50,6 +54,7 @@ class Pty {
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", g_locale, 1);
       unsetenv("COLORTERM");
       unsetenv("TMUX");
       setenv("VORTELLE_DISPLAY", "terminal", 1);
@@ -169,6 +174,20 @@ TEST(TerminalPty, CtrlCEndsTheRunWithStatus130AndGivesTheTerminalBack) {
   EXPECT_EQ(pty.Wait(kPatienceMs), 130);
   EXPECT_NE(pty.Rest().find("\x1b[?25h"), std::string::npos) << "cursor shown again";
   EXPECT_NE(pty.Rest().find("\x1b[?1049l"), std::string::npos) << "normal screen again";
+}
+
+TEST(TerminalPty, ALocaleWithoutUtf8GetsNoUtf8) {
+  // LANG unset: the C locale's ASCII, on the screen and in the final text.
+  g_locale = "C";
+  Pty pty("text", 80, 25);
+  g_locale = "C.UTF-8";
+  ASSERT_TRUE(pty.started());
+  EXPECT_EQ(pty.Wait(kPatienceMs), 0);
+  pty.ReadUntil("never", 200);  // the rest of what it wrote
+  const std::string& out = pty.output();
+  EXPECT_NE(out.find("+=+"), std::string::npos) << out;
+  EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char c) { return (c & 0x80) != 0; }), 0)
+      << out;
 }
 
 TEST(TerminalPty, ATextScreenTooLargeSaysSoUntilTheTerminalGrows) {

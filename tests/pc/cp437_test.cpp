@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -65,6 +66,32 @@ TEST(Cp437, DecodeUtf8ReadsCharactersAndRejectsMalformedBytes) {
     EXPECT_EQ(pc::DecodeUtf8(b, &pos), U'\uFFFD') << b;
     EXPECT_GT(pos, 0u);
     EXPECT_LE(pos, b.size());
+  }
+}
+
+TEST(Cp437, TextInTheLocalesCharacterSet) {
+  // A box, accents, a fraction, shades, a half block, a face and a sign
+  // that code page 437 lacks.
+  const std::string text = "\u2554\u2550\u2557 \u00e9\u00bd \u2591\u2593\u2580 \u263a\u20ac\n";
+  EXPECT_EQ(pc::Utf8ToCharset(text, pc::Charset::Utf8), text);
+  EXPECT_EQ(pc::Utf8ToCharset(text, pc::Charset::Latin1), "+=+ \xe9\xbd .## o?\n");
+  EXPECT_EQ(pc::Utf8ToCharset(text, pc::Charset::Ascii), "+=+ e/ .## o?\n");
+  // Every glyph comes out as one byte, so rows keep their columns, and
+  // in ASCII as printable ASCII.
+  for (int b = 0; b < 256; ++b) {
+    std::string out;
+    pc::AppendInCharset(pc::Cp437ToUnicode(static_cast<uint8_t>(b)), pc::Charset::Ascii, &out);
+    ASSERT_EQ(out.size(), 1u) << b;
+    EXPECT_TRUE(out[0] >= 0x20 && out[0] < 0x7F) << b;
+  }
+  const std::pair<const char*, pc::Charset> names[] = {
+      {"UTF-8", pc::Charset::Utf8},       {"utf8", pc::Charset::Utf8},
+      {"ISO-8859-1", pc::Charset::Latin1}, {"iso88591", pc::Charset::Latin1},
+      {"ANSI_X3.4-1968", pc::Charset::Ascii}, {"ISO-8859-15", pc::Charset::Ascii},
+      {"KOI8-R", pc::Charset::Ascii},     {"", pc::Charset::Ascii},
+  };
+  for (const auto& [name, set] : names) {
+    EXPECT_EQ(pc::CharsetNamed(name), set) << name;
   }
 }
 

@@ -797,11 +797,21 @@ ProcessResult RunProcess(const std::string& executable, const std::vector<std::s
     return std::any_of(env.begin(), env.end(),
                        [name](const std::string& e) { return e.starts_with(name); });
   };
+  // The child's locale is UTF-8 unless the test names one, whatever the
+  // locale of the test's own run: output is written in the locale's set.
+  const auto locale = [](std::string_view entry) {
+    return entry.starts_with("LC_ALL=") || entry.starts_with("LC_CTYPE=") ||
+           entry.starts_with("LANG=");
+  };
+  const bool locale_given = std::any_of(env.begin(), env.end(), locale);
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).starts_with("VORTELLE_") || given(*e)) {
+    if (std::string_view(*e).starts_with("VORTELLE_") || given(*e) || locale(*e)) {
       continue;
     }
     environment.emplace_back(*e);
+  }
+  if (!locale_given) {
+    environment.emplace_back("LC_ALL=C.UTF-8");
   }
   bool display_given = false;
   for (const std::string& entry : env) {
