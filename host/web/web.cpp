@@ -41,12 +41,11 @@ EM_JS(void, vortelle_present, (const uint8_t* rgba, int width, int height, int x
 // The next key event: its DOM `key` value into `buffer`, the modifiers held
 // as the result (the bits given for Shift, Ctrl and Alt), or -1 when none is
 // queued. The page says which modifiers count ({key, shift, ctrl, alt}:
-// AltGr is none of them); a page that gives `modifiers` gives these bits.
+// AltGr is none of them).
 EM_JS(int, vortelle_next_key, (char* buffer, int size, int shift, int ctrl, int alt), {
   const event = Module.vortelle.nextKey();
   if (!event) return -1;
   stringToUTF8(event.key, buffer, size);
-  if (typeof event.modifiers === 'number') return event.modifiers;
   return (event.shift ? shift : 0) | (event.ctrl ? ctrl : 0) | (event.alt ? alt : 0);
 });
 EM_JS(int, vortelle_stop_requested, (), { return Module.vortelle.stopRequested() ? 1 : 0; });
