@@ -5,7 +5,8 @@
 //     a phrase without capitals) over the same lines;
 //   - as whole processes: vortread finding the phrase in the headless
 //     display against `grep -ci` of it, and vortread finding it in the
-//     terminal display on a pseudo-terminal against `less +/phrase`;
+//     terminal display on a pseudo-terminal against `less +/phrase`, at
+//     VORTELLE_SPEED=max and at the default speed, the runs by turns;
 //   - processor time that vortread uses while it waits at its menu for
 //     10 s of real time in the terminal display.
 // Each ratio (the peer's time over ours; above 1: ours is faster) is
@@ -206,9 +207,10 @@ void Drain(int fd, Clock::time_point deadline) {
 }
 
 // Starts `argv` under a pseudo-terminal of 30 x 100 in `dir` with TERM
-// set; its pid, and the terminal in *master.
+// set (and VORTELLE_SPEED=`speed` when given); its pid, and the terminal in
+// *master.
 pid_t StartOnPty(const std::filesystem::path& dir, const char* path, char* const argv[],
-                 int* master) {
+                 int* master, const char* speed = nullptr) {
   winsize size{};
   size.ws_row = 30;
   size.ws_col = 100;
@@ -218,6 +220,9 @@ pid_t StartOnPty(const std::filesystem::path& dir, const char* path, char* const
       _exit(127);
     }
     setenv("VORTELLE_DISPLAY", "terminal", 1);
+    if (speed != nullptr) {
+      setenv("VORTELLE_SPEED", speed, 1);
+    }
     setenv("TERM", "xterm-256color", 1);
     setenv("LESS", "", 1);
     execvp(path, argv);
@@ -279,12 +284,12 @@ double LessFinds(const std::filesystem::path& dir) {
 // Seconds from the start of vortread in the terminal display until it
 // shows the phrase's line: its menu, F2, F, the phrase and Enter typed as
 // soon as the menu is there; negative when it does not within 10 s.
-double ReaderFinds(const std::filesystem::path& dir) {
+double ReaderFinds(const std::filesystem::path& dir, const char* speed) {
   char arg0[] = "vortread";
   char* argv[] = {arg0, nullptr};
   int master = -1;
   const auto start = Clock::now();
-  const pid_t pid = StartOnPty(dir, VORTREAD_EXE, argv, &master);
+  const pid_t pid = StartOnPty(dir, VORTREAD_EXE, argv, &master, speed);
   if (pid < 0) {
     return -1;
   }
@@ -415,22 +420,27 @@ int main() {
     std::printf("  grep -ci or vortread did not find the one line (%s, %s): no ratio\n",
                 grep_same ? "grep did" : "grep did not", reader_same ? "vortread did" : "vortread did not");
   }
-  // On a pseudo-terminal: vortread in the terminal display against less.
-  std::vector<double> reader_times, less_times;
-  for (int i = 0; i < kRuns; ++i) {
-    reader_times.push_back(ReaderFinds(dir));
-    less_times.push_back(LessFinds(dir));
-  }
-  std::sort(reader_times.begin(), reader_times.end());
-  std::sort(less_times.begin(), less_times.end());
-  const double reader_pty = reader_times[kRuns / 2];
-  const double less_pty = less_times[kRuns / 2];
-  if (reader_times.front() > 0 && less_times.front() > 0) {
-    std::printf("  %-46s %8.3f ms\n", "vortread terminal: menu, F2, F, phrase, Enter", reader_pty * 1e3);
-    std::printf("  %-46s %8.3f ms   ratio %.2f\n", "less +/phrase, to the same line", less_pty * 1e3,
-                less_pty / reader_pty);
-  } else {
-    std::printf("  on a pseudo-terminal, vortread or less did not show the line: no ratio\n");
+  // On a pseudo-terminal: vortread in the terminal display against less,
+  // runs taken by turns, at the speeds a person runs it.
+  for (const char* speed : {"max", "1500000"}) {
+    std::vector<double> reader_times, less_times;
+    for (int i = 0; i < kRuns; ++i) {
+      reader_times.push_back(ReaderFinds(dir, speed));
+      less_times.push_back(LessFinds(dir));
+    }
+    std::sort(reader_times.begin(), reader_times.end());
+    std::sort(less_times.begin(), less_times.end());
+    const double reader_pty = reader_times[kRuns / 2];
+    const double less_pty = less_times[kRuns / 2];
+    if (reader_times.front() > 0 && less_times.front() > 0) {
+      std::printf("  vortread terminal, VORTELLE_SPEED=%s: menu, F2, F, phrase, Enter", speed);
+      std::printf(" %8.3f ms (%.3f to %.3f)\n", reader_pty * 1e3, reader_times.front() * 1e3,
+                  reader_times.back() * 1e3);
+      std::printf("  %-46s %8.3f ms   ratio %.2f\n", "less +/phrase, to the same line",
+                  less_pty * 1e3, less_pty / reader_pty);
+    } else {
+      std::printf("  on a pseudo-terminal, vortread or less did not show the line: no ratio\n");
+    }
   }
 
   double fraction = 0;
@@ -439,6 +449,13 @@ int main() {
                 fraction * 100);
   } else {
     std::printf("processor time waiting at the menu: could not be measured\n");
+  }
+  if (FILE* load = std::fopen("/proc/loadavg", "r")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, load) != nullptr) {
+      std::printf("load average %s", text);
+    }
+    std::fclose(load);
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
