@@ -10,7 +10,9 @@
 //                                  shown in the rectangle x, y, w, h of the
 //                                  canvas; filter is 'sharp', 'nearest' or
 //                                  'smooth', and sharp enlarges by the whole
-//                                  factors sharpX, sharpY before smoothing
+//                                  factors sharpX, sharpY before smoothing;
+//                                  rgba is the module's memory, valid only
+//                                  during the call
 //   nextKey()                      the next key event {key, shift, ctrl,
 //                                  alt} (KeyboardEvent.key and the
 //                                  modifiers that count: AltGr is none of
@@ -72,6 +74,7 @@ export function makeDisplay(canvas, run, state) {
   let waker = null;
   let snapshot = null;
   let toneEnd = 0;
+  let picture = null;  // the screen's pixels, kept between frames
   const display = {
     active: true,
     program: run.program,
@@ -87,12 +90,13 @@ export function makeDisplay(canvas, run, state) {
         canvas.width = w;
         canvas.height = h;
       }
-      if (source.width !== width || source.height !== height) {
+      if (!picture || picture.width !== width || picture.height !== height) {
         source.width = width;
         source.height = height;
+        picture = new ImageData(width, height);
       }
-      source.getContext('2d').putImageData(
-          new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
+      picture.data.set(rgba);
+      source.getContext('2d').putImageData(picture, 0, 0);
       const out = canvas.getContext('2d');
       out.fillStyle = '#000';
       out.fillRect(0, 0, canvas.width, canvas.height);

@@ -462,9 +462,12 @@ function setUp() {
   });
   new ResizeObserver(fitCanvas).observe(screenBox);
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    window.addEventListener('load', () => {
+    // Keeping the whole site for offline use fetches every program: not
+    // while the first run is still loading and starting, on a slow phone.
+    const later = () => setTimeout(() => {
       navigator.serviceWorker.register('sw.js').catch(() => {});
-    });
+    }, 5000);
+    window.addEventListener('load', later, {once: true});
   }
   begin();
 }

@@ -67,14 +67,19 @@ if (web.screen !== native.screen) {
 // come from the browser's cache as a returning visitor's would (the server
 // lets it keep the files an hour).
 const firsts = [];
+const fetched = [];
 for (let i = 0; i < 5; i++) {
+  const before = server.requests;
   const p = await browser.newPage();
   await p.goto(server.url + 'index.html?program=vort&args=2A');
   await p.waitForFunction(() => window.vortelleState.firstDrawnMs !== null,
                           {timeout: 20000, polling: 10});
   firsts.push(await p.evaluate(() => window.vortelleState.firstDrawnMs));
+  fetched.push(server.requests - before);
   await p.close();
 }
+console.log(`files fetched from the server per load: ${fetched.join(', ')} ` +
+            '(later loads take the rest from the cache)');
 console.log(`first drawn line of vort 2A: ${firsts[0].toFixed(0)} ms on the first load, ` +
             `median ${median(firsts).toFixed(0)} ms (target <= 1500 ms)`);
 

@@ -35,7 +35,7 @@ EM_JS(int, vortelle_zoom, (), { return Module.vortelle.zoom(); });
 // The filter by its setting's name (sharp, nearest, smooth).
 EM_JS(void, vortelle_present, (const uint8_t* rgba, int width, int height, int x, int y, int w,
                                int h, int sharp_x, int sharp_y, const char* filter), {
-  Module.vortelle.present(HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
+  Module.vortelle.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
                           x, y, w, h, sharp_x, sharp_y, UTF8ToString(filter));
 });
 // The next key event: its DOM `key` value into `buffer`, the modifiers held
@@ -107,9 +107,15 @@ class WebHost : public pc::Host {
       }
       return;
     }
+    // Back to the browser after half a frame of work, so that no task of
+    // the page runs long (the page answers a tap at once); a picture at
+    // most each frame.
     const int64_t now = RealTimeUs();
-    if (now - last_yield_us_ >= kFrameUs) {
-      Present(machine, now);
+    if (now - last_yield_us_ >= kFrameUs / 2) {
+      if (now - last_present_us_ >= kFrameUs) {
+        last_present_us_ = now;
+        Present(machine, now);
+      }
       Yield(machine, now_us, 0);
     }
   }
@@ -213,6 +219,7 @@ class WebHost : public pc::Host {
   std::optional<HeadlessHost> script_;  // set in virtual time
   double start_ms_ = 0;
   int64_t last_yield_us_ = 0;
+  int64_t last_present_us_ = 0;
   int64_t next_frame_us_ = 0;
   screen::Frame frame_;
   screen::Frame shown_;

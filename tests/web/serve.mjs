@@ -22,6 +22,7 @@ const COMPRESSIBLE = new Set(['.html', '.js', '.mjs', '.css', '.wasm', '.json', 
 // visitor's server would send them.
 export function serve(root, extra = {}, {cacheSeconds = 0, compress = false} = {}) {
   const server = http.createServer((request, response) => {
+    server.requests++;
     let name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     let base = root;
     for (const [prefix, dir] of Object.entries(extra)) {
@@ -60,6 +61,7 @@ export function serve(root, extra = {}, {cacheSeconds = 0, compress = false} = {
       response.end(data);
     });
   });
+  server.requests = 0;  // how many the server answered
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       server.url = `http://127.0.0.1:${server.address().port}/`;
