@@ -29,7 +29,9 @@ namespace host {
 namespace {
 
 constexpr int kWindowGone = 2;  // exit status when the window vanishes
-using screen::kFrameUs;  // at most 60 frames a second
+// A screensaver's frames: 30 a second, as xscreensaver's own hacks draw,
+// which is half the cost of the window's 60 for the same picture.
+constexpr int64_t kFrameUs = 1000000 / 30;
 
 // Signals that end the run, and the pipe that wakes a wait for them.
 volatile sig_atomic_t g_signalled = 0;
