@@ -6,9 +6,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,6 +141,7 @@ class ForeignWindowHost : public RealTimeHost {
     // any number of clients, unlike key and button presses.
     XSelectInput(display_, window_, StructureNotifyMask | ExposureMask);
     gc_ = XCreateGC(display_, window_, 0, nullptr);
+    shm_usable_ = XShmQueryExtension(display_) != 0;
     XSync(display_, False);
     if (g_x_error != 0) {
       *error = "cannot draw into X window " + Hex(window_);
@@ -284,44 +288,132 @@ class ForeignWindowHost : public RealTimeHost {
       XFillRectangles(display_, window_, gc_, const_cast<XRectangle*>(bars), 4);
     }
     const screen::Frame& canvas = picture_.canvas();
-    const uint32_t* pixels = canvas.pixels.data();
-    if (depth_ == 32) {
-      // A visual with alpha: every pixel sent is opaque.
-      opaque_.resize(canvas.pixels.size());
+    if (SharedImage(canvas.width, canvas.height)) {
+      // Through shared memory: the rectangles are copied into the segment
+      // that the server reads, with no copy through the connection.
       for (const screen::Rect& r : rects) {
-        for (int y = r.y; y < r.y + r.height; ++y) {
-          const size_t row = static_cast<size_t>(y) * static_cast<size_t>(canvas.width);
-          for (int x = r.x; x < r.x + r.width; ++x) {
-            opaque_[row + static_cast<size_t>(x)] = canvas.pixels[row + static_cast<size_t>(x)] |
-                                                    0xFF000000u;
-          }
-        }
+        CopyRect(canvas, r, reinterpret_cast<uint32_t*>(shm_image_->data));
+        XShmPutImage(display_, window_, gc_, shm_image_, r.x, r.y, box.x + r.x, box.y + r.y,
+                     static_cast<unsigned>(r.width), static_cast<unsigned>(r.height), False);
       }
-      pixels = opaque_.data();
+    } else {
+      const uint32_t* pixels = canvas.pixels.data();
+      if (depth_ == 32) {
+        opaque_.resize(canvas.pixels.size());
+        for (const screen::Rect& r : rects) {
+          CopyRect(canvas, r, opaque_.data());
+        }
+        pixels = opaque_.data();
+      }
+      XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                   reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
+                                   static_cast<unsigned>(canvas.width),
+                                   static_cast<unsigned>(canvas.height), 32,
+                                   canvas.width * static_cast<int>(sizeof(uint32_t)));
+      if (image == nullptr) {
+        return;
+      }
+      for (const screen::Rect& r : rects) {
+        XPutImage(display_, window_, gc_, image, r.x, r.y, box.x + r.x, box.y + r.y,
+                  static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
+      }
+      image->data = nullptr;  // the canvas is ours
+      XDestroyImage(image);
     }
-    XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                 reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
-                                 static_cast<unsigned>(canvas.width),
-                                 static_cast<unsigned>(canvas.height), 32,
-                                 canvas.width * static_cast<int>(sizeof(uint32_t)));
-    if (image == nullptr) {
-      return;
-    }
-    for (const screen::Rect& r : rects) {
-      XPutImage(display_, window_, gc_, image, r.x, r.y, box.x + r.x, box.y + r.y,
-                static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
-    }
-    image->data = nullptr;  // the canvas is ours
-    XDestroyImage(image);
     // Wait until the server has drawn it: never more frames in flight than
     // it keeps up with, and the picture is there when anyone looks.
     XSync(display_, False);
+  }
+
+  // `r` of the canvas into `dest`, an image of the canvas's size; a
+  // visual with alpha gets every pixel opaque.
+  void CopyRect(const screen::Frame& canvas, const screen::Rect& r, uint32_t* dest) const {
+    const uint32_t alpha = depth_ == 32 ? 0xFF000000u : 0;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      const size_t row = static_cast<size_t>(y) * static_cast<size_t>(canvas.width);
+      const uint32_t* from = canvas.pixels.data() + row + r.x;
+      uint32_t* to = dest + row + r.x;
+      for (int x = 0; x < r.width; ++x) {
+        to[x] = from[x] | alpha;
+      }
+    }
+  }
+
+  // An image of `width` x `height` in memory shared with the X server, when
+  // the server offers it (a local one) and the canvas is no larger than a
+  // 4K screen; false to send the pixels through the connection instead.
+  bool SharedImage(int width, int height) {
+    if (!shm_usable_ || int64_t{width} * height > int64_t{3840} * 2160 || width <= 0 ||
+        height <= 0) {
+      return false;
+    }
+    if (shm_image_ != nullptr && shm_image_->width == width && shm_image_->height == height) {
+      return true;
+    }
+    FreeSharedImage();
+    shm_image_ = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap,
+                                 nullptr, &shm_info_, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height));
+    if (shm_image_ == nullptr || shm_image_->bytes_per_line != width * 4) {
+      FreeSharedImage();
+      shm_usable_ = false;
+      return false;
+    }
+    const size_t bytes = static_cast<size_t>(shm_image_->bytes_per_line) * height;
+    shm_info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void* memory = shm_info_.shmid >= 0 ? shmat(shm_info_.shmid, nullptr, 0) : nullptr;
+    if (memory == nullptr || memory == reinterpret_cast<void*>(-1)) {
+      if (shm_info_.shmid >= 0) {
+        shmctl(shm_info_.shmid, IPC_RMID, nullptr);
+      }
+      shm_info_.shmid = -1;
+      FreeSharedImage();
+      shm_usable_ = false;
+      return false;
+    }
+    shm_info_.shmaddr = shm_image_->data = static_cast<char*>(memory);
+    shm_info_.readOnly = False;
+    g_x_error = 0;
+    const bool attached = XShmAttach(display_, &shm_info_) != 0;
+    XSync(display_, False);
+    // Gone from the system as soon as both sides let go of it, however the
+    // run ends.
+    shmctl(shm_info_.shmid, IPC_RMID, nullptr);
+    if (!attached || g_x_error != 0) {
+      g_x_error = 0;  // a server that cannot attach it (a remote one) is no fault
+      shm_attached_ = false;
+      FreeSharedImage();
+      shm_usable_ = false;
+      return false;
+    }
+    shm_attached_ = true;
+    // Every pixel is copied in before it is shown.
+    return true;
+  }
+
+  void FreeSharedImage() {
+    if (shm_image_ == nullptr) {
+      return;
+    }
+    if (shm_attached_) {
+      XShmDetach(display_, &shm_info_);
+      XSync(display_, False);
+      shm_attached_ = false;
+    }
+    if (shm_info_.shmaddr != nullptr) {
+      shmdt(shm_info_.shmaddr);
+      shm_info_.shmaddr = nullptr;
+    }
+    shm_image_->data = nullptr;
+    XDestroyImage(shm_image_);
+    shm_image_ = nullptr;
   }
 
   void Close() {
     if (display_ == nullptr) {
       return;
     }
+    FreeSharedImage();
     if (gc_ != nullptr) {
       XFreeGC(display_, gc_);
       gc_ = nullptr;
@@ -356,6 +448,10 @@ class ForeignWindowHost : public RealTimeHost {
   bool gone_ = false;
   int stop_signal_ = 0;
   std::vector<uint32_t> opaque_;
+  bool shm_usable_ = false;  // the server offers shared memory
+  bool shm_attached_ = false;
+  XShmSegmentInfo shm_info_{};
+  XImage* shm_image_ = nullptr;
   int64_t last_present_us_ = -1000000;
 };
 
