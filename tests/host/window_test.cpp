@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/headless/headless.h"
@@ -168,6 +168,35 @@ class Window : public testing::Test {
   Display* display_ = nullptr;
 };
 
+// Waits until the server sends the test's connection something, or `ms`
+// pass: a test that waits for the server to show a change waits without
+// spinning, and looks again at once when an event comes.
+void AwaitX(Display* display, int ms) {
+  XFlush(display);
+  if (XPending(display) == 0) {
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, ms);
+  }
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
+// Runs `step` (a frame of an in-process display, a look at the server)
+// until `done` holds or `limit` passes; whether it held.
+template <typename Step, typename Done>
+bool Until(Step step, Done done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() >= deadline) {
+      return false;
+    }
+    step();
+  }
+  return true;
+}
+
 // One-pixel lines of every colour and a fine checker: anything blended
 // inside a screen pixel shows.
 void DrawFixture(pc::Machine& machine, uint8_t mode) {
@@ -278,44 +307,68 @@ TEST_F(Window, ForeignWindowShowsTheSnapshotScaled) {
       {
         pc::Machine machine(settings, {}, *host);
         DrawFixture(machine, c.mode);
-        host->WaitForInput(machine, 40000);  // a frame later, the picture is up
         screen::Frame screen;
         screen::RenderFrame(machine, screen::Font{}, true, &screen);
-        const screen::Frame shown = Grab(target);
-        ASSERT_EQ(shown.width, c.width);
         const screen::Rect area =
             screen::Letterbox({screen.width, screen.height}, c.aspect, {c.width, c.height});
-        if (c.fx > 0 && filter != pc::ScaleFilter::Smooth) {
-          const Difference d = Compare(shown, screen, area, c.fx, c.fy);
-          EXPECT_EQ(d.inside, 0);
-          EXPECT_EQ(d.bars, 0);
-        } else {
-          // The software scaler is the reference: the window shows exactly
-          // its picture, letterboxed.
-          screen::Frame expected;
+        const bool whole = c.fx > 0 && filter != pc::ScaleFilter::Smooth;
+        // Otherwise the software scaler is the reference: the window shows
+        // exactly its picture, letterboxed.
+        screen::Frame expected;
+        if (!whole) {
           screen::ScaleFrame(screen, {area.width, area.height}, filter, &expected);
-          int wrong = 0;
+        }
+        struct Wrong {
+          Difference whole;
+          int scaled = 0;
+          int blurred = 0;
+          bool none() const {
+            return whole.inside == 0 && whole.bars == 0 && scaled == 0 && blurred == 0;
+          }
+        };
+        const auto measure = [&](const screen::Frame& shown) {
+          Wrong w;
+          if (whole) {
+            w.whole = Compare(shown, screen, area, c.fx, c.fy);
+            return w;
+          }
           for (int y = 0; y < area.height; ++y) {
             for (int x = 0; x < area.width; ++x) {
-              wrong += At(shown, area.x + x, area.y + y) != At(expected, x, y) ? 1 : 0;
+              w.scaled += At(shown, area.x + x, area.y + y) != At(expected, x, y) ? 1 : 0;
             }
           }
-          EXPECT_EQ(wrong, 0);
           if (filter == pc::ScaleFilter::Sharp && area.width >= 2 * screen.width &&
               area.height >= 2 * screen.height) {
             // From twice up, sharp keeps the middle of every screen pixel
             // exact at any fraction.
-            int blurred = 0;
             for (int sy = 0; sy < screen.height; ++sy) {
               for (int sx = 0; sx < screen.width; ++sx) {
                 const int x = area.x + (2 * sx + 1) * area.width / (2 * screen.width);
                 const int y = area.y + (2 * sy + 1) * area.height / (2 * screen.height);
-                blurred += At(shown, x, y) != At(screen, sx, sy) ? 1 : 0;
+                w.blurred += At(shown, x, y) != At(screen, sx, sy) ? 1 : 0;
               }
             }
-            EXPECT_EQ(blurred, 0);
           }
-        }
+          return w;
+        };
+        // The host draws on its own connection: the picture is up when the
+        // server shows it, however long the frame took.
+        screen::Frame shown;
+        Wrong wrong;
+        Until(
+            [&] {
+              host->WaitForInput(machine, 20000);
+              shown = Grab(target);
+              if (shown.width == c.width) {
+                wrong = measure(shown);
+              }
+            },
+            [&] { return shown.width == c.width && wrong.none(); });
+        ASSERT_EQ(shown.width, c.width);
+        EXPECT_EQ(wrong.whole.inside, 0);
+        EXPECT_EQ(wrong.whole.bars, 0);
+        EXPECT_EQ(wrong.scaled, 0);
+        EXPECT_EQ(wrong.blurred, 0);
         host->Shutdown(machine);
       }
       XDestroyWindow(display_, target);
@@ -333,15 +386,21 @@ TEST_F(Window, ForeignWindowRedrawsChangesAndFollowsItsSize) {
   ASSERT_TRUE(host) << error;
   pc::Machine machine(settings, {}, *host);
   DrawFixture(machine, 0x12);
-  host->WaitForInput(machine, 40000);
-  // A change in one corner and one in the middle, shown after a frame.
+  screen::Frame screen;
+  screen::RenderFrame(machine, screen::Font{}, true, &screen);
+  Difference d;
+  const auto frame_shown = [&] {
+    host->WaitForInput(machine, 20000);
+    d = Compare(Grab(target), screen, {0, 0, 640, 480}, 1, 1);
+  };
+  Until(frame_shown, [&] { return d.inside == 0; });  // the first picture is up
+  // A change in one corner and one in the middle, shown in a later frame.
   pc::Surface s = machine.Graphics();
   s.pixels[0] = 15;
   s.pixels[240 * s.pitch + 320] = 14;
-  host->WaitForInput(machine, 40000);
-  screen::Frame screen;
   screen::RenderFrame(machine, screen::Font{}, true, &screen);
-  Difference d = Compare(Grab(target), screen, {0, 0, 640, 480}, 1, 1);
+  frame_shown();
+  Until(frame_shown, [&] { return d.inside == 0; });
   EXPECT_EQ(d.inside, 0);
   // Resized by its owner: the picture follows, letterboxed.
   XResizeWindow(display_, target, 1280, 1000);
@@ -505,20 +564,41 @@ TEST_F(Window, KeysTypedIntoTheWindowReachTheProgramAsBiosKeys) {
 bool WaitForTitleEnding(Display* display, ::Window w, const std::string& suffix) {
   XSelectInput(display, w, PropertyChangeMask);
   XSync(display, False);
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
+  const auto titled = [&] {
     char* name = nullptr;
+    bool done = false;
     if (XFetchName(display, w, &name) != 0 && name != nullptr) {
-      const bool done = std::string(name).ends_with(suffix);
+      done = std::string(name).ends_with(suffix);
       XFree(name);
-      if (done) {
-        return true;
-      }
     }
-    XEvent event;
-    XNextEvent(display, &event);  // the next property change
-  }
-  return false;
+    return done;
+  };
+  // The next property change, or a while (a window gone sends none).
+  return Until([&] { AwaitX(display, 100); }, titled);
+}
+
+// Waits until window `w` is mapped and shown, as a person would see it
+// before clicking it.
+bool WaitForViewable(Display* display, ::Window w) {
+  XSelectInput(display, w, StructureNotifyMask | PropertyChangeMask);
+  const auto viewable = [&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, w, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  };
+  return Until([&] { AwaitX(display, 100); }, viewable);
+}
+
+// The middle of window `w` in the root window's coordinates.
+std::pair<int, int> Middle(Display* display, ::Window w) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, w, &attributes);
+  int x = 0;
+  int y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, w, DefaultRootWindow(display), attributes.width / 2,
+                        attributes.height / 2, &x, &y, &child);
+  return {x, y};
 }
 
 TEST_F(Window, ScreenClearedOrInGraphicsOrClosedEndsAtOnce) {
@@ -622,15 +702,26 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
 // Waits for the child for at most `limit`; its status, or -1 still running.
 int WaitFor(const Child& child, std::chrono::milliseconds limit, std::chrono::milliseconds* took) {
   const auto start = Clock::now();
+  // The child's end wakes the wait (a process file descriptor becomes
+  // readable); without one, the wait looks every few milliseconds.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
   int status = 0;
+  int result = -1;
   while (Clock::now() - start < limit) {
     if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
       *took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
     }
-    std::this_thread::yield();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(limit - (Clock::now() - start));
+    pollfd fd{pidfd, POLLIN, 0};
+    poll(&fd, pidfd >= 0 ? 1 : 0, pidfd >= 0 ? static_cast<int>(left.count()) + 1 : 5);
   }
-  return -1;
+  if (pidfd >= 0) {
+    close(pidfd);
+  }
+  return result;
 }
 
 std::string ReadAll(int fd) {
@@ -647,18 +738,17 @@ std::string ReadAll(int fd) {
 // Waits until the child has drawn into the middle of `w` (the window's own
 // background is 0x123456 and the picture's letterbox is black or drawn).
 bool Drawn(Display* display, ::Window w, int x, int y) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
+  const auto drawn = [&] {
     XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    const bool drawn = image != nullptr && (XGetPixel(image, 0, 0) & 0xFFFFFF) != 0x123456;
+    const bool shown = image != nullptr && (XGetPixel(image, 0, 0) & 0xFFFFFF) != 0x123456;
     if (image != nullptr) {
       XDestroyImage(image);
     }
-    if (drawn) {
-      return true;
-    }
-  }
-  return false;
+    return shown;
+  };
+  // Another client's drawing sends this connection nothing: look again
+  // every few milliseconds rather than spin.
+  return Until([&] { AwaitX(display, 5); }, drawn);
 }
 
 TEST_F(Window, ProgramEndedWithTextKeepsItsWindowUntilAClick) {
@@ -669,16 +759,29 @@ TEST_F(Window, ProgramEndedWithTextKeepsItsWindowUntilAClick) {
                             {"VORTELLE_DISPLAY=window", "LSAN_OPTIONS=detect_leaks=0"});
   const std::string title = "vortmix - 80x25 text";
   ::Window w = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while ((w = FindTitled(display_, title)) == 0 && Clock::now() < deadline) {
-    std::this_thread::yield();
-  }
+  // A new window wakes the wait; the run may already have ended when it
+  // is found, its title then telling so.
+  XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+  const auto found = [&] {
+    for (const auto& [window, name] : TopWindows(display_)) {
+      if (name.starts_with(title)) {
+        w = window;
+      }
+    }
+    return w != 0;
+  };
+  Until([&] { AwaitX(display_, 100); }, found);
   ASSERT_NE(w, 0u) << ReadAll(child.out);
   ASSERT_TRUE(WaitForTitleEnding(display_, w, title + " (ended: press a key)"));
   EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "it did not wait";
+  // The click goes to the middle of the window once it is shown, and only
+  // once the pointer is there.
+  WaitForViewable(display_, w);
+  const auto [x, y] = Middle(display_, w);
   std::chrono::milliseconds took{};
-  const std::string click = "DISPLAY=" + server_->name() +
-                            " xdotool mousemove 640 512 click 1 >/dev/null 2>&1";
+  const std::string click = "DISPLAY=" + server_->name() + " xdotool mousemove --sync " +
+                            std::to_string(x) + " " + std::to_string(y) +
+                            " click 1 >/dev/null 2>&1";
   ASSERT_EQ(std::system(click.c_str()), 0) << "xdotool is needed for this test";
   EXPECT_EQ(WaitFor(child, std::chrono::seconds(5), &took), 0);
   const std::string out = ReadAll(child.out);
