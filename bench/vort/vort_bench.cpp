@@ -20,6 +20,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gfx/line.h"
@@ -529,15 +530,23 @@ void BenchPcx() {
 
 }  // namespace
 
-int main() {
+// vort_bench [lines | patterns | pcx]: one part, or all of them.
+int main(int argc, char** argv) {
+  const std::string_view part = argc > 1 ? argv[1] : "";
   std::printf("load average %.2f; PCX paths of this processor:", LoadAverage());
   for (const svgakit::PcxPath path : svgakit::PcxPaths()) {
     std::printf(" %s", svgakit::PcxPathName(path));
   }
   std::printf("\n");
-  BenchLines();
-  BenchPatterns();
-  BenchPcx();
+  if (part.empty() || part == "lines") {
+    BenchLines();
+  }
+  if (part.empty() || part == "patterns") {
+    BenchPatterns();
+  }
+  if (part.empty() || part == "pcx") {
+    BenchPcx();
+  }
   std::printf("load average %.2f\n", LoadAverage());
   return 0;
 }

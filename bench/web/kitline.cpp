@@ -17,6 +17,7 @@ namespace {
 constexpr int kW = 1280;
 constexpr int kH = 1024;
 constexpr int kLines = 200000;
+constexpr int kPasses = 15;
 
 struct Line {
   int16_t x1, y1, x2, y2;
@@ -53,14 +54,22 @@ int main() {
   vort::Vort v(machine);
   v.kit.KitMode1280x1024();
   const std::vector<Line> lines = Lines();
+  // The browser runs a function first as it was loaded and optimises it
+  // once it has run a while; the first pass shows the former, the best of
+  // the later ones the code a page drawing for some time runs.
+  double first = 0;
   double best = 1e30;
-  for (int repeat = 0; repeat < 5; ++repeat) {
+  for (int pass = 0; pass < kPasses; ++pass) {
     const auto start = std::chrono::steady_clock::now();
     for (const Line& l : lines) {
       v.kit.KitLine(svgakit::kOpSet, l.colour, l.x1, l.y1, l.x2, l.y2);
     }
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                              .count());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (pass == 0) {
+      first = seconds;
+    }
+    best = std::min(best, seconds);
   }
   const pc::Surface screen = machine.Graphics();
   uint64_t hash = 1469598103934665603ull;  // FNV-1a over the rows
@@ -69,7 +78,7 @@ int main() {
       hash = (hash ^ screen.pixels[y * screen.pitch + x]) * 1099511628211ull;
     }
   }
-  std::printf("kitline %d lines/s %.0f screen %016llx\n", kLines, kLines / best,
-              static_cast<unsigned long long>(hash));
+  std::printf("kitline %d lines/s %.0f first %.0f screen %016llx\n", kLines, kLines / best,
+              kLines / first, static_cast<unsigned long long>(hash));
   return 0;
 }

@@ -4,8 +4,11 @@
 // a waiting program, and the compressed size of the modules. It prints the
 // processor cores Chromium reports and the load average beside them.
 //
-//   node bench/web/run.mjs SITE NATIVE_BUILD
+//   taskset -c N node bench/web/run.mjs SITE NATIVE_BUILD
 //
+// Under taskset both builds and all of Chromium's processes share one core
+// (the comparison the figures are for); without it Chromium may spread its
+// work over the machine.
 // SITE is the page's folder (build-web/web); the benchmark's browser build
 // is beside it (build-web/bench-web), not in it.
 // Run it with tests/web's node_modules installed (tools/quickstart web-test
@@ -24,16 +27,14 @@ if (!site || !nativeBuild) {
   process.exit(2);
 }
 const parse = (line) => {
-  const m = /lines\/s (\d+) screen ([0-9a-f]+)/.exec(line);
+  const m = /lines\/s (\d+) first (\d+) screen ([0-9a-f]+)/.exec(line);
   if (!m) {
     throw new Error('unexpected output: ' + line);
   }
-  return {rate: Number(m[1]), screen: m[2]};
+  return {rate: Number(m[1]), first: Number(m[2]), screen: m[3]};
 };
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const native = parse(execFileSync(path.resolve(nativeBuild, 'bench/web/web_kitline_bench'),
-                                  {encoding: 'utf8'}));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vortelle-web-bench-'));
 const server = await serve(site, {'/bench/': path.join(site, '..', 'bench-web')},
                            {cacheSeconds: 3600});
@@ -42,25 +43,55 @@ const browser = await launchBrowser(work);
 const page = await browser.newPage();
 await page.goto(server.url + 'package/files.json');
 const cores = await page.evaluate(() => navigator.hardwareConcurrency);
-console.log(`Chromium reports ${cores} cores (the machine ${os.cpus().length}); load average ` +
-            os.loadavg().map((x) => x.toFixed(2)).join(' '));
-const browserLine = await page.evaluate(() => new Promise((resolve, reject) => {
-  const tag = document.createElement('script');
-  tag.src = '/bench/web_kitline_bench.js';
-  tag.onerror = () => reject(new Error('no web_kitline_bench.js'));
-  tag.onload = () => {
-    const lines = [];
-    window.VortelleProgram({print: (l) => lines.push(l), onExit: () => resolve(lines.join('\n'))});
-  };
-  document.head.appendChild(tag);
-}));
 await page.close();
-const web = parse(browserLine);
-if (web.screen !== native.screen) {
-  console.log(`KitLine: no ratio, the screens differ (${web.screen} and ${native.screen})`);
+console.log(`Chromium reports ${cores} cores, this process may use ${os.availableParallelism()} ` +
+            `(the machine has ${os.cpus().length}); load average ` +
+            os.loadavg().map((x) => x.toFixed(2)).join(' '));
+
+// KitLine: the native build and the browser's by turns, each round in a
+// new page (later rounds load the module's compiled code from the
+// browser's cache); medians of the rounds. Each run draws the
+// lines 15 times and reports its first pass and its best.
+const runBrowser = async () => {
+  const p = await browser.newPage();
+  await p.goto(server.url + 'package/files.json');
+  const line = await p.evaluate(() => new Promise((resolve, reject) => {
+    const tag = document.createElement('script');
+    tag.src = '/bench/web_kitline_bench.js';
+    tag.onerror = () => reject(new Error('no web_kitline_bench.js'));
+    tag.onload = () => {
+      const lines = [];
+      window.VortelleProgram({print: (l) => lines.push(l), onExit: () => resolve(lines.join('\n'))});
+    };
+    document.head.appendChild(tag);
+  }));
+  await p.close();
+  return parse(line);
+};
+const runNative = () => parse(execFileSync(path.resolve(nativeBuild, 'bench/web/web_kitline_bench'),
+                                           {encoding: 'utf8'}));
+const natives = [];
+const webs = [];
+// A first round, not counted, lets Chromium finish starting (its processes
+// would share the core with the native run).
+for (let round = 0; round <= 5; round++) {
+  const native = runNative();
+  const web = await runBrowser();
+  if (round > 0) {
+    natives.push(native);
+    webs.push(web);
+  }
+}
+const screens = new Set([...natives, ...webs].map((r) => r.screen));
+if (screens.size !== 1) {
+  console.log(`KitLine: no ratio, the screens differ (${[...screens].join(', ')})`);
 } else {
-  console.log(`KitLine in the browser ${(web.rate / native.rate).toFixed(2)}x native ` +
-              `(${web.rate} and ${native.rate} lines/s, same screen; target >= 0.5x)`);
+  const native = median(natives.map((r) => r.rate));
+  const web = median(webs.map((r) => r.rate));
+  const rounds = webs.map((r, i) => (r.rate / natives[i].rate).toFixed(2)).join(' ');
+  console.log(`KitLine in the browser ${(web / native).toFixed(2)}x native (medians of 5 rounds: ` +
+              `${web} and ${native} lines/s, same screen; rounds ${rounds}; target >= 0.7x ` +
+              `on one core); its first pass ${median(webs.map((r) => r.first))} lines/s`);
 }
 
 // Load to first drawn line: the first load fetches everything, later ones
