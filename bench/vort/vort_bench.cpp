@@ -436,8 +436,9 @@ void BenchPcx() {
               "pixels (decode) or the same image data (encode); Pillow 'direct' is its PCX codec\n"
               "called on the bytes, 'image' is Image.open + load or Image.save\n");
   const svgakit::PcxPath fastest = svgakit::CurrentPcxPath();
-  for (const auto& [name, screen] :
+  for (const auto& [name, canvas] :
        {std::pair<const char*, gfx::Canvas>{"dense", dense}, {"flat", flat}}) {
+    const gfx::Canvas screen = canvas;  // a lambda may not capture a structured binding
     const std::vector<uint8_t> picture(screen.pixels, screen.pixels + size_t{kW} * kH);
     // Every path this processor has, each checked against the picture and
     // the fastest path's file; the fastest is the one compared below.
