@@ -6,11 +6,11 @@
 // than the screen needs.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "fuzz/common/harness.h"
@@ -27,7 +27,16 @@ using host::term::Grid;
 // attributes and cursor shapes (taken and ignored) and UTF-8 characters.
 class ModelTerminal {
  public:
-  ModelTerminal(int columns, int rows) : columns_(columns), rows_(rows) {}
+  // Cells are kept for the area of `grid` only: a write anywhere else is
+  // counted as outside.
+  ModelTerminal(int columns, int rows, const Grid& grid)
+      : columns_(columns),
+        rows_(rows),
+        top_(grid.top),
+        left_(grid.left),
+        width_(grid.columns),
+        height_(grid.rows),
+        cells_(static_cast<size_t>(grid.columns) * grid.rows, kUnwritten) {}
 
   void Feed(std::string_view bytes) {
     size_t i = 0;
@@ -49,20 +58,32 @@ class ModelTerminal {
       fuzz::Check(ch >= 0xA0 || ch < 0x80, "a C1 control drawn as a cell");
       fuzz::Check(row_ >= 0 && row_ < rows_ && column_ >= 0 && column_ < columns_,
                   "a cell written outside the terminal");
-      cells_[Key(row_, column_)] = ch;
+      const int row = row_ - top_;
+      const int column = column_ - left_;
+      if (row >= 0 && row < height_ && column >= 0 && column < width_) {
+        char32_t& cell = cells_[static_cast<size_t>(row) * width_ + column];
+        written_ += cell == kUnwritten ? 1 : 0;
+        cell = ch;
+      } else {
+        ++outside_;
+      }
       ++column_;
+      ++drawn_;
       i += length;
     }
   }
-  // The character at a place, ' ' where nothing was written since the clear.
+  // The character at a place of the grid, ' ' where nothing was written
+  // since the clear.
   char32_t At(int row, int column) const {
-    const auto found = cells_.find(Key(row, column));
-    return found == cells_.end() ? U' ' : found->second;
+    const char32_t ch = cells_[static_cast<size_t>(row - top_) * width_ + column - left_];
+    return ch == kUnwritten ? U' ' : ch;
   }
-  size_t Written() const { return cells_.size(); }
+  size_t Written() const { return written_; }
+  size_t Outside() const { return outside_; }
+  size_t Drawn() const { return drawn_; }  // characters placed, ever
 
  private:
-  static int64_t Key(int row, int column) { return int64_t{row} << 20 | column; }
+  static constexpr char32_t kUnwritten = 0xFFFFFFFF;
 
   size_t Escape(std::string_view bytes, size_t i) {
     fuzz::Check(i + 2 < bytes.size() && bytes[i + 1] == '[', "an escape that is no CSI");
@@ -92,7 +113,8 @@ class ModelTerminal {
       }
       case 'J':
         fuzz::Check(params == "2", "an erase other than the whole screen");
-        cells_.clear();
+        std::fill(cells_.begin(), cells_.end(), kUnwritten);
+        written_ = 0;
         break;
       case 'm':
       case 'h':
@@ -107,20 +129,27 @@ class ModelTerminal {
 
   int columns_;
   int rows_;
+  int top_, left_, width_, height_;
   int row_ = -1;
   int column_ = -1;
-  std::unordered_map<int64_t, char32_t> cells_;
+  std::vector<char32_t> cells_;
+  size_t written_ = 0;
+  size_t outside_ = 0;
+  size_t drawn_ = 0;
 };
 
+// One machine for the process, powered on afresh for each input.
 pc::Machine& TheMachine() {
+  static const pc::Settings settings = [] {
+    pc::Settings s;
+    s.speed = 0;
+    s.limit_seconds = 0;  // no limit
+    s.keep_log_lines = false;
+    return s;
+  }();
   static host::HeadlessHost host(std::vector<host::ScriptCommand>{});
-  static pc::Machine machine(
-      [] {
-        pc::Settings settings;
-        settings.speed = 0;
-        return settings;
-      }(),
-      {}, host);
+  static pc::Machine machine(settings, {}, host);
+  machine.Reset(settings, {});
   return machine;
 }
 
@@ -211,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "a grid outside the terminal");
     // Each screen in a terminal of its size: drawn whole, then once more
     // unchanged, which sends no cell.
-    ModelTerminal terminal(columns, rows);
+    ModelTerminal terminal(columns, rows, grid);
     writer.Invalidate();
     out.clear();
     writer.Update(grid, &out);
@@ -226,11 +255,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "a cell the terminal does not show");
       }
     }
-    fuzz::Check(terminal.Written() <= grid.cells.size(), "cells written outside the grid");
+    fuzz::Check(terminal.Outside() == 0, "cells written outside the grid");
     out.clear();
     writer.Update(grid, &out);
+    const size_t drawn = terminal.Drawn();
     terminal.Feed(out);
-    fuzz::Check(out.find("\x1b[2J") == std::string::npos && terminal.Written() <= grid.cells.size(),
+    fuzz::Check(out.find("\x1b[2J") == std::string::npos && terminal.Drawn() == drawn,
                 "an unchanged screen drawn again");
   }
   return 0;
