@@ -17,6 +17,7 @@
 #include "host/headless/headless.h"
 #include "host/record/recorder.h"
 #include "pc/machine.h"
+#include "screen/snapshot.h"
 
 namespace {
 
@@ -115,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.aspect = pc::Aspect::Square;
   pc::Machine machine(settings, {}, host);
   machine.SetVideoMode(0x13);
-  const std::string path = fuzz::Directory() + "/record.gif";
+  // Mostly a GIF, which is read back; at times a WebP, which must be one.
+  const bool webp = input.ConsumeIntegral<uint8_t>() >= 224;
+  const std::string path = fuzz::Directory() + (webp ? "/record.webp" : "/record.gif");
   host::Recorder recorder(settings);
   std::string error;
   fuzz::Check(recorder.Start(path, &error, 0), "the recording does not start");
@@ -150,6 +153,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   recorder.Flush(machine, now + kFrameUs);
   fuzz::Check(recorder.Stop(&error), "the recording does not end");
+  if (webp) {
+    const std::string file = fuzz::ReadFile("record.webp");
+    fuzz::Check(
+        file.size() > 12 && file.compare(0, 4, "RIFF") == 0 && file.compare(8, 4, "WEBP") == 0,
+        "a WebP recording that is no WebP file");
+    // The last screen as a snapshot in each form.
+    for (const char* name : {"last.png", "last.pgm", "last.json"}) {
+      fuzz::Check(screen::WriteSnapshot(machine, fuzz::Directory() + "/" + name, &error),
+                  "a snapshot is not written");
+    }
+    fuzz::Check(!screen::WriteSnapshot(machine, fuzz::Directory() + "/last.txt", &error) &&
+                    error.find("needs a text mode") != std::string::npos,
+                "a text snapshot of a graphics screen");
+    fuzz::Check(fuzz::ReadFile("last.png").compare(0, 4, "\x89PNG") == 0 &&
+                    fuzz::ReadFile("last.pgm").compare(0, 2, "P5") == 0 &&
+                    fuzz::ReadFile("last.json").compare(0, 1, "{") == 0,
+                "a snapshot of another form");
+    return 0;
+  }
   // A frame may look as the one before it (the last comes again to carry
   // the time it is held; a palette change may show nothing new): such a
   // frame shows no screen of its own.
