@@ -117,6 +117,9 @@ async function start(run) {
   // The first run is timed from the page's own start, later ones from the click.
   state.loadedAt = first ? 0 : performance.now();
   $('final-text').hidden = true;
+  // What was said of the run before goes; what is said while this one loads
+  // (a file refused meanwhile) stays.
+  showMessage('');
   screenBox.classList.toggle('zoom', Boolean(run.zoom));
   fitCanvas();
   let factory;
@@ -195,7 +198,6 @@ async function start(run) {
     }],
   };
   state.status = 'running';
-  showMessage('');
   try {
     await factory(options);
   } catch (e) {
