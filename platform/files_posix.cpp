@@ -302,6 +302,28 @@ FileError CreateUnnamed(const std::string& folder, FileHandle* file, std::string
   work->clear();
   *file = kNoFile;
   const std::string dir = folder.empty() ? "." : folder;
+#ifdef __EMSCRIPTEN__
+  // The browser's file system has no unnamed files and no /proc to name
+  // one by; its folder goes with the page, so a named work file does.
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (uint32_t n = 0; n < 64; ++n) {
+    std::string name = dir + "/VORT";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      name += kHex[(n >> shift) & 15];
+    }
+    name += ".$$$";
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      *file = fd;
+      *work = std::move(name);
+      return FileError::None;
+    }
+    if (errno != EEXIST) {
+      return FromErrno(errno);
+    }
+  }
+  return FileError::Exists;
+#else
 #ifdef O_TMPFILE
   const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
   if (fd >= 0) {
@@ -320,6 +342,7 @@ FileError CreateUnnamed(const std::string& folder, FileHandle* file, std::string
   unlink(pattern.c_str());
   *file = named;
   return FileError::None;
+#endif
 }
 
 namespace {
@@ -335,10 +358,17 @@ std::string Folder(const std::string& path) {
 }  // namespace
 
 FileError KeepAs(FileHandle file, const std::string& work, const std::string& target) {
-  (void)work;
   const int fd = fd_of(file);
   if (fsync(fd) != 0) {
     return FromErrno(errno);
+  }
+  if (!work.empty()) {  // a named work file: renamed over the target
+    if (rename(work.c_str(), target.c_str()) != 0) {
+      const int error = errno;
+      unlink(work.c_str());
+      return FromErrno(error);
+    }
+    return FileError::None;
   }
   // A name of its own beside the target (a name taken is passed over),
   // which is then renamed over the target.
