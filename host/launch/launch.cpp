@@ -23,7 +23,9 @@
 #include "host/headless/headless.h"
 #include "host/launch/environment.h"
 #include "host/launch/options.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "host/windows/windows.h"
+#else
 #include "host/launch/window_module.h"
 #endif
 #include "pc/host.h"
@@ -48,11 +50,17 @@ namespace {
 constexpr int kBadSettings = 2;
 
 #ifdef _WIN32
-bool WindowAvailable(const pc::Environment&) { return false; }
+// A Windows session has a desktop; whether a window opens is known when
+// it is tried.
+bool WindowAvailable(const pc::Environment&) { return true; }
 
-std::unique_ptr<pc::Host> LoadWindowHost(const pc::Settings&, std::string* error) {
-  *error = "this build has no window display";
-  return nullptr;
+std::unique_ptr<pc::Host> LoadWindowHost(const pc::Settings& settings, std::string* error) {
+  std::string why;
+  std::unique_ptr<pc::Host> window = MakeWin32WindowHost(settings, &why);
+  if (!window) {
+    *error = "cannot open the window: " + why;
+  }
+  return window;
 }
 
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }

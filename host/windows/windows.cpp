@@ -1,0 +1,525 @@
+// The window display on Windows: the emulated screen in a Win32 window on
+// real time. The picture is letterboxed and scaled by the shared Picture
+// into a DIB section of the client area's size, and only the rectangles
+// that changed are blitted, at most once a refresh. Waits sleep in
+// MsgWaitForMultipleObjects, so a waiting program costs no processor time.
+// Keys arrive as WM_KEYDOWN (named keys, Ctrl and Alt combinations) and
+// WM_CHAR (characters typed); Alt+Enter toggles full screen and Ctrl+F12
+// keeps the screen as a PNG in the user's Pictures folder.
+#include "host/windows/windows.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// clang-format off
+#include <shlobj.h>
+#include <knownfolders.h>
+// clang-format on
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "host/keys/win32.h"
+#include "host/real_clock.h"
+#include "host/window/picture.h"
+#include "pc/machine.h"
+#include "pc/plain_text.h"
+#include "platform/files.h"
+#include "platform/win32_text.h"
+#include "screen/render.h"
+#include "screen/snapshot.h"
+
+namespace host {
+namespace {
+
+constexpr int64_t kFrameUs = 1000000 / 60;
+constexpr int64_t kNoticeUs = 3000000;  // how long the title says what a key did
+constexpr const char* kEndedTitle = " (ended: press a key)";
+constexpr wchar_t kClassName[] = L"VortelleWindow";
+
+bool HasText(std::string_view text) {
+  return text.find_first_not_of(" \n") != std::string_view::npos;
+}
+
+// The user's Pictures folder, and Vortelle inside it.
+std::string PicturesFolder() {
+  PWSTR known = nullptr;
+  std::string folder;
+  if (SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &known) == S_OK) {
+    folder = platform::Narrow(known);
+  }
+  CoTaskMemFree(known);
+  if (folder.empty()) {
+    return {};
+  }
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  return folder + "/Vortelle";
+}
+
+class Win32WindowHost : public RealTimeHost {
+ public:
+  Win32WindowHost(const pc::Settings& settings, screen::Font font)
+      : settings_(settings), picture_(settings, std::move(font)) {}
+  ~Win32WindowHost() override { Close(); }
+
+  bool Open(std::string* error) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = &Win32WindowHost::Procedure;
+    window_class.hInstance = instance;
+    window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    window_class.lpszClassName = kClassName;
+    RegisterClassExW(&window_class);  // fails harmlessly when registered already
+
+    // Every program starts on the 80 x 25 text screen; the window opens as
+    // a monitor would, at the largest whole multiple that fits the desktop.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+    const screen::Size desktop{(work.right - work.left) - (frame.right - frame.left),
+                               (work.bottom - work.top) - (frame.bottom - frame.top)};
+    const screen::Size size = screen::FirstWindowSize({720, 400}, settings_.aspect, desktop);
+    RECT outer{0, 0, size.width, size.height};
+    AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    window_ = CreateWindowExW(
+        0, kClassName, platform::Widen(std::string(pc::ProgramName())).c_str(), kStyle,
+        static_cast<int>(work.left + std::max<LONG>(0, (work.right - work.left - width) / 2)),
+        static_cast<int>(work.top + std::max<LONG>(0, (work.bottom - work.top - height) / 2)),
+        width, height, nullptr, nullptr, instance, this);
+    if (window_ == nullptr) {
+      *error = "cannot make a window (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    clock_ = RealClock();
+    return true;
+  }
+
+  void Service(pc::Machine& machine, int64_t now_us) override {
+    (void)now_us;
+    machine_ = &machine;
+    Pump();
+    const int64_t now = RealTimeUs();
+    if (now - last_present_us_ >= kFrameUs) {
+      Present(machine, now);
+    }
+  }
+
+  void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
+    machine_ = &machine;
+    const int64_t deadline = RealTimeUs() + std::clamp<int64_t>(timeout_us, 0, 1000000);
+    bool shown = false;
+    while (true) {
+      const int64_t now = RealTimeUs();
+      if (!shown && now - last_present_us_ >= kFrameUs) {
+        Present(machine, now);
+        shown = true;
+      }
+      if (now >= deadline) {
+        return;
+      }
+      EndNotice(machine, now);
+      int64_t wake = std::min(deadline, NoticeEndUs());
+      if (!shown) {
+        wake = std::min(wake, last_present_us_ + kFrameUs);
+      } else if (const int64_t blink = picture_.NextBlinkUs(machine, now); blink >= 0) {
+        wake = std::min(wake, blink);
+        shown = wake != blink;
+      }
+      if (Sleep(wake)) {
+        return;  // input: the machine looks at its keyboard at once
+      }
+    }
+  }
+
+  void Tone(pc::Machine& machine, int hz, int64_t duration_us) override {
+    (void)machine;
+    // Beep blocks for the tone's length: it sounds beside the run.
+    const DWORD ms = static_cast<DWORD>(std::clamp<int64_t>(duration_us / 1000, 1, 10000));
+    if (hz >= 37 && hz <= 32767) {
+      std::thread([hz, ms] { Beep(static_cast<DWORD>(hz), ms); }).detach();
+    }
+  }
+
+  void Shutdown(pc::Machine& machine) override {
+    machine_ = &machine;
+    // A program that ended by itself with text on the screen leaves it
+    // there until a key or a click, as a DOS prompt would have.
+    if (window_ != nullptr && !closed_ && !machine.InGraphicsMode() &&
+        HasText(machine.FinalText())) {
+      HoldFinalScreen(machine);
+    }
+    Close();
+  }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32WindowHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr) {
+      LRESULT result = 0;
+      if (self->Handle(window, message, wparam, &result)) {
+        return result;
+      }
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  // True when the message was handled here, with *result its answer.
+  bool Handle(HWND window, UINT message, WPARAM wparam, LRESULT* result) {
+    switch (message) {
+      case WM_CLOSE:
+        closed_ = true;
+        input_ = true;
+        if (machine_ != nullptr && !ending_) {
+          machine_->RequestHalt(0);
+        }
+        return true;
+      case WM_SIZE:
+      case WM_DISPLAYCHANGE:
+        redraw_ = true;
+        return false;
+      case WM_ERASEBKGND:
+        *result = 1;  // the picture covers every pixel
+        return true;
+      case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        const HDC dc = BeginPaint(window, &paint);
+        if (bits_ != nullptr) {
+          const HDC source = CreateCompatibleDC(dc);
+          const HGDIOBJ old = SelectObject(source, dib_);
+          BitBlt(dc, 0, 0, dib_size_.width, dib_size_.height, source, 0, 0, SRCCOPY);
+          SelectObject(source, old);
+          DeleteDC(source);
+        }
+        EndPaint(window, &paint);
+        return true;
+      }
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+        if (ending_) {
+          ended_ = true;
+        }
+        return false;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        input_ = true;
+        if (ending_) {
+          ended_ = true;
+          return true;
+        }
+        KeyDown(static_cast<unsigned>(wparam));
+        return message == WM_SYSKEYDOWN && wparam != VK_F4 ? true : false;
+      case WM_CHAR:
+        input_ = true;
+        Char(static_cast<wchar_t>(wparam));
+        return true;
+      case WM_SYSCHAR:
+        return true;  // Alt combinations come from WM_SYSKEYDOWN; no menu beep
+      default:
+        return false;
+    }
+  }
+
+  keys::Held HeldNow() const {
+    const auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+    const bool alt_gr = down(VK_RMENU) && down(VK_LCONTROL);
+    return keys::Win32Held(down(VK_SHIFT), down(VK_CONTROL), down(VK_MENU), alt_gr);
+  }
+
+  void KeyDown(unsigned virtual_key) {
+    if (machine_ == nullptr) {
+      return;
+    }
+    const keys::Held held = HeldNow();
+    if (virtual_key == VK_RETURN && (held & keys::kAlt) != 0) {
+      ToggleFullScreen();
+      return;
+    }
+    // Ctrl+F12 belongs to the window, not the program.
+    if (virtual_key == VK_F12 && (held & (keys::kCtrl | keys::kAlt)) == keys::kCtrl) {
+      Notice(*machine_, Screenshot(*machine_));
+      return;
+    }
+    const char32_t character = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_CHAR) & 0x7FFF;
+    if (const std::optional<pc::Key> key = keys::Win32Key(virtual_key, character, held)) {
+      machine_->PushKey(*key);
+    }
+  }
+
+  void Char(wchar_t unit) {
+    if (machine_ == nullptr || ending_) {
+      return;
+    }
+    char32_t ch = unit;
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      high_surrogate_ = unit;
+      return;
+    }
+    if (unit >= 0xDC00 && unit < 0xE000) {
+      if (high_surrogate_ == 0) {
+        return;
+      }
+      ch = 0x10000 + ((static_cast<char32_t>(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00);
+    }
+    high_surrogate_ = 0;
+    if (const std::optional<pc::Key> key = keys::Win32Char(ch, HeldNow())) {
+      machine_->PushKey(*key);
+    }
+  }
+
+  // Handles the messages waiting.
+  void Pump() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  // Sleeps until `until` or a message; true when input came.
+  bool Sleep(int64_t until) {
+    const int64_t wait_us = until - RealTimeUs();
+    if (wait_us > 0) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>((wait_us + 999) / 1000),
+                                QS_ALLINPUT);
+    }
+    input_ = false;
+    Pump();
+    return input_;
+  }
+
+  void HoldFinalScreen(pc::Machine& machine) {
+    ending_ = true;
+    SetTitle(machine);
+    Present(machine, RealTimeUs());
+    while (!ended_ && !closed_) {
+      const int64_t now = RealTimeUs();
+      const int64_t blink = picture_.NextBlinkUs(machine, now);
+      Sleep(std::min(blink < 0 ? now + 1000000 : blink, NoticeEndUs()));
+      Present(machine, RealTimeUs());
+    }
+  }
+
+  void Close() {
+    if (window_ != nullptr) {
+      DestroyWindow(window_);
+      window_ = nullptr;
+      Pump();
+    }
+    if (dib_ != nullptr) {
+      DeleteObject(dib_);
+      dib_ = nullptr;
+      bits_ = nullptr;
+    }
+  }
+
+  void ToggleFullScreen() {
+    full_screen_ = !full_screen_;
+    if (full_screen_) {
+      placement_.length = sizeof placement_;
+      GetWindowPlacement(window_, &placement_);
+      MONITORINFO monitor{};
+      monitor.cbSize = sizeof monitor;
+      GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+      SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+      const RECT& r = monitor.rcMonitor;
+      SetWindowPos(window_, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    } else {
+      SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+      SetWindowPlacement(window_, &placement_);
+      SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    }
+    redraw_ = true;
+  }
+
+  // Ctrl+F12: the screen as a PNG, one pixel per screen pixel.
+  std::string Screenshot(const pc::Machine& machine) {
+    const std::string folder = PicturesFolder();
+    if (folder.empty()) {
+      pc::Warn("screenshot: no Pictures folder");
+      return "no Pictures folder";
+    }
+    for (size_t at = folder.find('/', 3); at != std::string::npos; at = folder.find('/', at + 1)) {
+      CreateDirectoryW(platform::Widen(folder.substr(0, at)).c_str(), nullptr);
+    }
+    CreateDirectoryW(platform::Widen(folder).c_str(), nullptr);
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", local.wYear, local.wMonth,
+                  local.wDay, local.wHour, local.wMinute, local.wSecond);
+    const std::string stem = folder + "/" + std::string(pc::ProgramName()) + "-" + stamp;
+    for (int n = 1; n < 1000; ++n) {
+      const std::string path = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+      platform::FileStatus status;
+      if (platform::Status(path, &status) == platform::FileError::None) {
+        continue;
+      }
+      std::string error;
+      if (!screen::WriteSnapshot(machine, path, &error)) {
+        pc::Warn("screenshot: " + error);
+        return "screenshot failed";
+      }
+      pc::Warn("screenshot saved in " + path);
+      return "saved " + path.substr(folder.size() + 1);
+    }
+    return "screenshot failed";
+  }
+
+  void SetTitle(const pc::Machine& machine) {
+    std::string title = std::string(pc::ProgramName()) + " - " + ModeTitle(machine);
+    if (!notice_.empty()) {
+      title += " - " + notice_;
+    }
+    if (ending_) {
+      title += kEndedTitle;
+    }
+    SetWindowTextW(window_, platform::Widen(title).c_str());
+  }
+
+  void Notice(const pc::Machine& machine, std::string text) {
+    if (text.empty()) {
+      return;
+    }
+    notice_ = std::move(text);
+    notice_until_us_ = RealTimeUs() + kNoticeUs;
+    SetTitle(machine);
+  }
+
+  void EndNotice(const pc::Machine& machine, int64_t now) {
+    if (!notice_.empty() && now >= notice_until_us_) {
+      notice_.clear();
+      SetTitle(machine);
+    }
+  }
+
+  int64_t NoticeEndUs() const {
+    return notice_.empty() ? std::numeric_limits<int64_t>::max() : notice_until_us_;
+  }
+
+  // A DIB section of the client area's size; false when there is none.
+  bool FitDib() {
+    RECT client{};
+    GetClientRect(window_, &client);
+    const screen::Size size{client.right - client.left, client.bottom - client.top};
+    if (size.width <= 0 || size.height <= 0) {
+      return false;
+    }
+    if (bits_ != nullptr && size.width == dib_size_.width && size.height == dib_size_.height) {
+      return true;
+    }
+    if (dib_ != nullptr) {
+      DeleteObject(dib_);
+      dib_ = nullptr;
+      bits_ = nullptr;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.width;
+    info.bmiHeader.biHeight = -size.height;  // top row first, as the canvas
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;  // 0x00RRGGBB, as the canvas
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    dib_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dib_ == nullptr) {
+      return false;
+    }
+    bits_ = static_cast<uint32_t*>(bits);
+    dib_size_ = size;
+    redraw_ = true;
+    return true;
+  }
+
+  void Present(const pc::Machine& machine, int64_t now) {
+    last_present_us_ = now;
+    EndNotice(machine, now);
+    if (machine.ModeGeneration() != title_generation_ || title_generation_ == 0) {
+      title_generation_ = machine.ModeGeneration();
+      SetTitle(machine);
+    }
+    if (IsIconic(window_) || !FitDib()) {
+      return;
+    }
+    const std::vector<screen::Rect> rects = picture_.Update(machine, now, dib_size_, redraw_);
+    redraw_ = false;
+    const screen::Frame& canvas = picture_.canvas();
+    if (rects.empty() || canvas.width != dib_size_.width || canvas.height != dib_size_.height) {
+      return;
+    }
+    GdiFlush();
+    const HDC dc = GetDC(window_);
+    const HDC source = CreateCompatibleDC(dc);
+    const HGDIOBJ old = SelectObject(source, dib_);
+    for (const screen::Rect& r : rects) {
+      for (int y = r.y; y < r.y + r.height; ++y) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(canvas.width) + r.x;
+        std::memcpy(bits_ + at, canvas.pixels.data() + at, sizeof(uint32_t) * r.width);
+      }
+      BitBlt(dc, r.x, r.y, r.width, r.height, source, r.x, r.y, SRCCOPY);
+    }
+    SelectObject(source, old);
+    DeleteDC(source);
+    ReleaseDC(window_, dc);
+  }
+
+  pc::Settings settings_;
+  Picture picture_;
+  HWND window_ = nullptr;
+  HBITMAP dib_ = nullptr;
+  uint32_t* bits_ = nullptr;
+  screen::Size dib_size_{0, 0};
+  pc::Machine* machine_ = nullptr;  // the machine the messages go to
+  WINDOWPLACEMENT placement_{};     // of the window before full screen
+  bool full_screen_ = false;
+  bool redraw_ = true;
+  bool input_ = false;   // a key or a close since the last look
+  bool closed_ = false;  // the window was closed
+  bool ending_ = false;  // holding the final screen
+  bool ended_ = false;   // ... and a key or a click ended it
+  wchar_t high_surrogate_ = 0;
+  std::string notice_;
+  int64_t notice_until_us_ = 0;
+  uint64_t title_generation_ = 0;
+  int64_t last_present_us_ = -1000000;
+};
+
+}  // namespace
+
+std::unique_ptr<pc::Host> MakeWin32WindowHost(const pc::Settings& settings, std::string* error) {
+  screen::Font font;
+  if (!screen::Font::Load(settings.font_path, &font, error)) {
+    return nullptr;
+  }
+  if (settings.window_target != pc::WindowTarget::Own) {
+    *error = "--root and --window-id name X windows; on Windows the screensaver is Vortelle.scr";
+    return nullptr;
+  }
+  auto window = std::make_unique<Win32WindowHost>(settings, std::move(font));
+  if (!window->Open(error)) {
+    return nullptr;
+  }
+  return window;
+}
+
+}  // namespace host
