@@ -27,7 +27,12 @@ TEST(Launch, FinalTextIsInTheLocalesCharacterSet) {
   for (const auto& [locale, text] : cases) {
     const auto r = RunProcess(VORTELLE_PROBE, {"text"}, {locale});
     EXPECT_EQ(r.exit_code, 0) << r.err;
+#ifdef _WIN32
+    (void)text;  // Windows has no such locales: its consoles take UTF-8
+    EXPECT_EQ(r.out, "hello\n\u2554\u2550\u2557\n\n") << locale;
+#else
     EXPECT_EQ(r.out, text) << locale;
+#endif
   }
 }
 
