@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 // An Xvfb of our own, on the display number it picks itself.
 class XServer {
  public:
-  XServer() {
+  explicit XServer(const char* screen = "1280x1024x24") {
     int fds[2];
     if (pipe(fds) != 0) {
       return;
@@ -55,7 +56,7 @@ class XServer {
       dup2(null, 1);
       dup2(null, 2);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -669,7 +670,8 @@ struct Child {
   int out = -1;  // standard output and error together
 };
 
-Child Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+Child Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+            const std::string& folder = VORTELLE_PACKAGE_DIR) {
   int fds[2];
   if (pipe(fds) != 0) {
     return {};
@@ -683,7 +685,7 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
     for (const std::string& e : env) {
       putenv(const_cast<char*>(e.c_str()));
     }
-    if (chdir(VORTELLE_PACKAGE_DIR) != 0) {
+    if (chdir(folder.c_str()) != 0) {
       _exit(126);
     }
     std::vector<char*> argv;
@@ -899,6 +901,285 @@ TEST_F(Window, HugeForeignWindowGetsABoundedPictureInItsMiddle) {
   EXPECT_GT(peak_kb, 0);
   EXPECT_LT(peak_kb, 512 * 1024) << "peak memory in KB";
   XDestroyWindow(display_, target);
+}
+
+// A desktop as a person has one: a 1280 x 1024 Xvfb with openbox managing
+// the windows (title bars, borders, focus), and the programs started as a
+// user starts them.
+class Desktop : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new XServer("1280x1024x24");
+    if (server_->name().empty()) {
+      return;
+    }
+    setenv("DISPLAY", server_->name().c_str(), 1);  // for the programs started
+    unsetenv("WAYLAND_DISPLAY");
+    // openbox runs its start-up command once it manages windows: until
+    // then a window mapped is nobody's, and SDL waits for it for ever.
+    folder_ = new support::TempDir();
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, folder_->path().c_str(), IN_CLOSE_WRITE);
+    const std::string startup = "touch " + folder_->Path("ready");
+    wm_ = fork();
+    if (wm_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pollfd fd{watch, POLLIN, 0};
+    ready_ = poll(&fd, 1, 10000) == 1;
+    close(watch);
+  }
+  static void TearDownTestSuite() {
+    if (wm_ > 0) {
+      kill(wm_, SIGTERM);
+      waitpid(wm_, nullptr, 0);
+      wm_ = -1;
+    }
+    delete server_;
+    server_ = nullptr;
+    delete folder_;
+    folder_ = nullptr;
+  }
+  void SetUp() override {
+    if (server_->name().empty()) {
+      GTEST_SKIP() << "Xvfb could not be started: install the xvfb package";
+    }
+    ASSERT_TRUE(ready_) << "openbox is needed for this test";
+    display_ = XOpenDisplay(server_->name().c_str());
+    ASSERT_NE(display_, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go
+  }
+  void TearDown() override {
+    if (display_ != nullptr) {
+      XCloseDisplay(display_);
+    }
+  }
+
+  // Waits (on the X connection, never by the clock) for the next event,
+  // for at most until `deadline`; false when none came.
+  bool NextEvent(Clock::time_point deadline, XEvent* event) {
+    while (XPending(display_) == 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        return false;
+      }
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(std::min<int64_t>(left.count(), 100)));
+    }
+    XNextEvent(display_, event);
+    return true;
+  }
+
+  // The client window (inside the manager's frame) whose title starts with
+  // `prefix`, and its title; waits for it to be mapped and titled. The
+  // window is watched from when it is first seen (its title and its map
+  // are its own events, not the root's).
+  ::Window FindClient(const std::string& prefix, std::string* title) {
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    const std::string program = prefix.substr(0, prefix.find(' '));
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (true) {
+      if (const ::Window w = Search(DefaultRootWindow(display_), program, title); w != 0) {
+        XSelectInput(display_, w, PropertyChangeMask | StructureNotifyMask);
+        XWindowAttributes a{};
+        *title = Title(display_, w);
+        if (title->starts_with(prefix) && XGetWindowAttributes(display_, w, &a) != 0 &&
+            a.map_state == IsViewable) {
+          return w;
+        }
+      }
+      XEvent event;
+      if (!NextEvent(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)), &event) &&
+          Clock::now() >= deadline) {
+        return 0;
+      }
+    }
+  }
+
+  ::Window Search(::Window under, const std::string& prefix, std::string* title) {
+    char* name = nullptr;
+    if (XFetchName(display_, under, &name) != 0 && name != nullptr) {
+      const std::string text = name;
+      XFree(name);
+      if (text.starts_with(prefix)) {
+        *title = text;
+        return under;
+      }
+    }
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (XQueryTree(display_, under, &root, &parent, &children, &count) != 0) {
+      for (unsigned i = 0; i < count && found == 0; ++i) {
+        found = Search(children[i], prefix, title);
+      }
+      if (children != nullptr) {
+        XFree(children);
+      }
+    }
+    return found;
+  }
+
+  static std::string Title(Display* display, ::Window w) {
+    char* name = nullptr;
+    std::string text;
+    if (XFetchName(display, w, &name) != 0 && name != nullptr) {
+      text = name;
+      XFree(name);
+    }
+    return text;
+  }
+
+  // Waits for a title of `w` that `wanted` accepts; empty when none came.
+  template <typename Wanted>
+  std::string WaitForTitle(::Window w, Wanted wanted, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+      const std::string title = Title(display_, w);
+      if (wanted(title)) {
+        return title;
+      }
+      XEvent event;
+      if (!NextEvent(deadline, &event)) {
+        return "";
+      }
+    }
+  }
+
+  screen::Size SizeOf(::Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, w, &a);
+    return {a.width, a.height};
+  }
+
+  void Key(::Window w, const char* keys) {
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    const std::string command =
+        "DISPLAY=" + server_->name() + " xdotool key " + keys + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "xdotool is needed for this test";
+  }
+
+  // Ends the program; what it wrote.
+  static std::string End(const Child& child) {
+    kill(child.pid, SIGTERM);
+    std::chrono::milliseconds took{};
+    if (WaitFor(child, std::chrono::seconds(5), &took) < 0) {
+      kill(child.pid, SIGKILL);
+      waitpid(child.pid, nullptr, 0);
+    }
+    return ReadAll(child.out);
+  }
+
+  static inline XServer* server_ = nullptr;
+  static inline support::TempDir* folder_ = nullptr;
+  static inline bool ready_ = false;
+  static inline pid_t wm_ = -1;
+  Display* display_ = nullptr;
+};
+
+// The largest 4:3 that fits once the title bar is counted, not 640 x 480.
+TEST_F(Desktop, VortOpensLargeOnA1280x1024Screen) {
+  const Child child = Start({VORTELLE_VORT, "2A"},
+                            {"VORTELLE_DISPLAY=window", "LSAN_OPTIONS=detect_leaks=0"});
+  std::string title;
+  const ::Window w = FindClient("vort - ", &title);
+  ASSERT_NE(w, 0u) << "no window of vort: " << End(child);
+  EXPECT_NE(WaitForTitle(w, [](const std::string& t) { return t == "vort - 640x480x256"; },
+                         std::chrono::seconds(10)),
+            "");
+  const screen::Size size = SizeOf(w);
+  EXPECT_GE(size.height, 900);
+  EXPECT_LE(std::abs(size.width * 3 - size.height * 4), 4) << size.width << "x" << size.height;
+  End(child);
+}
+
+// A show through a text page, a picture and the pattern in one window size.
+TEST_F(Desktop, AShowKeepsOneWindowSizeThroughEveryMode) {
+  support::TempDir dir;
+  dir.Write("QUICK.SCR",
+            "DISPLAY TEXT FILE LUMIRUN.TXT,DELAY 1 SECONDS\r\n"
+            "DISPLAY PCX FILE LUMI256.PCX,DELAY 1 SECONDS\r\n"
+            "SHOW SCREEN DISPLAY\r\n");
+  const Child child = Start({VORTELLE_VORTMIX, "/A", "QUICK.SCR"},
+                            {"VORTELLE_DISPLAY=window", "LSAN_OPTIONS=detect_leaks=0",
+                             std::string("VORTELLE_APPEND=") + VORTELLE_PACKAGE_DIR},
+                            dir.path());
+  std::string title;
+  const ::Window w = FindClient("vortmix - ", &title);
+  ASSERT_NE(w, 0u) << "no window of vortmix: " << End(child);
+  // (The show looks at every mode of the adapter first.)
+  std::vector<std::pair<std::string, screen::Size>> seen;
+  bool picture = false;
+  const auto note = [&](const std::string& t) {
+    if (seen.empty() || seen.back().first != t) {
+      seen.emplace_back(t, SizeOf(w));
+    }
+    picture = picture || t == "vortmix - 320x200x256";
+    return picture && t == "vortmix - 640x480x16";  // the pattern after the picture
+  };
+  const bool pattern = WaitForTitle(w, note, std::chrono::seconds(20)) != "";
+  const std::string out = End(child);
+  EXPECT_TRUE(pattern) << out;
+  std::vector<std::string> titles;
+  for (const auto& [t, size] : seen) {
+    titles.push_back(t);
+    EXPECT_EQ(size, seen.front().second) << t << ": " << size.width << "x" << size.height;
+  }
+  for (const char* mode : {"vortmix - 80x25 text", "vortmix - 320x200x256"}) {
+    EXPECT_NE(std::find(titles.begin(), titles.end(), mode), titles.end()) << mode;
+  }
+}
+
+// Ctrl+F12 and Ctrl+Shift+F12 say in the title what they did, for about
+// three seconds, and the files are where they say.
+TEST_F(Desktop, TheTitleSaysWhatTheCaptureKeysDid) {
+  support::TempDir dir;
+  const Child child = Start({VORTELLE_VORT, "2A"},
+                            {"VORTELLE_DISPLAY=window", "LSAN_OPTIONS=detect_leaks=0",
+                             "XDG_PICTURES_DIR=" + dir.path()});
+  std::string title;
+  const ::Window w = FindClient("vort - ", &title);
+  ASSERT_NE(w, 0u) << "no window of vort: " << End(child);
+  const auto plain = [](const std::string& t) { return t == "vort - 640x480x256"; };
+  ASSERT_NE(WaitForTitle(w, plain, std::chrono::seconds(10)), "");
+
+  const auto has = [](const char* part) {
+    return [part](const std::string& t) { return t.find(part) != std::string::npos; };
+  };
+  Key(w, "ctrl+F12");
+  const std::string saved = WaitForTitle(w, has(" - saved vort-"), std::chrono::seconds(10));
+  const auto shown = Clock::now();
+  ASSERT_TRUE(saved.ends_with(".png")) << saved;
+  const std::string name = saved.substr(saved.find("vort-", 4));
+  EXPECT_EQ(name.size(), std::string("vort-20270104-132833.png").size()) << name;
+  EXPECT_TRUE(dir.Read("Vortelle/" + name).has_value()) << "no " << name;
+  ASSERT_NE(WaitForTitle(w, plain, std::chrono::seconds(10)), "");
+  const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown);
+  EXPECT_GE(held.count(), 2500);
+  EXPECT_LE(held.count(), 4500);
+
+  Key(w, "ctrl+shift+F12");
+  EXPECT_EQ(WaitForTitle(w, has(" - recording..."), std::chrono::seconds(10)),
+            "vort - 640x480x256 - recording...");
+  Key(w, "ctrl+shift+F12");
+  const std::string recorded =
+      WaitForTitle(w, has(" - recording saved "), std::chrono::seconds(10));
+  End(child);
+  ASSERT_NE(recorded, "");
+  const size_t at = recorded.find("vort-", 4);
+  const size_t gif = recorded.find(".gif (");
+  ASSERT_NE(gif, std::string::npos) << recorded;
+  EXPECT_TRUE(recorded.ends_with(" s)")) << recorded;
+  EXPECT_GT(dir.Read("Vortelle/" + recorded.substr(at, gif + 4 - at)).value_or("").size(), 100u)
+      << recorded;
 }
 
 }  // namespace
