@@ -102,6 +102,9 @@ void TraceLine(int x1, int y1, int x2, int y2, Plot plot) {
 // neighbour colour + (w XOR (2^bits - 1)), where w is the top `bits` bits of
 // the 16-bit error accumulator. Colour sums wrap modulo 256. Horizontal,
 // vertical and exactly diagonal lines are solid. plot(x, y, colour).
+// Kept: the weights are added to the colour number, not to a brightness:
+// over a palette that is no ramp the line gets coloured fringes, and its
+// mirror images are not pixel for pixel alike.
 template <class Plot>
 void TraceWuLine(int x0, int y0, int x1, int y1, uint8_t colour, int bits, Plot plot) {
   if (y0 > y1) {

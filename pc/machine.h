@@ -153,7 +153,9 @@ class Machine {
 
   // ---- INT 10h video BIOS -------------------------------------------------
   // AH=00h. A mode the profile lacks does not take: nothing changes, the
-  // mode byte keeps its value. Bit 7 of `mode` is not a no-clear flag here.
+  // mode byte keeps its value.
+  // Kept: bit 7 of `mode` is no no-clear flag here: 93h is a mode of its
+  // own, which no profile has, so it does not take.
   void SetVideoMode(uint8_t mode);
   // AH=0Fh: the mode byte at 0040:0049.
   uint8_t VideoMode() const;

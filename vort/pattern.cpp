@@ -78,6 +78,8 @@ void DrawPattern(Vort& v) {
   PickSegment(v);
   const int16_t max_x = v.kit.KitMaxX();
   for (v.x1 = 0; v.x1 <= max_x; v.x1 = static_cast<int16_t>(v.x1 + kSweepStep)) {
+    // Kept: y2 drifts by 2 a step without a bound: it goes negative on most patterns, and the kit
+    // clips.
     v.y2 = static_cast<int16_t>(v.y2 - kDrift);
     MirrorSegment(v);
     DrawMirroredLines(v);

@@ -56,6 +56,7 @@ constexpr std::array<std::string_view, 11> kUsageTwo = {
 
 // Mode options matched against the first two characters; the one-digit
 // options only when they are the whole line.
+// Kept: only the first two characters count, so "2AX" is 2A.
 struct ModeOption {
   std::string_view option;
   int16_t mode_number;

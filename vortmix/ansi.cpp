@@ -174,6 +174,7 @@ void RenderToken(Vortmix& vm, std::string_view t) {
     PrintTail(vm, t, 'm');
     return;
   }
+  // Kept: only a token that is exactly ESC [2J clears the screen; "ESC [2Jx" does not.
   if (t == kClearScreen) {
     vm.machine.ScrollUp(0, kPlainAttribute, 0, 0, kLastRow, kLastColumn);
     vm.machine.SetCursorPosition(0, 0);
@@ -216,6 +217,8 @@ void RenderToken(Vortmix& vm, std::string_view t) {
     }
   }
   const size_t u = t.find('u');
+  // Kept: a token ending in "u" counts as a cursor restore whatever comes before it; the cursor
+  // does not move.
   if (u != npos && (t.back() == 'u' || t.substr(0, u + 1) == "\x1b[u")) {
     PrintTail(vm, t, 'u');
   }

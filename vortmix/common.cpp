@@ -39,6 +39,8 @@ LineStatus LineReader::Read(Str80* line) {
     uint32_t done = 0;
     const uint16_t error = machine_.Read(handle_, std::span<uint8_t>(&byte, 1), &done);
     if (error != pc::dos_error::kNone || done == 0) {
+      // Kept: a file whose last line ends with CR LF gives one more, empty
+      // line, with the end of the file.
       after_cr_ = false;
       return LineStatus::EndOfFile;
     }
@@ -58,6 +60,8 @@ LineStatus LineReader::Read(Str80* line) {
       return LineStatus::Complete;
     }
     line->Append(static_cast<char>(byte));
+    // Kept: at 80 characters the line is cut, and the rest (or the CR of a
+    // line of exactly 80) comes back as a further line.
     if (line->full()) {
       return LineStatus::Cut;
     }

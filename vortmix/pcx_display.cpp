@@ -14,7 +14,8 @@ constexpr int16_t kAny = 0;
 constexpr std::string_view kCannotDisplay = "Unable to display graphic.";
 constexpr int16_t kSlideSeconds = 5;
 constexpr int16_t kListSize = 100;
-constexpr int16_t kListWrap = 99;  // position 99 is read but never shown
+// Kept: the hundredth name of a list (position 99) is read but never shown.
+constexpr int16_t kListWrap = 99;
 
 struct PictureMode {
   int16_t colours;  // kAny: any

@@ -50,6 +50,7 @@ void CapabilityReport(Vortmix& vm) {
     PrintLineEnd(vm);
     PrintLine(vm, "It is also likely that these modes are available:");
     PrintLineEnd(vm);
+    // Kept: the three unchained modes are listed on an EGA or VGA answer alone, never tested.
     PrintLine(vm, "320 X 240 X 256");
     PrintLine(vm, "320 X 400 X 256");
     PrintLine(vm, "360 X 480 X 256");

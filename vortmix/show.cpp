@@ -16,6 +16,8 @@ constexpr std::string_view kTextCommand = "DISPLAY TEXT FILE";
 constexpr std::string_view kAnsiCommand = "DISPLAY ANSI FILE";
 constexpr std::string_view kPatternCommand = "SHOW SCREEN DISPLAY";
 constexpr std::string_view kLoopCommand = "LOOP";
+// Kept: a command is a line spelled with exactly its spaces; any other line, a comment or a near
+// miss, is skipped without a word.
 // Argument columns, counted from 1: one column after each keyword is skipped.
 constexpr size_t kPcxArgument = 18;
 constexpr size_t kTextArgument = 19;
@@ -73,7 +75,7 @@ DisplayArgument ParseDisplayArgument(std::string_view text) {
     return result;
   }
   result.name = text.substr(0, comma);
-  // The six characters after the comma ("DELAY ") are skipped unread.
+  // Kept: the six characters after the comma are skipped unread, whatever they say.
   const std::string_view clause = comma + 7 <= text.size() ? text.substr(comma + 7) : "";
   const size_t s = clause.find('S');
   std::string_view number = clause;

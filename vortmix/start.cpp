@@ -153,6 +153,8 @@ void VortmixMain(pc::Machine& machine) {
     vm->ListMode = true;
     RunSlideShow(*vm);
   } else if (text.starts_with("/S")) {
+    // Kept: the name starts at the 4th character ("/S NAME"): exactly one
+    // character is taken to stand between, whatever it is.
     vm->PcxFileName = vm->CommandText.From(4);
     DisplayPcx(*vm);
   } else if (text.starts_with("/A")) {

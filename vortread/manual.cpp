@@ -184,6 +184,8 @@ void LoadBlock(Reader& r) {
       return;
     }
     if (r.LoadedCount - 1 == block_end) {
+      // Kept: a block filled to its end leaves AllLoaded false even when the file ends there; the
+      // next LoadBlock reads nothing and sets it.
       return;  // block full; AllLoaded stays false even if the file ends here
     }
   }

@@ -31,7 +31,8 @@ void SendLineEnd(Reader& r) {
   r.PrinterColumn = 0;
 }
 
-// Control bytes go out unchanged and take no column.
+// Kept: at the 80th printable byte the line is ended at once, and again after its last byte: a line
+// of exactly 80 leaves an empty line on paper. Control bytes go out unchanged and take no column.
 void PrintLine(Reader& r, std::string_view line) {
   for (const char c : line) {
     const auto b = static_cast<uint8_t>(c);

@@ -53,6 +53,8 @@ void WriteText(Reader& r, std::string_view text) {
     r.machine.SetCells(r.CursorRow, r.CursorColumn, text.substr(0, run), r.TextAttr);
     text.remove_prefix(run);
     r.CursorColumn += static_cast<int>(run);
+    // Kept: a text that fills its row moves to the next row, and the line break after it leaves an
+    // empty row.
     if (r.CursorColumn == r.Columns) {
       NextRow(r);
     }
