@@ -14,6 +14,7 @@
 
 #include "fuzz/common/harness.h"
 #include "host/launch/options.h"
+#include "pc/plain_text.h"
 #include "pc/settings.h"
 
 namespace {
@@ -61,6 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = input.ConsumeIntegralInRange<int>(0, 4); i > 0; --i) {
     const auto& option = options[input.ConsumeIntegralInRange<size_t>(0, options.size() - 1)];
     environment[std::string(option.variable)] = input.ConsumeRandomLengthString(24);
+  }
+
+  // Every line said goes through the one filter: what it gives is plain,
+  // and plain text passes it as it is.
+  for (const std::string& arg : args) {
+    const std::string plain = pc::PlainText(arg);
+    for (size_t i = 0; i < plain.size(); ++i) {
+      const auto byte = static_cast<uint8_t>(plain[i]);
+      fuzz::Check(byte >= 0x20 && byte != 0x7F &&
+                      !(byte >= 0x80 && byte < 0xC0 && i > 0 &&
+                        static_cast<uint8_t>(plain[i - 1]) == 0xC2 && byte < 0xA0),
+                  "a control byte through the filter");
+    }
+    fuzz::Check(pc::PlainText(plain) == plain, "plain text changed by the filter");
   }
 
   const host::HostOptions parsed = host::ParseHostOptions(args);

@@ -151,6 +151,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       screens.push_back(std::move(shown));
     }
   }
+  // A WebP recording may go on to a text screen, drawn with the font.
+  const bool text = webp && input.ConsumeBool();
+  if (text) {
+    machine.SetVideoMode(3);
+    for (const char c : input.ConsumeRandomLengthString(200)) {
+      machine.Teletype(static_cast<uint8_t>(c));
+    }
+    now += kFrameUs;
+    recorder.Service(machine, now);
+  }
   recorder.Flush(machine, now + kFrameUs);
   fuzz::Check(recorder.Stop(&error), "the recording does not end");
   if (webp) {
@@ -158,16 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(
         file.size() > 12 && file.compare(0, 4, "RIFF") == 0 && file.compare(8, 4, "WEBP") == 0,
         "a WebP recording that is no WebP file");
-    // The last screen as a snapshot in each form.
-    for (const char* name : {"last.png", "last.pgm", "last.json"}) {
+    // The last screen as a snapshot in each form its mode has.
+    const char* refused = text ? "last.pgm" : "last.txt";
+    for (const char* name : {"last.png", "last.json", text ? "last.txt" : "last.pgm"}) {
       fuzz::Check(screen::WriteSnapshot(machine, fuzz::Directory() + "/" + name, &error),
                   "a snapshot is not written");
     }
-    fuzz::Check(!screen::WriteSnapshot(machine, fuzz::Directory() + "/last.txt", &error) &&
-                    error.find("needs a text mode") != std::string::npos,
-                "a text snapshot of a graphics screen");
+    fuzz::Check(
+        !screen::WriteSnapshot(machine, fuzz::Directory() + "/" + refused, &error) &&
+            error.find(text ? "needs a graphics mode" : "needs a text mode") != std::string::npos,
+        "a snapshot of a form the mode has not");
     fuzz::Check(fuzz::ReadFile("last.png").compare(0, 4, "\x89PNG") == 0 &&
-                    fuzz::ReadFile("last.pgm").compare(0, 2, "P5") == 0 &&
                     fuzz::ReadFile("last.json").compare(0, 1, "{") == 0,
                 "a snapshot of another form");
     return 0;
