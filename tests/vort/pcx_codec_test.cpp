@@ -239,15 +239,35 @@ TEST_P(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
   // pieces of a few sizes: the rows that are shown are the plain decoder's.
   // The second kind is like a capture of line art: mostly runs of one and
   // two of any value, some literal bytes, now and then another run; its
-  // many rows end at every place in a token.
+  // many rows end at every place in a token. The third is rows of runs of
+  // one value, as a blank capture is, now and then broken by another
+  // value, a literal byte or a count of zero.
   std::mt19937 rng(5);
-  for (const int kind : {0, 1}) {
-    for (const int width : {1, 7, 8, 9, 63, 64, 65, 130, 255, 700, 1280}) {
+  for (const int kind : {0, 1, 2}) {
+    for (const int width : {1, 7, 8, 9, 63, 64, 65, 130, 252, 255, 700, 1280}) {
       const int height = kind == 0 ? 6 : 64;
       Bytes data;
+      uint8_t value = 0;  // of the rows of one value
       while (data.size() < static_cast<size_t>(width * height * 2)) {
         const auto dice = rng() % 20;
-        if (kind == 0) {
+        if (kind == 2) {
+          if (rng() % 4 == 0) {
+            value = static_cast<uint8_t>(rng());  // else as the row before
+          }
+          for (int left = width; left > 0;) {
+            const auto odd = rng() % 40;
+            if (odd == 0) {
+              data.push_back(static_cast<uint8_t>(rng() % 0xC0));
+              --left;
+            } else if (odd == 1) {
+              data.insert(data.end(), {0xC0, value});
+            } else {
+              const auto count = static_cast<uint8_t>(rng() % 3 != 0 ? 0xFF : 0xC1 + rng() % 63);
+              data.insert(data.end(), {count, odd == 2 ? static_cast<uint8_t>(~value) : value});
+              left -= count & 0x3F;
+            }
+          }
+        } else if (kind == 0) {
           data.push_back(
               static_cast<uint8_t>(dice < 6 ? 0xC0 + rng() % 64 : dice < 10 ? 0xC0 : rng()));
         } else if (dice < 15) {
@@ -323,6 +343,35 @@ TEST_P(PcxDecode, ARowFilledByTheLastRunOfABlockReadsNothingPastTheInput) {
   EXPECT_EQ(shown, 64u);
   EXPECT_EQ(s.pixels[62], 63);
   EXPECT_EQ(s.pixels[63], 0xEE);
+}
+
+TEST_P(PcxDecode, RowsOfOneValueAreClippedCountedAndShownOnlyWhole) {
+  // Rows of 100 pixels at (-10, 1) on an 80 x 4 screen: one value in two
+  // runs, one in runs whose last passes the row's end, and one whose input
+  // is cut off before its last run.
+  const Bytes data = {0xFF, 0x11, 0xE5, 0x11, 0xFF, 0xC7, 0xFF, 0xC7, 0xFF, 0x22};
+  auto header = svgakit::MakePcxHeader(100, 3, 100, 3);
+  for (const size_t piece : {size_t{1}, size_t{3}, data.size()}) {
+    Screen s(80, 4);
+    std::fill(s.pixels.begin(), s.pixels.end(), 0x55);
+    svgakit::PcxDecoder decoder(svgakit::ParsePcxHeader(header), s.canvas(),
+                                gfx::WholeCanvas(s.canvas()), -10, 1);
+    uint64_t shown = 0;
+    for (size_t from = 0; from < data.size() && !decoder.Done();) {
+      std::span<const uint8_t> part(data.data() + from, std::min(piece, data.size() - from));
+      while (!part.empty() && !decoder.Done()) {
+        const size_t used = decoder.Feed(part, gfx::PixelOp::Set, &shown);
+        part = part.subspan(used);
+        from += used;
+      }
+    }
+    Bytes want(80 * 4, 0x55);
+    std::fill_n(want.begin() + 80, 80, 0x11);
+    std::fill_n(want.begin() + 160, 80, 0xC7);
+    EXPECT_EQ(s.pixels, want) << "piece " << piece;
+    EXPECT_EQ(shown, 160u) << "piece " << piece;
+    EXPECT_FALSE(decoder.Done());
+  }
 }
 
 TEST_P(PcxDecode, RunPastTheRowEndIsCut) {

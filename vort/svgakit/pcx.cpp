@@ -418,6 +418,40 @@ std::array<uint8_t, kPcxHeaderSize> MakePcxHeader(int width, int height, int h_r
   return h;
 }
 
+namespace {
+
+// The input bytes of a row that starts at `p` and is made only of runs of
+// one value, all before `end`, with *value that value; 0 when the row is
+// not such a row or does not end within the input. A blank capture is all
+// such rows, and they are filled straight onto the target.
+size_t FlatRowLength(const uint8_t* p, const uint8_t* end, size_t row_bytes, uint8_t* value) {
+  if (end - p < 2 || p[0] <= 0xC0) {
+    return 0;
+  }
+  const uint8_t v = p[1];
+  const size_t count = p[0] & 0x3Fu;
+  const uint8_t pairs[kWordBytes] = {p[0], v, p[0], v, p[0], v, p[0], v};
+  const uint64_t four = LoadWord(pairs);  // four tokens like the first
+  const uint8_t* q = p;
+  size_t fill = 0;
+  while (end - q >= static_cast<ptrdiff_t>(kWordBytes) && row_bytes - fill >= 4 * count &&
+         LoadWord(q) == four) {
+    q += kWordBytes;
+    fill += 4 * count;
+  }
+  while (fill < row_bytes) {
+    if (end - q < 2 || q[0] < 0xC0 || q[1] != v) {
+      return 0;
+    }
+    fill += std::min<size_t>(q[0] & 0x3Fu, row_bytes - fill);  // cut at the row's end
+    q += 2;
+  }
+  *value = v;
+  return static_cast<size_t>(q - p);
+}
+
+}  // namespace
+
 int16_t CheckPcxHeader(const PcxHeader& header) {
   if (header.manufacturer != 10 || header.version != 5 || header.bits_per_pixel > 8) {
     return -1;
@@ -442,21 +476,31 @@ PcxDecoder::PcxDecoder(const PcxHeader& header, gfx::Canvas target, gfx::Rect cl
   }
 }
 
-uint64_t PcxDecoder::FinishRow(gfx::PixelOp op) {
+uint8_t* PcxDecoder::NextRowOnTarget(size_t* offset, size_t* n) {
   fill_ = 0;
   const int64_t y = int64_t{y_} + row_;
   ++row_;
   if (y < clip_.y1 || y > clip_.y2 || gfx::IsEmpty(clip_)) {
-    return 0;
+    return nullptr;
   }
   const int64_t left = std::max<int64_t>(clip_.x1, x_);
   const int64_t right = std::min<int64_t>(clip_.x2, int64_t{x_} + width_ - 1);
   if (left > right) {
+    return nullptr;
+  }
+  *offset = static_cast<size_t>(left - x_);
+  *n = static_cast<size_t>(right - left + 1);
+  return target_.pixels + y * target_.pitch + left;
+}
+
+uint64_t PcxDecoder::FinishRow(gfx::PixelOp op) {
+  size_t offset = 0;
+  size_t n = 0;
+  uint8_t* const to = NextRowOnTarget(&offset, &n);
+  if (to == nullptr) {
     return 0;
   }
-  const uint8_t* from = line_.data() + (left - x_);
-  uint8_t* to = target_.pixels + y * target_.pitch + left;
-  const auto n = static_cast<size_t>(right - left + 1);
+  const uint8_t* from = line_.data() + offset;
   switch (op) {
     case gfx::PixelOp::Set:
       std::memcpy(to, from, n);
@@ -506,6 +550,18 @@ size_t PcxDecoder::Feed(std::span<const uint8_t> data, gfx::PixelOp op, uint64_t
     // A count byte ended the last piece: this byte is its value.
     put_run(static_cast<uint8_t>(pending_run_), *p++);
     pending_run_ = -1;
+  }
+  if (fill == 0 && op == gfx::PixelOp::Set) {
+    uint8_t value = 0;
+    if (const size_t used = FlatRowLength(p, end, row_bytes, &value); used != 0) {
+      size_t offset = 0;
+      size_t n = 0;
+      if (uint8_t* const to = NextRowOnTarget(&offset, &n)) {
+        std::memset(to, value, n);
+        *shown += n;
+      }
+      return static_cast<size_t>(p + used - data.data());
+    }
   }
   const RowPlace place = kBlockDecoders[PathIndex()]({p, fill}, end, line, row_bytes);
   p = place.next;

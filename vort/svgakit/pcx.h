@@ -47,7 +47,8 @@ int16_t CheckPcxHeader(const PcxHeader& header);
 // Decodes the image data that follows the header, fed in pieces of any
 // size, onto `target` with the picture's top-left corner at (x, y), clipped
 // to `clip`. Rows are decoded whole into a row buffer and their visible part
-// copied, so no write leaves the row or the clip.
+// copied, so no write leaves the row or the clip; a row of one value whose
+// input is all there is filled onto the target at once.
 class PcxDecoder {
  public:
   PcxDecoder(const PcxHeader& header, gfx::Canvas target, gfx::Rect clip, int x, int y);
@@ -58,6 +59,10 @@ class PcxDecoder {
 
  private:
   uint64_t FinishRow(gfx::PixelOp op);
+  // Moves on to the next row and gives where its visible part starts on the
+  // target, with its offset in the row and its length; nullptr when none of
+  // it shows.
+  uint8_t* NextRowOnTarget(size_t* offset, size_t* n);
 
   gfx::Canvas target_;
   gfx::Rect clip_;
