@@ -265,6 +265,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   CheckSixel(picture, input);
+  // The picture fitted into cells of any size the terminal may claim: a
+  // sixel image no larger than its bound, sent again only where it changed.
+  {
+    // Mostly a terminal of a real size; at times the largest one can say
+    // (whose picture costs a hundred small ones).
+    const bool huge = input.ConsumeIntegral<uint8_t>() == 255;
+    host::term::CellArea area;
+    area.columns = input.ConsumeIntegralInRange<int>(1, huge ? 65535 : 100);
+    area.rows = input.ConsumeIntegralInRange<int>(1, huge ? 65535 : 40);
+    area.cell_width = input.ConsumeIntegralInRange<int>(1, huge ? host::term::kMostCellWidth : 12);
+    area.cell_height =
+        input.ConsumeIntegralInRange<int>(1, huge ? host::term::kMostCellHeight : 24);
+    const pc::Aspect aspect = input.ConsumeBool() ? pc::Aspect::Square : pc::Aspect::FourThree;
+    host::term::SixelPicture sixel;
+    std::string out;
+    sixel.Update(picture, area, aspect, false, &out);
+    const size_t raster = out.find("\"1;1;");
+    if (raster != std::string::npos) {
+      size_t at = raster + 5;
+      const int width = Number(out, &at);
+      ++at;
+      const int height = Number(out, &at);
+      fuzz::Check(width >= 1 && width <= 2048 && height >= 1 && height <= 2048,
+                  "a sixel picture beyond its bound");
+    }
+    out.clear();
+    sixel.Update(picture, area, aspect, true, &out);
+    fuzz::Check(out.empty(), "an unchanged sixel picture sent again");
+  }
   CheckKitty(picture, input);
   CheckHalfBlocks(picture);
   return 0;

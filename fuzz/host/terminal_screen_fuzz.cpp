@@ -216,7 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::Machine& machine = TheMachine();
   DrawScreen(machine, input);
   const auto aspect = input.PickValueInArray({pc::Aspect::FourThree, pc::Aspect::Square});
-  host::term::ScreenWriter writer(host::term::ColourMode::TrueColour);
+  host::term::ScreenWriter writer(input.PickValueInArray(
+      {host::term::ColourMode::TrueColour, host::term::ColourMode::Indexed256,
+       host::term::ColourMode::Ansi16, host::term::ColourMode::Mono}));
   screen::Frame scratch;
   Grid grid;
   std::string out;
