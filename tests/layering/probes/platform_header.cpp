@@ -1,0 +1,3 @@
+#include "platform/files.h"
+
+int ProbePlatformHeader() { return 0; }
