@@ -21,7 +21,9 @@ using dos_paths::Parent;
 
 constexpr size_t kLongestName = 255;  // of a directory entry, as the host allows
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
@@ -218,14 +220,16 @@ bool Dos::AppendEntry(std::string* dir, std::string_view name, bool* missing) co
   // text, which the listing is kept under.
   std::string& match = match_;
   bool found = false;
-  *missing = ScanFolder(folder, st, absent, [&](const char* entry) {
-    if (!SameIgnoringCase(entry, name)) {
-      return false;
-    }
-    match.assign(entry);
-    found = true;
-    return true;
-  }) && absent;
+  *missing = ScanFolder(folder, st, absent,
+                        [&](const char* entry) {
+                          if (!SameIgnoringCase(entry, name)) {
+                            return false;
+                          }
+                          match.assign(entry);
+                          found = true;
+                          return true;
+                        }) &&
+             absent;
   return found && append(match);
 }
 

@@ -9,14 +9,15 @@
 // The standard headers that declare or use the names below come first, so
 // that a later include of them (directly or from another standard header)
 // finds them already read.
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iosfwd>
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
 #include <thread>
 
 #ifdef popen

@@ -12,8 +12,12 @@ inline constexpr int64_t kCursorBlinkUs = 8 * kFrameUs;
 inline constexpr int64_t kTextBlinkUs = 16 * kFrameUs;
 
 // The blink phases at `now_us`: true while the cursor (blinking text) shows.
-inline bool CursorPhaseOn(int64_t now_us) { return (now_us / kCursorBlinkUs) % 2 == 0; }
-inline bool TextPhaseOn(int64_t now_us) { return (now_us / kTextBlinkUs) % 2 == 0; }
+inline bool CursorPhaseOn(int64_t now_us) {
+  return (now_us / kCursorBlinkUs) % 2 == 0;
+}
+inline bool TextPhaseOn(int64_t now_us) {
+  return (now_us / kTextBlinkUs) % 2 == 0;
+}
 // When the next phase of either begins (text changes on cursor changes).
 inline int64_t NextBlinkUs(int64_t now_us) {
   return now_us + kCursorBlinkUs - now_us % kCursorBlinkUs;

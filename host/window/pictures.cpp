@@ -25,9 +25,9 @@ std::string PicturesFolder() {
     return std::string(given) + "/Vortelle";
   }
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string dirs = (config != nullptr && *config != '\0' ? std::string(config)
-                                                                   : home + "/.config") +
-                           "/user-dirs.dirs";
+  const std::string dirs =
+      (config != nullptr && *config != '\0' ? std::string(config) : home + "/.config") +
+      "/user-dirs.dirs";
   if (FILE* file = std::fopen(dirs.c_str(), "re")) {
     char line[1024];
     std::string found;

@@ -1,3 +1,5 @@
 #include <chrono>
 
-long ProbeClock() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+long ProbeClock() {
+  return std::chrono::steady_clock::now().time_since_epoch().count();
+}

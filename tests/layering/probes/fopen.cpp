@@ -1,3 +1,5 @@
 #include <cstdio>
 
-int ProbeFopen() { return std::fopen("probe.txt", "r") != nullptr; }
+int ProbeFopen() {
+  return std::fopen("probe.txt", "r") != nullptr;
+}

@@ -1,3 +1,5 @@
 #include <cstdlib>
 
-int ProbeGetenv() { return std::getenv("HOME") != nullptr; }
+int ProbeGetenv() {
+  return std::getenv("HOME") != nullptr;
+}

@@ -1,3 +1,5 @@
 #include "host/real_clock.h"
 
-int ProbeHostHeader() { return 0; }
+int ProbeHostHeader() {
+  return 0;
+}

@@ -1,3 +1,5 @@
 #include "platform/files.h"
 
-int ProbePlatformHeader() { return 0; }
+int ProbePlatformHeader() {
+  return 0;
+}

@@ -1,3 +1,5 @@
 #include "screen/render.h"
 
-int ProbeScreenHeader() { return 0; }
+int ProbeScreenHeader() {
+  return 0;
+}

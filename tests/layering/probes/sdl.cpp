@@ -1,3 +1,5 @@
 extern "C" int SDL_Init(unsigned flags);
 
-int ProbeSdl() { return SDL_Init(0); }
+int ProbeSdl() {
+  return SDL_Init(0);
+}

@@ -1,4 +1,6 @@
 #include <chrono>
 #include <thread>
 
-void ProbeSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void ProbeSleep() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}

@@ -1,3 +1,5 @@
 #include <ctime>
 
-long ProbeTime() { return static_cast<long>(time(nullptr)); }
+long ProbeTime() {
+  return static_cast<long>(time(nullptr));
+}

@@ -1,3 +1,5 @@
 extern "C" void* XOpenDisplay(const char* name);
 
-bool ProbeX() { return XOpenDisplay(nullptr) != nullptr; }
+bool ProbeX() {
+  return XOpenDisplay(nullptr) != nullptr;
+}
