@@ -336,6 +336,13 @@ TEST(Record, AFileThatCannotBeWrittenNeverStopsTheProgram) {
 // Frames go to the file as they come: a busy screen recorded to WebP keeps
 // to a few megabytes of memory however long it runs.
 TEST(Record, AWebpRecordingKeepsLittleInMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow and quarantine hide the program's own peak";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's shadow and quarantine hide the program's own peak";
+#endif
+#endif
   TempDir dir;
   const auto r = RunProcess(VORT_PATH, {"5A"},
                             {"VORTELLE_RECORD=" + dir.Path("busy.webp"), "VORTELLE_LIMIT=10"});
