@@ -148,11 +148,18 @@ class WebpWriter : public FrameWriter {
     for (int y = area.y; y < area.y + area.height; ++y) {
       const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(area.x);
       const uint32_t* now = canvas.rgb.data() + at;
-      const uint32_t* before = first ? nullptr : canvas.rgb_before.data() + at;
-      for (int x = 0; x < area.width; ++x) {
-        // Unchanged: transparent, so that the frame before shows through.
-        *to++ = before != nullptr && now[x] == before[x] ? 0u : 0xFF000000u | now[x];
+      const uint32_t* before = canvas.rgb_before.data() + at;
+      if (first) {
+        for (int x = 0; x < area.width; ++x) {
+          to[x] = 0xFF000000u | now[x];
+        }
+      } else {
+        for (int x = 0; x < area.width; ++x) {
+          // Unchanged: transparent, so that the frame before shows through.
+          to[x] = now[x] == before[x] ? 0u : 0xFF000000u | now[x];
+        }
       }
+      to += area.width;
     }
     WebPConfig config;
     WebPPicture picture;
