@@ -66,12 +66,27 @@ screen::Rect Difference(const Pixel* a, const Pixel* b, int width, const screen:
       top = y;
     }
     bottom = y;
+    // From each end towards the change, a machine word at a time.
+    constexpr int kStep = static_cast<int>(sizeof(uint64_t) / sizeof(Pixel));
+    const auto same = [&](int from) {
+      uint64_t wa = 0;
+      uint64_t wb = 0;
+      std::memcpy(&wa, ra + from, sizeof wa);
+      std::memcpy(&wb, rb + from, sizeof wb);
+      return wa == wb;
+    };
     int x = within.x;
+    while (x + kStep <= left && same(x)) {
+      x += kStep;
+    }
     while (x < left && ra[x] == rb[x]) {
       ++x;
     }
     left = std::min(left, x);
     int r = within.x + within.width - 1;
+    while (r - kStep >= right && same(r - kStep + 1)) {
+      r -= kStep;
+    }
     while (r > right && ra[r] == rb[r]) {
       --r;
     }
