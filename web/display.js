@@ -79,6 +79,7 @@ export function makeDisplay(canvas, run, state) {
     active: true,
     program: run.program,
     source,  // the last screen, one canvas pixel per screen pixel
+    onFirstFrame() {},  // the page's: called as the first picture is shown
     zoom: () => (run.zoom ? Number(run.zoom) : 0),
     outputWidth: () => canvas.width,
     outputHeight: () => canvas.height,
@@ -116,6 +117,7 @@ export function makeDisplay(canvas, run, state) {
       state.frames++;
       if (state.firstFrameMs === null) {
         state.firstFrameMs = performance.now() - state.loadedAt;
+        display.onFirstFrame();
       }
       if (state.firstDrawnMs === null && !blank(rgba)) {
         state.firstDrawnMs = performance.now() - state.loadedAt;

@@ -1,10 +1,14 @@
 // The page's lists and its gallery, made when the page is built:
 //
-//   vortelle_gallery page PACKAGE_DIR OUTPUT_DIR
-//       writes OUTPUT_DIR/lists.js (the programs, the machines and the
-//       examples, as a JavaScript module the page imports) and a thumbnail
-//       of each example, OUTPUT_DIR/gallery/NN.png, from a headless run of
-//       the program with the sample package, at a fixed clock;
+//   vortelle_gallery page PACKAGE_DIR PAGE OUTPUT_DIR
+//       writes OUTPUT_DIR/lists.js (the programs and the machines, as a
+//       JavaScript module the page imports), a thumbnail of
+//       each example, OUTPUT_DIR/gallery/NN.png, from a headless run of the
+//       program with the sample package at a fixed clock, and the page
+//       PAGE (index.html) as OUTPUT_DIR/index.html with the gallery and the
+//       chooser's lists in place of its <!-- gallery -->, <!-- programs -->
+//       and <!-- machines --> marks, so that they are there at the first
+//       paint;
 //   vortelle_gallery check README
 //       fails when the README's "More to try" table and the examples differ
 //       (each names the runs the other does, in the same order).
@@ -13,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +116,74 @@ std::string CommandOf(const Example& example) {
   return command;
 }
 
+// Text for HTML, in an element or a quoted attribute.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// A query value as the page's URLSearchParams writes it, so that a link
+// of the gallery and the address of its run are the same text.
+std::string FormEncoded(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || c == '*' || c == '-' || c == '.' || c == '_') {
+      out += c;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", byte);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+// The page's address of the example's run (its queryOf).
+std::string QueryOf(const Example& example) {
+  std::string query = "?program=" + FormEncoded(example.program);
+  if (!example.args.empty()) {
+    query += "&args=" + FormEncoded(example.args);
+  }
+  if (!example.machine.empty()) {
+    query += "&machine=" + FormEncoded(example.machine);
+  }
+  return query;
+}
+
+// Puts `content` in place of the mark `<!-- NAME -->` of `text`; false when
+// there is no such mark.
+bool Fill(std::string* text, std::string_view name, const std::string& content) {
+  const std::string mark = "<!-- " + std::string(name) + " -->";
+  const size_t at = text->find(mark);
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "vortelle_gallery: the page has no %s\n", mark.c_str());
+    return false;
+  }
+  text->replace(at, mark.size(), content);
+  return true;
+}
+
 std::string ImageName(size_t index) {
   char name[32];
   std::snprintf(name, sizeof name, "gallery/%02zu.png", index + 1);
@@ -180,7 +253,15 @@ bool Thumbnail(const Example& example, const std::string& package, const screen:
   return true;
 }
 
-int MakePage(const std::string& package, const std::string& out) {
+int MakePage(const std::string& package, const std::string& page_path, const std::string& out) {
+  std::ifstream page_file(page_path);
+  std::stringstream page_text;
+  page_text << page_file.rdbuf();
+  if (!page_file) {
+    std::fprintf(stderr, "vortelle_gallery: cannot read %s\n", page_path.c_str());
+    return 1;
+  }
+  std::string page = page_text.str();
   screen::Font font;
   std::string error;
   if (!screen::Font::Load(pc::Settings{}.font_path, &font, &error)) {
@@ -190,17 +271,23 @@ int MakePage(const std::string& package, const std::string& out) {
   mkdir(out.c_str(), 0755);
   mkdir((out + "/gallery").c_str(), 0755);
   std::ostringstream js;
-  js << "// The programs, the machines and the examples of the gallery, written\n"
-        "// when the page is built from the programs' own lists.\n";
+  js << "// The programs and the machines the page offers, written when the page\n"
+        "// is built from the programs' own lists.\n";
+  std::string programs;
+  std::string machines;
+  std::string gallery;
   js << "export const PROGRAMS = [";
   for (const Program& p : kPrograms) {
     js << (&p == kPrograms ? "" : ", ") << Quoted(p.name);
+    programs += "<option>" + Escaped(p.name) + "</option>";
   }
   js << "];\nexport const MACHINES = [";
   for (int i = 0; i <= static_cast<int>(pc::Profile::Mono); ++i) {
-    js << (i ? ", " : "") << Quoted(pc::ProfileName(static_cast<pc::Profile>(i)));
+    const std::string_view name = pc::ProfileName(static_cast<pc::Profile>(i));
+    js << (i ? ", " : "") << Quoted(name);
+    machines += "<option>" + Escaped(name) + "</option>";
   }
-  js << "];\nexport const EXAMPLES = [\n";
+  js << "];\n";
   for (size_t i = 0; i < std::size(kExamples); ++i) {
     const Example& example = kExamples[i];
     screen::Frame thumb;
@@ -211,14 +298,17 @@ int MakePage(const std::string& package, const std::string& out) {
     if (png.empty() || !WriteFile(out + "/" + ImageName(i), std::string(png.begin(), png.end()))) {
       return 1;
     }
-    js << "  {program: " << Quoted(example.program) << ", args: " << Quoted(example.args)
-       << ", machine: " << Quoted(example.machine)
-       << ",\n   command: " << Quoted(CommandOf(example))
-       << ", caption: " << Quoted(example.caption) << ",\n   image: " << Quoted(ImageName(i))
-       << ", width: " << kThumbWidth << ", height: " << kThumbHeight << "},\n";
+    gallery += "\n      <li><a href=\"" + Escaped(QueryOf(example)) + "\"><img src=\"" +
+               ImageName(i) + "\" alt=\"\" width=\"" + std::to_string(kThumbWidth) +
+               "\" height=\"" + std::to_string(kThumbHeight) +
+               "\" loading=\"lazy\" decoding=\"async\"><span>" + Escaped(example.caption) +
+               "</span><code>" + Escaped(CommandOf(example)) + "</code></a></li>";
   }
-  js << "];\n";
-  return WriteFile(out + "/lists.js", js.str()) ? 0 : 1;
+  if (!Fill(&page, "gallery", gallery + "\n    ") || !Fill(&page, "programs", programs) ||
+      !Fill(&page, "machines", machines)) {
+    return 1;
+  }
+  return WriteFile(out + "/lists.js", js.str()) && WriteFile(out + "/index.html", page) ? 0 : 1;
 }
 
 // The commands of the README's "More to try" table that run one of the
@@ -285,14 +375,14 @@ int CheckReadme(const std::string& path) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 3 && args[0] == "page") {
-    return MakePage(args[1], args[2]);
+  if (args.size() == 4 && args[0] == "page") {
+    return MakePage(args[1], args[2], args[3]);
   }
   if (args.size() == 2 && args[0] == "check") {
     return CheckReadme(args[1]);
   }
   std::fprintf(stderr,
-               "usage: vortelle_gallery page PACKAGE_DIR OUTPUT_DIR\n"
+               "usage: vortelle_gallery page PACKAGE_DIR PAGE OUTPUT_DIR\n"
                "       vortelle_gallery check README\n");
   return 2;
 }

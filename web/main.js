@@ -4,7 +4,6 @@
 import {makeDisplay, sound} from './display.js';
 import {added, addFiles, collectWritten, downloads, fillFolder, loadPackage,
         offerDownload} from './files.js';
-import {EXAMPLES, MACHINES, PROGRAMS} from './lists.js';
 import {PARAMETERS, queryOf, readQuery} from './query.js';
 
 const $ = (id) => document.getElementById(id);
@@ -118,8 +117,15 @@ async function start(run) {
   state.loadedAt = first ? 0 : performance.now();
   $('final-text').hidden = true;
   // What was said of the run before goes; what is said while this one loads
-  // (a file refused meanwhile) stays.
-  showMessage('');
+  // (a file refused meanwhile) stays, and so does the note of the loading
+  // itself until the first picture.
+  const loading = 'Loading ' + run.program + '...';
+  showMessage(loading, true);
+  display.onFirstFrame = () => {
+    if ($('message').textContent === loading) {
+      showMessage('');
+    }
+  };
   screenBox.classList.toggle('zoom', Boolean(run.zoom));
   fitCanvas();
   let factory;
@@ -354,36 +360,16 @@ window.vortelleBell = () => {
   return false;
 };
 
-function fillLists() {
-  const form = $('chooser');
-  for (const [select, names] of [[form.program, PROGRAMS], [form.machine, MACHINES]]) {
-    for (const name of names) {
-      select.add(new Option(name, name));
-    }
-  }
-  const gallery = $('gallery');
-  for (const example of EXAMPLES) {
-    const item = document.createElement('li');
-    const link = document.createElement('a');
-    link.href = queryOf({program: example.program, args: example.args,
-                         machine: example.machine || undefined});
-    const image = new Image(example.width, example.height);
-    image.src = example.image;
-    image.alt = '';
-    image.loading = 'lazy';
-    image.decoding = 'async';
-    const caption = document.createElement('span');
-    caption.textContent = example.caption;
-    const command = document.createElement('code');
-    command.textContent = example.command;
-    link.append(image, caption, command);
-    item.appendChild(link);
-    gallery.appendChild(item);
-  }
-}
-
 function begin() {
   const {run, problems} = readQuery(location.search);
+  // The gallery's entry of the run on the screen, if it is one.
+  for (const link of $('gallery').querySelectorAll('a')) {
+    if (link.search === location.search) {
+      link.setAttribute('aria-current', 'true');
+    } else {
+      link.removeAttribute('aria-current');
+    }
+  }
   const form = $('chooser');
   form.program.value = run.program;
   form.args.value = run.args;
@@ -407,7 +393,6 @@ function setUp() {
     state.status = 'failed';
     return;
   }
-  fillLists();
   const form = $('chooser');
   form.addEventListener('submit', (event) => {
     event.preventDefault();
