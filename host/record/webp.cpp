@@ -176,23 +176,26 @@ class WebpWriter : public FrameWriter {
     picture.height = area.height;
     picture.argb = argb_.data();
     picture.argb_stride = area.width;
-    WebPMemoryWriter memory;
-    WebPMemoryWriterInit(&memory);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &memory;
+    // The coded bytes go into a buffer kept from frame to frame.
+    encoded_.clear();
+    picture.writer = [](const uint8_t* data, size_t size, const WebPPicture* coded) {
+      auto* out = static_cast<std::vector<uint8_t>*>(coded->custom_ptr);
+      out->insert(out->end(), data, data + size);
+      return 1;
+    };
+    picture.custom_ptr = &encoded_;
     const bool ok = WebPEncode(&config, &picture) != 0;
     WebPPictureFree(&picture);  // frees what the encoder made; argb_ stays ours
-    if (!ok || memory.size < kWebpHeaderBytes) {
-      WebPMemoryWriterClear(&memory);
+    if (!ok || encoded_.size() < kWebpHeaderBytes) {
       *error = "cannot write " + path_ + ": the WebP encoder failed";
       return false;
     }
     // The encoder writes a whole file; its image chunk goes inside the frame.
     size_t skip = kWebpHeaderBytes;
-    if (memory.size >= skip + 8 && std::memcmp(memory.mem + skip, "VP8X", 4) == 0) {
+    if (encoded_.size() >= skip + 8 && std::memcmp(encoded_.data() + skip, "VP8X", 4) == 0) {
       skip += 8 + 10;
     }
-    const size_t data = memory.size - skip;
+    const size_t data = encoded_.size() - skip;
     pending_.clear();
     PutTag(&pending_, "ANMF", static_cast<uint32_t>(16 + data));
     Put24(&pending_, static_cast<uint32_t>(area.x / 2));
@@ -201,8 +204,8 @@ class WebpWriter : public FrameWriter {
     Put24(&pending_, static_cast<uint32_t>(area.height - 1));
     Put24(&pending_, 0);    // the duration, filled in when the frame is written
     pending_.push_back(0);  // blend with the frame before, do not dispose
-    pending_.insert(pending_.end(), memory.mem + skip, memory.mem + memory.size);
-    WebPMemoryWriterClear(&memory);
+    pending_.insert(pending_.end(), encoded_.begin() + static_cast<ptrdiff_t>(skip),
+                    encoded_.end());
     return true;
   }
 
@@ -262,6 +265,7 @@ class WebpWriter : public FrameWriter {
   std::vector<uint8_t> buffer_;   // written out in pieces of kFlushBytes
   uint64_t written_ = 0;          // bytes in the file
   std::vector<uint32_t> argb_;    // the rectangle being coded
+  std::vector<uint8_t> encoded_;  // what the encoder wrote for the frame being coded
   std::vector<uint8_t> pending_;  // the last frame, coded
   std::vector<uint8_t> blank_;    // a transparent frame that holds the picture
   int64_t pending_start_ms_ = 0;
