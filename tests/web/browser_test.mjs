@@ -233,6 +233,19 @@ await check('vortread pages and finds a phrase', async (page) => {
   assert(text === expected, 'the screens differ:\n' + text + '\n---\n' + expected);
 });
 
+await check('vortread prints the manual into PRINTER.TXT, offered as a download', async (page) => {
+  const script = '1 key F3; 3 off';
+  const dir = nativeRun('vortread', [], {VORTELLE_SPEED: 'max', VORTELLE_SCRIPT: script,
+                                          VORTELLE_PRINTER: 'file:PRINTER.TXT'});
+  const expected = fs.readFileSync(path.join(dir, 'PRINTER.TXT'));
+  await open(page, {program: 'vortread', time: 'virtual', clock: '12:00:00', speed: 'max',
+                    script});
+  await ended(page);
+  const printed = await download(page, 'PRINTER.TXT');
+  assert(printed.equals(expected),
+         `PRINTER.TXT differs from the native one (${printed.length} and ${expected.length} bytes)`);
+});
+
 await check('vortmix /A shows its first text page in real time', async (page) => {
   const dir = nativeRun('vortmix', ['/A'], {VORTELLE_SCRIPT: '2 snap ref.txt; 2 off'});
   const expected = fs.readFileSync(path.join(dir, 'ref.txt'), 'utf8');
