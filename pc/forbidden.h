@@ -31,5 +31,8 @@
 #pragma GCC poison ifstream ofstream fstream filesystem opendir mkdir
 #pragma GCC poison SDL_Init SDL_CreateWindow SDL_PollEvent SDL_WaitEvent SDL_GetTicks SDL_Delay
 #pragma GCC poison XOpenDisplay XCreateWindow XNextEvent XSendEvent XFlush
-// time() cannot be poisoned without the word: only its calls are caught.
+#pragma GCC poison openat creat fork vfork execv execve execvp execl execlp dlopen socket _wfopen
+// time() and open() cannot be poisoned without the word (a variable may be
+// called so): only their calls are caught.
 #define time(...) host_time_is_not_for_programs(__VA_ARGS__)
+#define open(...) host_files_are_not_for_programs(__VA_ARGS__)

@@ -18,8 +18,10 @@ endif()
 set(failed "")
 foreach(probe ${PROBES})
   # GCC and Clang name the source, the line and column, then the error
-  # (for time(), the macro that stands in for it).
-  if(NOT output MATCHES "probes/${probe}\\.cpp:[0-9]+:[0-9]+: ((fatal )?error: [^\n]*(poison|No such file|not found|host_time_is_not_for_programs)|note: in expansion of macro)")
+  # (for time() and open(), the macro that stands in for it), or the
+  # source's include of a header that a poisoned name makes fail.
+  if(NOT output MATCHES "probes/${probe}\\.cpp:[0-9]+:[0-9]+: ((fatal )?error: [^\n]*(poison|No such file|not found|host_time_is_not_for_programs|host_files_are_not_for_programs)|note: in expansion of macro)"
+     AND NOT output MATCHES "included from [^\n]*probes/${probe}\\.cpp:[0-9]+:\n[^\n]*error: [^\n]*poison")
     list(APPEND failed ${probe})
   endif()
 endforeach()

@@ -1,0 +1,5 @@
+#include <fcntl.h>
+
+int ProbeOpen() {
+  return open("probe.txt", O_RDONLY);
+}
