@@ -153,7 +153,9 @@ int16_t ModeFromLine(std::string_view line) {
   if (bad || !(std::fabs(value) < 32768.0)) {
     return -1;  // no mode
   }
-  return static_cast<int16_t>(std::nearbyint(value));  // halves to the even neighbour
+  // Kept: the number is read as a real and rounded, halves to the even
+  // neighbour: "2.5" is mode 2, and a line without digits is mode 0.
+  return static_cast<int16_t>(std::nearbyint(value));
 }
 
 void SlideShow(Vort& v) {
@@ -176,6 +178,9 @@ void SlideShow(Vort& v) {
     if (v.m.TakeKey(&key)) {
       EndProgram(v);
     }
+    // Kept: the cycle starts again at the first empty name or at the
+    // table's last place, so an empty line ends the list and a list of 99
+    // lines shows lines 2 to 98.
     if (v.ImageNumber >= kNameEntries || v.names[static_cast<size_t>(v.ImageNumber)].empty()) {
       v.ImageNumber = 2;
     }

@@ -168,8 +168,8 @@ uint8_t UpperCase(uint8_t ch);
 uint8_t LowerCase(uint8_t ch);
 // The phrase taken from what was typed at the "Find: " prompt.
 std::string PhraseFromEntry(std::string_view entry);
-// A phrase without capitals is compared in upper-case form, so case is
-// ignored; any other phrase is compared exactly.
+// Kept: a phrase without capitals is compared in upper-case form, so case
+// is ignored; any other phrase is compared exactly.
 bool IgnoresCase(std::string_view phrase);
 // Whether `line` holds `phrase` as a run of characters.
 bool LineMatches(std::string_view line, std::string_view phrase, bool ignore_case);
