@@ -5,7 +5,11 @@
 // MsgWaitForMultipleObjects, so a waiting program costs no processor time.
 // Keys arrive as WM_KEYDOWN (named keys, Ctrl and Alt combinations) and
 // WM_CHAR (characters typed); Alt+Enter toggles full screen and Ctrl+F12
-// keeps the screen as a PNG in the user's Pictures folder.
+// keeps the screen as a PNG in the user's Pictures folder. As a
+// screensaver (WindowTarget::Root, a .scr's /s) the window covers every
+// monitor and a key, a click or a move of the mouse ends the run; as a
+// preview (WindowTarget::Id, /p HWND) it is a child of the window given and
+// the run ends when that window goes.
 #include "host/windows/windows.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -18,6 +22,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -61,13 +66,35 @@ std::string PicturesFolder() {
   return folder + "/Vortelle";
 }
 
+// How far the mouse may move before it ends a screensaver, in pixels.
+constexpr int kMouseSlack = 4;
+
 class Win32WindowHost : public RealTimeHost {
  public:
   Win32WindowHost(const pc::Settings& settings, screen::Font font)
       : settings_(settings), picture_(settings, std::move(font)) {}
-  ~Win32WindowHost() override { Close(); }
+  ~Win32WindowHost() override {
+    Close();
+    if (cursor_hidden_) {
+      ShowCursor(TRUE);
+    }
+  }
+
+  Stop Stopped() const override { return {stopped_, 0}; }
 
   bool Open(std::string* error) {
+    Register();
+    if (settings_.window_target == pc::WindowTarget::Id) {
+      return OpenPreview(error);
+    }
+    if (settings_.window_target == pc::WindowTarget::Root) {
+      return OpenSaver(error);
+    }
+    return OpenOwn(error);
+  }
+
+ private:
+  void Register() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -79,7 +106,10 @@ class Win32WindowHost : public RealTimeHost {
     window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     window_class.lpszClassName = kClassName;
     RegisterClassExW(&window_class);  // fails harmlessly when registered already
+  }
 
+  bool OpenOwn(std::string* error) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
     // Every program starts on the 80 x 25 text screen; the window opens as
     // a monitor would, at the largest whole multiple that fits the desktop.
     RECT work{};
@@ -109,10 +139,77 @@ class Win32WindowHost : public RealTimeHost {
     return true;
   }
 
+  // /s: one window over every monitor, above the others, no cursor.
+  bool OpenSaver(std::string* error) {
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, L"Vortelle",
+                              WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), this);
+    if (window_ == nullptr) {
+      *error =
+          "cannot make the screensaver's window (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    saver_ = true;
+    ShowCursor(FALSE);
+    cursor_hidden_ = true;
+    SetForegroundWindow(window_);
+    UpdateWindow(window_);
+    clock_ = RealClock();
+    return true;
+  }
+
+  // /p HWND: a child filling the preview window it is given.
+  bool OpenPreview(std::string* error) {
+    parent_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(settings_.window_id));
+    RECT area{};
+    if (parent_ == nullptr || !IsWindow(parent_) || !GetClientRect(parent_, &area)) {
+      *error = "no window " + std::to_string(settings_.window_id) + " to draw into";
+      return false;
+    }
+    window_ = CreateWindowExW(0, kClassName, L"Vortelle", WS_CHILD | WS_VISIBLE, 0, 0,
+                              area.right - area.left, area.bottom - area.top, parent_, nullptr,
+                              GetModuleHandleW(nullptr), this);
+    if (window_ == nullptr) {
+      *error = "cannot draw into window " + std::to_string(settings_.window_id) + " (error " +
+               std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    preview_ = true;
+    UpdateWindow(window_);
+    clock_ = RealClock();
+    return true;
+  }
+
+  // A screensaver's end: the run stops, and the PC is not powered on again.
+  void StopSaver() {
+    stopped_ = true;
+    input_ = true;
+    if (machine_ != nullptr) {
+      machine_->RequestHalt(0);
+    }
+  }
+
+  // The preview's window went: the run ends.
+  bool ParentGone() {
+    if (preview_ && (parent_ == nullptr || !IsWindow(parent_))) {
+      StopSaver();
+      return true;
+    }
+    return false;
+  }
+
+ public:
   void Service(pc::Machine& machine, int64_t now_us) override {
     (void)now_us;
     machine_ = &machine;
     Pump();
+    if (ParentGone() || stopped_) {
+      machine.RequestHalt(0);
+    }
     const int64_t now = RealTimeUs();
     if (now - last_present_us_ >= kFrameUs) {
       Present(machine, now);
@@ -140,7 +237,7 @@ class Win32WindowHost : public RealTimeHost {
         wake = std::min(wake, blink);
         shown = wake != blink;
       }
-      if (Sleep(wake)) {
+      if (Sleep(wake) || ParentGone() || stopped_) {
         return;  // input: the machine looks at its keyboard at once
       }
     }
@@ -159,7 +256,7 @@ class Win32WindowHost : public RealTimeHost {
     machine_ = &machine;
     // A program that ended by itself with text on the screen leaves it
     // there until a key or a click, as a DOS prompt would have.
-    if (window_ != nullptr && !closed_ && !machine.InGraphicsMode() &&
+    if (window_ != nullptr && !closed_ && !saver_ && !preview_ && !machine.InGraphicsMode() &&
         HasText(machine.FinalText())) {
       HoldFinalScreen(machine);
     }
@@ -175,7 +272,7 @@ class Win32WindowHost : public RealTimeHost {
     auto* self = reinterpret_cast<Win32WindowHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self != nullptr) {
       LRESULT result = 0;
-      if (self->Handle(window, message, wparam, &result)) {
+      if (self->Handle(window, message, wparam, lparam, &result)) {
         return result;
       }
     }
@@ -183,8 +280,28 @@ class Win32WindowHost : public RealTimeHost {
   }
 
   // True when the message was handled here, with *result its answer.
-  bool Handle(HWND window, UINT message, WPARAM wparam, LRESULT* result) {
+  bool Handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (saver_ && EndsSaver(message, lparam)) {
+      StopSaver();
+      return true;
+    }
+    if (preview_ && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR)) {
+      return false;  // the preview takes no keys
+    }
     switch (message) {
+      case WM_DESTROY:
+        if (preview_ && window == window_) {
+          stopped_ = true;  // the preview's window closed with its parent
+          window_ = nullptr;
+        }
+        return false;
+      case WM_SETCURSOR:
+        if (saver_) {
+          SetCursor(nullptr);
+          *result = TRUE;
+          return true;
+        }
+        return false;
       case WM_CLOSE:
         closed_ = true;
         input_ = true;
@@ -233,6 +350,33 @@ class Win32WindowHost : public RealTimeHost {
         return true;
       case WM_SYSCHAR:
         return true;  // Alt combinations come from WM_SYSKEYDOWN; no menu beep
+      default:
+        return false;
+    }
+  }
+
+  // Whether `message` is input that ends a screensaver: a key, a click, or
+  // the mouse moved beyond a few pixels from where it first was.
+  bool EndsSaver(UINT message, LPARAM lparam) {
+    switch (message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+      case WM_XBUTTONDOWN:
+      case WM_MOUSEWHEEL:
+        return true;
+      case WM_MOUSEMOVE: {
+        const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+        if (!mouse_seen_) {
+          mouse_seen_ = true;
+          mouse_first_ = at;
+          return false;
+        }
+        return std::abs(at.x - mouse_first_.x) > kMouseSlack ||
+               std::abs(at.y - mouse_first_.y) > kMouseSlack;
+      }
       default:
         return false;
     }
@@ -319,7 +463,10 @@ class Win32WindowHost : public RealTimeHost {
   }
 
   void Close() {
-    if (window_ != nullptr) {
+    // A screensaver's window goes with the process, a moment later: hiding
+    // a full-screen window first waits for a window manager to take it
+    // back, for up to two seconds under Wine where none runs.
+    if (window_ != nullptr && !saver_) {
       DestroyWindow(window_);
       window_ = nullptr;
       Pump();
@@ -493,8 +640,15 @@ class Win32WindowHost : public RealTimeHost {
   WINDOWPLACEMENT placement_{};     // of the window before full screen
   bool full_screen_ = false;
   bool redraw_ = true;
-  bool input_ = false;   // a key or a close since the last look
-  bool closed_ = false;  // the window was closed
+  bool input_ = false;    // a key or a close since the last look
+  bool closed_ = false;   // the window was closed
+  bool saver_ = false;    // /s: any input ends the run
+  bool preview_ = false;  // /p: drawn into parent_'s window
+  bool stopped_ = false;  // a screensaver's end
+  bool cursor_hidden_ = false;
+  bool mouse_seen_ = false;
+  POINT mouse_first_{0, 0};
+  HWND parent_ = nullptr;
   bool ending_ = false;  // holding the final screen
   bool ended_ = false;   // ... and a key or a click ended it
   wchar_t high_surrogate_ = 0;
@@ -509,10 +663,6 @@ class Win32WindowHost : public RealTimeHost {
 std::unique_ptr<pc::Host> MakeWin32WindowHost(const pc::Settings& settings, std::string* error) {
   screen::Font font;
   if (!screen::Font::Load(settings.font_path, &font, error)) {
-    return nullptr;
-  }
-  if (settings.window_target != pc::WindowTarget::Own) {
-    *error = "--root and --window-id name X windows; on Windows the screensaver is Vortelle.scr";
     return nullptr;
   }
   auto window = std::make_unique<Win32WindowHost>(settings, std::move(font));

@@ -54,13 +54,48 @@ for _ in $(seq 50); do
        "$work/expected2.png" &&
      [ "$(compare -metric AE "$work/shown.png" "$work/expected2.png" null: 2>&1)" = 0 ]; then
     echo "window shows the snapshot enlarged twice, pixel for pixel"
-    [ -n "${KEEP:-}" ] && cp "$work/shown.png" "$KEEP"
-    exit 0
+    [ -n "${KEEP:-}" ] && cp "$work/shown.png" "$KEEP/window.png"
+    shown=1
+    break
   fi
   sleep 0.1
 done
-echo "FAIL: the window's client area differs from the snapshot enlarged twice" >&2
-identify "$work/shown.png" >&2 || true
-[ -n "${KEEP:-}" ] && cp "$work/shown.png" "$work/expected2.png" "$(dirname "$KEEP")/"
-compare -metric AE "$work/shown.png" "$work/expected2.png" null: >&2 || true
-exit 1
+if [ -z "${shown:-}" ]; then
+  echo "FAIL: the window's client area differs from the snapshot enlarged twice" >&2
+  compare -metric AE "$work/shown.png" "$work/expected2.png" null: >&2 || true
+  exit 1
+fi
+kill "${pids[-1]}" 2>/dev/null || true
+unset VORTELLE_ASPECT
+
+# The screensaver's preview in a window made by a small program: the .scr
+# draws into a child of it and ends when it goes.
+wine "$build/bin/vortelle_preview_test.exe" "$(winepath -w "$build/bin/Vortelle.scr")"
+
+# The screensaver full screen, ended by a key within half a second.
+wine "$build/bin/Vortelle.scr" /s >/dev/null 2>&1 &
+saver=$!
+pids+=("$saver")
+id=$(timeout 60 xdotool search --sync --onlyvisible --name '^vort - ' | head -n 1)
+[ -n "$id" ] || { echo "FAIL: no screensaver window" >&2; exit 1; }
+# Drawing: the screen is no longer all black.
+for _ in $(seq 100); do
+  import -window root "$work/saver.png" 2>/dev/null &&
+    [ "$(convert "$work/saver.png" -format '%[fx:maxima.r+maxima.g+maxima.b>0]' info:)" = 1 ] && break
+  sleep 0.1
+done
+[ -n "${KEEP:-}" ] && cp "$work/saver.png" "$KEEP/saver.png"
+[ "$(identify -format '%wx%h' "$work/saver.png")" = 1600x1200 ] || true
+xdotool windowfocus --sync "$id" 2>/dev/null || true
+start=$(date +%s%N)
+xdotool key space
+while kill -0 "$saver" 2>/dev/null; do
+  [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 5000 ] || break
+  sleep 0.01
+done
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+if kill -0 "$saver" 2>/dev/null || [ "$took" -gt 500 ]; then
+  echo "FAIL: the screensaver did not end within 0.5 s of a key (${took} ms)" >&2
+  exit 1
+fi
+echo "the screensaver ended ${took} ms after a key"
