@@ -12,6 +12,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+#ifdef _WIN32
+#include <io.h>  // declares open(), which the macro below would rename
+#endif
 
 #include <chrono>
 #include <cstdio>
