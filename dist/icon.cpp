@@ -13,7 +13,6 @@
 
 #include "host/headless/headless.h"
 #include "pc/machine.h"
-#include "pc/machine_impl.h"
 #include "screen/png.h"
 #include "screen/render.h"
 #include "vort/vort.h"

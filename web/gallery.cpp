@@ -29,7 +29,6 @@
 
 #include "host/headless/headless.h"
 #include "pc/machine.h"
-#include "pc/machine_impl.h"
 #include "pc/settings.h"
 #include "screen/font.h"
 #include "screen/png.h"
