@@ -64,7 +64,7 @@ constexpr std::array<Choice, 13> kChoices = {{
     {L"1024 x 768, shaded (spiffier patterns)", "4A"},
     {L"1280 x 1024, plain (better symmetry)", "5"},
     {L"1280 x 1024, shaded (spiffier patterns)", "5A"},
-    {L"Unattended, with the lines of advertis.txt", "/A"},
+    {L"Unattended: the text of advertis.txt, then patterns, in turns", "/A2"},
 }};
 constexpr size_t kDefaultChoice = 5;
 #endif
