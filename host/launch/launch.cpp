@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <langinfo.h>
 #include <unistd.h>
@@ -247,6 +248,17 @@ int Launch(int argc, char** argv, ProgramEntry entry) {
 int Launch(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
   pc::SetProgramName(info.name);
 #ifdef _WIN32
+  // A window program has no console of its own: started from one with
+  // nothing redirected, it writes to that one, in UTF-8.
+  const auto unset = [](DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+  };
+  if (unset(STD_OUTPUT_HANDLE) && unset(STD_ERROR_HANDLE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+  }
+  SetConsoleOutputCP(CP_UTF8);
   // The same bytes on every host: no CR put before each LF.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
