@@ -93,7 +93,7 @@ TEST(Vortherc, RefusesWithoutAHerculesCardAndLeavesTheModeAlone) {
     EXPECT_EQ(run.final_text, std::string("\n") + kMessage + "\n\n");
     EXPECT_EQ(run.machine->Hints(),
               (std::vector<std::string>{
-                  "this PC has no Hercules card: VORTELLE_MACHINE=hercules gives it one"}));
+                  "this PC has no Hercules card: --machine hercules (or VORTELLE_MACHINE=hercules) gives it one"}));
   }
 }
 
