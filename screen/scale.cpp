@@ -192,12 +192,15 @@ Rect Scaler::OutputOf(Rect changed) const {
     x0 = std::min(x0, first_column_[static_cast<size_t>(s)]);
     x1 = std::max(x1, last_column_[static_cast<size_t>(s)]);
   }
-  // Rows are monotonic: the first and last source rows bound the span.
+  // Rows are monotonic: the first and last source rows that are drawn at
+  // all bound the span (a shrunk picture may skip the changed part's edges).
   int y0 = std::numeric_limits<int>::max();
   int y1 = -1;
-  for (int s : {top, bottom}) {
-    y0 = std::min(y0, first_row_[static_cast<size_t>(s)]);
-    y1 = std::max(y1, last_row_[static_cast<size_t>(s)]);
+  for (int s = top; s <= bottom && y0 == std::numeric_limits<int>::max(); ++s) {
+    y0 = first_row_[static_cast<size_t>(s)];
+  }
+  for (int s = bottom; s >= top && y1 < 0; --s) {
+    y1 = last_row_[static_cast<size_t>(s)];
   }
   if (x1 < 0 || y1 < 0) {
     return {};  // a shrunk picture may skip a source pixel altogether

@@ -242,7 +242,7 @@ TEST(Scale, RedrawingTheChangedPartMatchesAFullScale) {
     source.pixels.push_back(static_cast<uint32_t>(i * 0x070503));
   }
   for (ScaleFilter filter : {ScaleFilter::Sharp, ScaleFilter::Nearest, ScaleFilter::Smooth}) {
-    for (Size out : {Size{7, 5}, Size{21, 15}, Size{25, 13}, Size{4, 3}}) {
+    for (Size out : {Size{7, 5}, Size{21, 15}, Size{25, 13}, Size{4, 3}, Size{7, 1}}) {
       SCOPED_TRACE(testing::Message() << pc::ScaleFilterName(filter) << " " << out.width << "x"
                                       << out.height);
       screen::Scaler scaler;
@@ -250,7 +250,9 @@ TEST(Scale, RedrawingTheChangedPartMatchesAFullScale) {
       screen::Frame canvas;
       screen::ScaleFrame(source, out, filter, &canvas);
       screen::Frame changed = source;
-      for (Rect spot : {Rect{3, 2, 1, 1}, Rect{0, 0, 1, 1}, Rect{6, 4, 1, 1}, Rect{1, 1, 3, 2}}) {
+      // The last spot's first and last rows are skipped when shrunk to one.
+      for (Rect spot : {Rect{3, 2, 1, 1}, Rect{0, 0, 1, 1}, Rect{6, 4, 1, 1}, Rect{1, 1, 3, 2},
+                        Rect{2, 1, 2, 3}}) {
         for (int y = spot.y; y < spot.y + spot.height; ++y) {
           for (int x = spot.x; x < spot.x + spot.width; ++x) {
             changed.pixels[static_cast<size_t>(y * 7 + x)] ^= 0xFFFFFF;
