@@ -1,8 +1,10 @@
 // The recorder on random screens: pixels and palette colours changed from
-// frame to frame of a 320 x 200 mode recorded at its own size, the GIF
-// then read back with giflib and its frames laid one over the other. Each
-// frame must be the screen as it was when it was taken, in its colours,
-// and each screen that differed from the last must have its frame.
+// frame to frame of a 320 x 200 mode recorded at a quarter of its size,
+// the GIF then read back with giflib and its frames laid one over the
+// other. The screen is drawn in blocks of 4 x 4 pixels, so that each
+// recorded pixel stands for one block whichever pixel of it the scaler
+// picks. Each frame must be the screen as it was when it was taken, in its
+// colours, and each screen that differed from the last must have its frame.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <gif_lib.h>
 
@@ -21,11 +23,13 @@
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+constexpr int kModeWidth = 320;
+constexpr int kBlock = 4;
+constexpr int kWidth = kModeWidth / kBlock;  // the recording, in blocks
+constexpr int kHeight = 200 / kBlock;
 constexpr int64_t kFrameUs = 1000000 / host::Recorder::kFramesPerSecond + 1;
 
-using Screen = std::vector<uint32_t>;  // 0x00RRGGBB a pixel
+using Screen = std::vector<uint32_t>;  // 0x00RRGGBB a block
 
 // The checks' own loops over every pixel are neither guided by nor guard
 // the input: uninstrumented, they cost a tenth.
@@ -39,12 +43,21 @@ VORTELLE_PLAIN_LOOPS Screen Shown(const pc::Machine& machine) {
   }
   const pc::Surface surface = const_cast<pc::Machine&>(machine).Graphics();
   Screen screen(static_cast<size_t>(kWidth) * kHeight);
+  bool uniform = true;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      screen[static_cast<size_t>(y) * kWidth + x] =
-          colours[surface.pixels[static_cast<size_t>(y) * surface.pitch + x]];
+      const uint8_t* block =
+          surface.pixels + static_cast<size_t>(y) * kBlock * surface.pitch + x * kBlock;
+      for (int by = 0; by < kBlock; ++by) {
+        for (int bx = 0; bx < kBlock; ++bx) {
+          uniform = uniform && block[by * surface.pitch + bx] == block[0];
+        }
+      }
+      screen[static_cast<size_t>(y) * kWidth + x] = colours[block[0]];
     }
   }
+  // A block is one value throughout, or the drawing below went wrong.
+  fuzz::Check(uniform, "a block of two values");
   return screen;
 }
 
@@ -129,13 +142,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screens.push_back(Shown(machine));
   for (int step = 0; step < 4 && input.remaining_bytes() > 0; ++step) {
     const pc::Surface surface = machine.Graphics();
-    // A few runs of pixels and a few colours changed.
+    // A few runs of blocks and a few colours changed.
     for (int n = input.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) {
       const size_t at = input.ConsumeIntegralInRange<size_t>(0, kWidth * kHeight - 1);
-      const size_t run = input.ConsumeIntegralInRange<size_t>(1, 400);
+      const size_t run = input.ConsumeIntegralInRange<size_t>(1, 100);
       const uint8_t value = input.ConsumeIntegral<uint8_t>();
       for (size_t i = at; i < at + run && i < static_cast<size_t>(kWidth) * kHeight; ++i) {
-        surface.pixels[(i / kWidth) * surface.pitch + i % kWidth] = value;
+        uint8_t* block =
+            surface.pixels + (i / kWidth) * kBlock * surface.pitch + i % kWidth * kBlock;
+        for (int by = 0; by < kBlock; ++by) {
+          std::fill_n(block + by * surface.pitch, kBlock, value);
+        }
       }
     }
     for (int n = input.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) {
