@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,15 +46,16 @@ VORTELLE_PLAIN_LOOPS Screen Shown(const pc::Machine& machine) {
   Screen screen(static_cast<size_t>(kWidth) * kHeight);
   bool uniform = true;
   for (int y = 0; y < kHeight; ++y) {
+    const uint8_t* row = surface.pixels + static_cast<size_t>(y) * kBlock * surface.pitch;
+    for (int by = 1; by < kBlock; ++by) {
+      uniform = uniform && std::memcmp(row, row + by * surface.pitch, kModeWidth) == 0;
+    }
     for (int x = 0; x < kWidth; ++x) {
-      const uint8_t* block =
-          surface.pixels + static_cast<size_t>(y) * kBlock * surface.pitch + x * kBlock;
-      for (int by = 0; by < kBlock; ++by) {
-        for (int bx = 0; bx < kBlock; ++bx) {
-          uniform = uniform && block[by * surface.pitch + bx] == block[0];
-        }
-      }
-      screen[static_cast<size_t>(y) * kWidth + x] = colours[block[0]];
+      uint32_t four = 0;
+      static_assert(kBlock == sizeof four);
+      std::memcpy(&four, row + x * kBlock, kBlock);
+      uniform = uniform && four == row[x * kBlock] * 0x01010101u;
+      screen[static_cast<size_t>(y) * kWidth + x] = colours[row[x * kBlock]];
     }
   }
   // A block is one value throughout, or the drawing below went wrong.
@@ -129,8 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.aspect = pc::Aspect::Square;
   pc::Machine machine(settings, {}, host);
   machine.SetVideoMode(0x13);
-  // Mostly a GIF, which is read back; at times a WebP, which must be one.
-  const bool webp = input.ConsumeIntegral<uint8_t>() >= 224;
+  // Mostly a GIF, which is read back; one input in 64 a WebP, which must
+  // be one. A WebP input costs ten GIF ones (the encoder and the
+  // snapshots), and it is told by the whole input so that the inputs
+  // mutated from it are mostly GIF ones again.
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) {
+    hash = (hash ^ data[i]) * 16777619u;
+  }
+  const bool webp = hash % 64 == 0;
   const std::string path = fuzz::Directory() + (webp ? "/record.webp" : "/record.gif");
   host::Recorder recorder(settings);
   std::string error;
