@@ -47,8 +47,7 @@ screen::Frame Reduce(const screen::Frame& source, int left, int top, int n, int 
       for (double channel : sum) {
         rgb = (rgb << 8) | static_cast<uint32_t>(channel / area + 0.5);
       }
-      out.pixels[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] =
-          rgb;
+      out.pixels[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] = rgb;
     }
   }
   return out;
@@ -73,7 +72,7 @@ int main(int argc, char** argv) {
   }
   pc::Settings settings;
   settings.clock_hundredths = 12 * 360000;  // the same patterns every build
-  settings.script = "6 off";  // a few patterns in
+  settings.script = "6 off";                // a few patterns in
   settings.keep_log_lines = false;
   host::HeadlessRun run = host::RunHeadless(vort::Entry, {"2A"}, settings);
   screen::Frame screen;

@@ -26,11 +26,15 @@ inline uint64_t LoadWord(const uint8_t* p) {
   return w;
 }
 
-inline void StoreWord(uint8_t* p, uint64_t w) { std::memcpy(p, &w, kWordBytes); }
+inline void StoreWord(uint8_t* p, uint64_t w) {
+  std::memcpy(p, &w, kWordBytes);
+}
 
 // Bit 7 of each byte of the result is set where that byte of `w` is 0xC0
 // or more (a run-length count byte).
-inline uint64_t CountBytes(uint64_t w) { return w & (w << 1) & kTopBits; }
+inline uint64_t CountBytes(uint64_t w) {
+  return w & (w << 1) & kTopBits;
+}
 
 // Bit 7 set in each byte of `w` that is zero.
 inline uint64_t ZeroBytes(uint64_t w) {

@@ -54,22 +54,22 @@ constexpr std::array<char32_t, 256> kCp437 = {
 // that lacks the glyph: one character each, so that a screen's rows keep
 // their columns. Rows as in kCp437; 20h-7Eh are themselves.
 constexpr std::string_view kNearestAscii =
-    " oo*****#o#o+***"        // 00
-    "><|!PS_|^v><L-^v"        // 10
-    "                "        // 20-7F: not used
+    " oo*****#o#o+***"  // 00
+    "><|!PS_|^v><L-^v"  // 10
+    "                "  // 20-7F: not used
     "                "
     "                "
     "                "
     "                "
     "               ^"
-    "CueaaaaceeeiiiAA"        // 80
-    "EaAooouuyOUcLYPf"        // 90
-    "aiounNao?--//!<>"        // A0
-    ".:#|++++++|+++++"        // B0
-    "++++-++++++++=++"        // C0
-    "+++++++++++#####"        // D0
-    "aBGpSsutFOOd8fen"        // E0
-    "=+><()/~o..vn2# ";       // F0
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--//!<>"   // A0
+    ".:#|++++++|+++++"   // B0
+    "++++-++++++++=++"   // C0
+    "+++++++++++#####"   // D0
+    "aBGpSsutFOOd8fen"   // E0
+    "=+><()/~o..vn2# ";  // F0
 static_assert(kNearestAscii.size() == 256);
 
 // Characters that look the same as a glyph of the map and are often typed

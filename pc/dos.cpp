@@ -96,7 +96,7 @@ uint16_t Dos::Open(std::string_view name, Access access, uint16_t* handle) {
     // A name its directory's listing does not hold cannot be opened to read;
     // a show that cycles through missing pictures asks at every turn.
     error = access == Access::Read && missing_ ? dos_error::kFileNotFound
-                                                : OpenRegular(path, mode, access, handle);
+                                               : OpenRegular(path, mode, access, handle);
   }
   // A file only read and missing here may come from an APPEND folder; a
   // file opened for writing never does, and one found nowhere keeps the
@@ -180,9 +180,11 @@ uint16_t Dos::CreateNew(std::string_view name, uint16_t* handle) {
   if (platform::Status(path, &st) == platform::FileError::None) {
     return dos_error::kFileExists;
   }
-  const uint16_t error = OpenRegular(path, platform::OpenMode::CreateNew, Access::ReadWrite, handle);
+  const uint16_t error =
+      OpenRegular(path, platform::OpenMode::CreateNew, Access::ReadWrite, handle);
   // Taken between the look and the create.
-  return error == dos_error::kAccessDenied && platform::Status(path, &st) == platform::FileError::None
+  return error == dos_error::kAccessDenied &&
+                 platform::Status(path, &st) == platform::FileError::None
              ? dos_error::kFileExists
              : error;
 }
@@ -196,9 +198,8 @@ bool Dos::DropBuffer(File& file) {
   file.buffered = 0;
   file.taken = 0;
   int64_t at = 0;
-  return unread == 0 ||
-         platform::SeekFile(file.fd, -int64_t{unread}, platform::Origin::Current, &at) ==
-             platform::FileError::None;
+  return unread == 0 || platform::SeekFile(file.fd, -int64_t{unread}, platform::Origin::Current,
+                                           &at) == platform::FileError::None;
 }
 
 uint16_t Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* done) {

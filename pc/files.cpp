@@ -18,7 +18,9 @@
 
 namespace pc {
 
-bool NoRegularFile(const std::string& path) { return platform::NoRegularFile(path); }
+bool NoRegularFile(const std::string& path) {
+  return platform::NoRegularFile(path);
+}
 
 #ifdef _WIN32
 
@@ -47,7 +49,9 @@ int OpenOutput(const std::string& path, int flags) {
 
 #else
 
-bool NoRegularFile(int fd) { return platform::NoRegularFile(static_cast<platform::FileHandle>(fd)); }
+bool NoRegularFile(int fd) {
+  return platform::NoRegularFile(static_cast<platform::FileHandle>(fd));
+}
 
 int OpenInput(const std::string& path) {
   if (NoRegularFile(path)) {

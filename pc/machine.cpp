@@ -267,8 +267,8 @@ void Machine::PowerOn(std::vector<std::string> args) {
       }
     }
   }
-  const bool mono = settings_.machine.profile == Profile::Hercules ||
-                    settings_.machine.profile == Profile::Mono;
+  const bool mono =
+      settings_.machine.profile == Profile::Hercules || settings_.machine.profile == Profile::Mono;
   m.ApplyMode(*video::FindMode(video::SetBy::Bios, mono ? 7 : 3), false);
   m.generation = 1;
 }
@@ -339,7 +339,9 @@ uint8_t Machine::In(uint16_t port) {
 
 // ---- time ------------------------------------------------------------------
 
-int64_t Machine::Now() { return impl_->Now(); }
+int64_t Machine::Now() {
+  return impl_->Now();
+}
 
 TimeOfDay Machine::Time() {
   const int64_t us = (static_cast<int64_t>(impl_->start_hundredths) * 10000 + Now()) % kUsPerDay;
@@ -352,7 +354,9 @@ TimeOfDay Machine::Time() {
   return t;
 }
 
-int64_t Machine::IdleUs() const { return impl_->idle_us; }
+int64_t Machine::IdleUs() const {
+  return impl_->idle_us;
+}
 
 uint32_t Machine::Ticks() {
   const int64_t us = (static_cast<int64_t>(impl_->start_hundredths) * 10000 + Now()) % kUsPerDay;
@@ -458,7 +462,9 @@ Key Machine::ReadKey() {
   }
 }
 
-uint64_t Machine::KeysArrived() const { return impl_->keys_arrived; }
+uint64_t Machine::KeysArrived() const {
+  return impl_->keys_arrived;
+}
 
 bool Machine::PushKey(Key key) {
   Impl& m = *impl_;
@@ -473,7 +479,9 @@ bool Machine::PushKey(Key key) {
 
 // ---- DOS and printer ---------------------------------------------------------
 
-std::string_view Machine::CommandTail() const { return impl_->command_tail; }
+std::string_view Machine::CommandTail() const {
+  return impl_->command_tail;
+}
 
 // Every DOS call costs its time; reads and writes go in slices (Sliced).
 uint16_t Machine::Impl::FileOperation(uint16_t error) {
@@ -525,7 +533,7 @@ uint16_t Machine::Read(uint16_t handle, std::span<uint8_t> buffer, uint32_t* don
 
 // Apart from Read, so that the byte path stays a few instructions.
 [[gnu::noinline]] uint16_t Machine::Impl::ReadInSlices(uint16_t handle, std::span<uint8_t> buffer,
-                                                      uint32_t* done) {
+                                                       uint32_t* done) {
   return Sliced(buffer.size(), done, [&](size_t at, size_t size, uint32_t* got) {
     return dos->Read(handle, buffer.subspan(at, size), got);
   });
@@ -599,7 +607,9 @@ uint16_t Machine::Delete(std::string_view name) {
   }
   return impl_->dos->Delete(name);
 }
-uint64_t Machine::FileOperations() const { return impl_->file_operations; }
+uint64_t Machine::FileOperations() const {
+  return impl_->file_operations;
+}
 
 void Machine::PrintDollar(std::string_view text) {
   impl_->SpendUnwatched(kDosCallUs);
@@ -611,7 +621,9 @@ void Machine::PrintDollar(std::string_view text) {
   }
 }
 
-void Machine::Exit(uint8_t code) { throw Halt{code}; }
+void Machine::Exit(uint8_t code) {
+  throw Halt{code};
+}
 
 uint8_t Machine::PrinterWrite(uint8_t byte) {
   impl_->SpendUnwatched(kPrinterCallUs);
@@ -635,10 +647,16 @@ void Machine::Hint(std::string_view text) {
     hints.emplace_back(text);
   }
 }
-bool Machine::TakesHints() const { return impl_->hints.size() < kMostHints; }
+bool Machine::TakesHints() const {
+  return impl_->hints.size() < kMostHints;
+}
 
-const std::vector<std::string>& Machine::Hints() const { return impl_->hints; }
-std::span<const uint8_t> Machine::PrintedBytes() const { return impl_->printer->Accepted(); }
+const std::vector<std::string>& Machine::Hints() const {
+  return impl_->hints;
+}
+std::span<const uint8_t> Machine::PrintedBytes() const {
+  return impl_->printer->Accepted();
+}
 
 // ---- run control -------------------------------------------------------------
 
@@ -675,7 +693,9 @@ bool Machine::Impl::Logging() const {
          (self->settings().keep_log_lines && log_lines.size() < kLogLinesKept);
 }
 
-const std::vector<std::string>& Machine::LogLines() const { return impl_->log_lines; }
+const std::vector<std::string>& Machine::LogLines() const {
+  return impl_->log_lines;
+}
 
 std::string Machine::FinalText() const {
   const Impl& m = *impl_;

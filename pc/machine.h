@@ -61,10 +61,10 @@ struct Rgb6 {
 enum class ModeKind : uint8_t { Text, Graphics };
 
 struct ModeInfo {
-  std::string name;     // log name: "0x03", "0x12", "0x101", "hgraph", "vga13x-1"
+  std::string name;  // log name: "0x03", "0x12", "0x101", "hgraph", "vga13x-1"
   ModeKind kind = ModeKind::Text;
-  int width = 80;       // text: columns; graphics: pixels
-  int height = 25;      // text: rows
+  int width = 80;   // text: columns; graphics: pixels
+  int height = 25;  // text: rows
   int colours = 16;
   uint8_t bios_mode = 3;  // the BIOS mode byte that goes with it
 };
@@ -97,9 +97,9 @@ struct DisplayCombination {
 };
 
 struct EgaInfo {
-  uint8_t bh = 0;  // 0 colour, 1 mono
+  uint8_t bh = 0;     // 0 colour, 1 mono
   uint8_t bl = 0x10;  // memory: 0 = 64K ... 3 = 256K; 10h unchanged = no EGA/VGA
-  uint8_t cl = 0;  // switch settings
+  uint8_t cl = 0;     // switch settings
 };
 
 // DOS file access modes and results.

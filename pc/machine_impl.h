@@ -16,18 +16,18 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/modes.h"
+#include "platform/files.h"
 
 namespace pc {
 
 inline constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 inline constexpr int64_t kUsPerDay = 86400LL * 1000000LL;
 inline constexpr uint32_t kTicksPerDay = 1573040;
-inline constexpr int64_t kModeSetUs = 5000;   // a BIOS mode set
-inline constexpr int64_t kBeepUs = 250000;    // the BIOS beep of a BEL
+inline constexpr int64_t kModeSetUs = 5000;  // a BIOS mode set
+inline constexpr int64_t kBeepUs = 250000;   // the BIOS beep of a BEL
 inline constexpr int kBeepHz = 896;
 
 // LPT1 behind INT 17h: where the bytes go and the status they get.
@@ -66,9 +66,9 @@ class Printer {
   // line, not a byte, and the file follows the printing line by line.
   std::vector<uint8_t> pending_;
   static constexpr size_t kPendingMost = 4096;
-  int fd_ = -1;             // file: or lp's job file, which has no name
-  bool job_open_ = false;   // lp: a job is being spooled
-  bool failed_ = false;     // the file could not be opened or written
+  int fd_ = -1;               // file: or lp's job file, which has no name
+  bool job_open_ = false;     // lp: a job is being spooled
+  bool failed_ = false;       // the file could not be opened or written
   bool at_page_end_ = false;  // the last bytes were a form feed and line ends
   int64_t last_byte_us_ = 0;
   std::vector<pid_t> spoolers_;  // lp processes not yet collected
@@ -122,8 +122,7 @@ class Dos {
 
  private:
   uint16_t Move(std::string_view from, std::string_view to, bool replace);
-  uint16_t ResolveIn(const std::string& directory, std::string_view name,
-                     std::string* path) const;
+  uint16_t ResolveIn(const std::string& directory, std::string_view name, std::string* path) const;
   static constexpr int kFirstHandle = 5;
   static constexpr int kMaxOpen = 8;
   // Reads are served from a buffer, so a program that reads a byte at a
@@ -217,8 +216,8 @@ struct Machine::Impl {
 
   // ---- clock ----
   bool virtual_time = true;
-  uint64_t speed = 0;  // pixels per second, 0 = no cost (max on a real-time host)
-  int64_t now_us = 0;  // virtual time
+  uint64_t speed = 0;   // pixels per second, 0 = no cost (max on a real-time host)
+  int64_t now_us = 0;   // virtual time
   int64_t idle_us = 0;  // of which passed waiting
   uint64_t pending_pixels = 0;
   uint64_t pixel_frac = 0;  // remainder of the pixel-to-time conversion

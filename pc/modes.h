@@ -12,7 +12,9 @@
 namespace pc::video {
 
 // One bit per profile, in the order of pc::Profile.
-constexpr uint8_t Bit(Profile profile) { return static_cast<uint8_t>(1u << static_cast<int>(profile)); }
+constexpr uint8_t Bit(Profile profile) {
+  return static_cast<uint8_t>(1u << static_cast<int>(profile));
+}
 inline constexpr uint8_t kSvga = Bit(Profile::Svga);
 inline constexpr uint8_t kVga = Bit(Profile::Vga);
 inline constexpr uint8_t kMcga = Bit(Profile::Mcga);
@@ -58,8 +60,10 @@ inline constexpr std::array<ModeRow, 25> kModes = {{
     {SetBy::Bios, 0x01, "0x01", ModeKind::Text, 40, 25, 16, 0x01, kColourAll, Palette::Ega16, 16},
     {SetBy::Bios, 0x02, "0x02", ModeKind::Text, 80, 25, 16, 0x02, kColourAll, Palette::Grey16, 16},
     {SetBy::Bios, 0x03, "0x03", ModeKind::Text, 80, 25, 16, 0x03, kColourAll, Palette::Ega16, 16},
-    {SetBy::Bios, 0x04, "0x04", ModeKind::Graphics, 320, 200, 4, 0x04, kColourAll, Palette::Cga4a, 8},
-    {SetBy::Bios, 0x05, "0x05", ModeKind::Graphics, 320, 200, 4, 0x05, kColourAll, Palette::Cga4b, 8},
+    {SetBy::Bios, 0x04, "0x04", ModeKind::Graphics, 320, 200, 4, 0x04, kColourAll, Palette::Cga4a,
+     8},
+    {SetBy::Bios, 0x05, "0x05", ModeKind::Graphics, 320, 200, 4, 0x05, kColourAll, Palette::Cga4b,
+     8},
     {SetBy::Bios, 0x06, "0x06", ModeKind::Graphics, 640, 200, 2, 0x06, kColourAll, Palette::Two, 8},
     {SetBy::Bios, 0x07, "0x07", ModeKind::Text, 80, 25, 2, 0x07, kSvga | kVga | kHerc | kMono,
      Palette::MonoText, 16},
@@ -73,8 +77,8 @@ inline constexpr std::array<ModeRow, 25> kModes = {{
      Palette::Ega16, 14},
     {SetBy::Bios, 0x11, "0x11", ModeKind::Graphics, 640, 480, 2, 0x11, kSvga | kVga | kMcga,
      Palette::Two, 16},
-    {SetBy::Bios, 0x12, "0x12", ModeKind::Graphics, 640, 480, 16, 0x12, kSvga | kVga, Palette::Ega16,
-     16},
+    {SetBy::Bios, 0x12, "0x12", ModeKind::Graphics, 640, 480, 16, 0x12, kSvga | kVga,
+     Palette::Ega16, 16},
     {SetBy::Bios, 0x13, "0x13", ModeKind::Graphics, 320, 200, 256, 0x13, kSvga | kVga | kMcga,
      Palette::Dac256, 8},
     {SetBy::Bios, 0x6A, "0x6a", ModeKind::Graphics, 800, 600, 16, 0x6A, kSvga, Palette::Ega16, 16},
@@ -91,10 +95,10 @@ inline constexpr std::array<ModeRow, 25> kModes = {{
      16},
     {SetBy::Vesa, 0x103, "0x103", ModeKind::Graphics, 800, 600, 256, 0x13, kSvga, Palette::Dac256,
      16},
-    {SetBy::Vesa, 0x105, "0x105", ModeKind::Graphics, 1024, 768, 256, 0x13, kSvga,
-     Palette::Dac256, 16},
-    {SetBy::Vesa, 0x107, "0x107", ModeKind::Graphics, 1280, 1024, 256, 0x13, kSvga,
-     Palette::Dac256, 16},
+    {SetBy::Vesa, 0x105, "0x105", ModeKind::Graphics, 1024, 768, 256, 0x13, kSvga, Palette::Dac256,
+     16},
+    {SetBy::Vesa, 0x107, "0x107", ModeKind::Graphics, 1280, 1024, 256, 0x13, kSvga, Palette::Dac256,
+     16},
     // The mode byte stays 7: the Hercules card is programmed behind the BIOS.
     {SetBy::Hercules, 0, "hgraph", ModeKind::Graphics, 720, 348, 2, 0x07, kHerc, Palette::Two, 14},
 }};
@@ -120,9 +124,8 @@ constexpr Rgb6 EgaColour(int code) {
 // The VGA BIOS default DAC of the 256-colour modes: 16 CGA colours, 16
 // greys, nine runs of 24 hues (high, medium, low saturation at three
 // intensities), then 8 blacks.
-inline constexpr std::array<uint8_t, 16> kDefaultGreys = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11,
-                                                          0x14, 0x18, 0x1C, 0x20, 0x24, 0x28,
-                                                          0x2D, 0x32, 0x38, 0x3F};
+inline constexpr std::array<uint8_t, 16> kDefaultGreys = {
+    0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
 // Per run: the five component steps from the low level to the high one.
 inline constexpr std::array<std::array<uint8_t, 5>, 9> kHueSteps = {{
     {0x00, 0x10, 0x1F, 0x2F, 0x3F},
@@ -138,10 +141,22 @@ inline constexpr std::array<std::array<uint8_t, 5>, 9> kHueSteps = {{
 
 // CGA colour order in 6-bit components (brown has its half green).
 inline constexpr std::array<Rgb6, 16> kCgaColours = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
-    {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
-    {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
-    {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x2A},
+    {0x00, 0x2A, 0x00},
+    {0x00, 0x2A, 0x2A},
+    {0x2A, 0x00, 0x00},
+    {0x2A, 0x00, 0x2A},
+    {0x2A, 0x15, 0x00},
+    {0x2A, 0x2A, 0x2A},
+    {0x15, 0x15, 0x15},
+    {0x15, 0x15, 0x3F},
+    {0x15, 0x3F, 0x15},
+    {0x15, 0x3F, 0x3F},
+    {0x3F, 0x15, 0x15},
+    {0x3F, 0x15, 0x3F},
+    {0x3F, 0x3F, 0x15},
+    {0x3F, 0x3F, 0x3F},
 }};
 
 constexpr std::array<Rgb6, 256> MakeDefaultDac256() {
@@ -162,12 +177,24 @@ constexpr std::array<Rgb6, 256> MakeDefaultDac256() {
       const uint8_t down = s[4 - step];
       Rgb6 c{};
       switch (phase) {
-        case 0: c = {up, lo, hi}; break;    // blue -> magenta: red rises
-        case 1: c = {hi, lo, down}; break;  // magenta -> red: blue falls
-        case 2: c = {hi, up, lo}; break;    // red -> yellow: green rises
-        case 3: c = {down, hi, lo}; break;  // yellow -> green: red falls
-        case 4: c = {lo, hi, up}; break;    // green -> cyan: blue rises
-        default: c = {lo, down, hi}; break; // cyan -> blue: green falls
+        case 0:
+          c = {up, lo, hi};
+          break;  // blue -> magenta: red rises
+        case 1:
+          c = {hi, lo, down};
+          break;  // magenta -> red: blue falls
+        case 2:
+          c = {hi, up, lo};
+          break;  // red -> yellow: green rises
+        case 3:
+          c = {down, hi, lo};
+          break;  // yellow -> green: red falls
+        case 4:
+          c = {lo, hi, up};
+          break;  // green -> cyan: blue rises
+        default:
+          c = {lo, down, hi};
+          break;  // cyan -> blue: green falls
       }
       dac[index++] = c;
     }

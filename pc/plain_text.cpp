@@ -79,8 +79,12 @@ std::string& Name() {
 }
 }  // namespace
 
-void SetProgramName(std::string_view name) { Name() = PlainText(name); }
-std::string_view ProgramName() { return Name(); }
+void SetProgramName(std::string_view name) {
+  Name() = PlainText(name);
+}
+std::string_view ProgramName() {
+  return Name();
+}
 
 void Warn(std::string_view message) {
   const std::string line = Name() + ": " + PlainText(message) + "\n";

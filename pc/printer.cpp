@@ -1,7 +1,7 @@
 // INT 17h: the first parallel printer. Bytes go to the system spooler (a
 // job spooled to a temporary file with no name as it is printed, and handed
-// to `lp` as its standard input when the printing ends), are appended to a file, or meet no printer (a
-// time-out) or a printer that fails after N bytes. No job is held in memory.
+// to `lp` as its standard input when the printing ends), are appended to a file, or meet no printer
+// (a time-out) or a printer that fails after N bytes. No job is held in memory.
 #include <fcntl.h>
 #include <unistd.h>
 #ifndef _WIN32

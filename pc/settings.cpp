@@ -116,7 +116,9 @@ uint32_t HostFreeKb() {
   return kb == 0 ? kXmsCapKb : static_cast<uint32_t>(std::min<uint64_t>(kb, kXmsCapKb));
 }
 
-std::string Quoted(std::string_view text) { return QuotedValue(text); }
+std::string Quoted(std::string_view text) {
+  return QuotedValue(text);
+}
 
 // One key=value override of VORTELLE_MACHINE.
 bool ApplyOverride(std::string_view key, std::string_view value, MachineConfig* config,
@@ -218,8 +220,8 @@ bool ApplyOverride(std::string_view key, std::string_view value, MachineConfig* 
     }
     config->disk_free_bytes = *v * 1024;
   } else {
-    *error = "unknown setting " + Quoted(key) +
-             " (cpu, chipset, vram, mouse, joystick, xms or disk)";
+    *error =
+        "unknown setting " + Quoted(key) + " (cpu, chipset, vram, mouse, joystick, xms or disk)";
     return false;
   }
   return true;
@@ -293,8 +295,8 @@ std::optional<MachineConfig> MachineConfig::Parse(std::string_view text, std::st
     }
   }
   if (profile == nullptr) {
-    *error = "unknown profile " + Quoted(parts[0]) +
-             " (svga, vga, mcga, ega, cga, hercules or mono)";
+    *error =
+        "unknown profile " + Quoted(parts[0]) + " (svga, vga, mcga, ega, cga, hercules or mono)";
     return std::nullopt;
   }
   MachineConfig config = ForProfile(profile->profile);
@@ -494,8 +496,8 @@ std::optional<Settings> Settings::FromEnvironment(const Environment& environment
     }
     settings.printer = *config;
   } else {
-    settings.printer.kind = defaults.lp_on_path ? PrinterConfig::Kind::Lp
-                                                : PrinterConfig::Kind::None;
+    settings.printer.kind =
+        defaults.lp_on_path ? PrinterConfig::Kind::Lp : PrinterConfig::Kind::None;
   }
   if (auto tmp = get("TMPDIR")) {
     settings.printer.spool_folder = *tmp;
@@ -539,7 +541,8 @@ std::optional<Settings> Settings::FromEnvironment(const Environment& environment
   settings.log = get("VORTELLE_LOG").value_or("");
   if (auto colours = get("VORTELLE_COLOURS")) {
     if (*colours != "24" && *colours != "256" && *colours != "16" && *colours != "2") {
-      return fail("VORTELLE_COLOURS", "bad colour depth " + Quoted(*colours) + " (24, 256, 16 or 2)");
+      return fail("VORTELLE_COLOURS",
+                  "bad colour depth " + Quoted(*colours) + " (24, 256, 16 or 2)");
     }
     settings.terminal_colours = std::stoi(*colours);
   }
@@ -565,10 +568,10 @@ std::optional<Settings> Settings::FromEnvironment(const Environment& environment
   if (auto size = get("VORTELLE_RECORD_SIZE")) {
     auto parsed = ParseRecordSize(*size);
     if (!parsed) {
-      return fail("VORTELLE_RECORD_SIZE",
-                  "bad size " + Quoted(*size) + " (WIDTHxHEIGHT, each " +
-                      std::to_string(kMinRecordSide) + " to " + std::to_string(kMaxRecordSide) +
-                      " pixels, as 640x480)");
+      return fail("VORTELLE_RECORD_SIZE", "bad size " + Quoted(*size) + " (WIDTHxHEIGHT, each " +
+                                              std::to_string(kMinRecordSide) + " to " +
+                                              std::to_string(kMaxRecordSide) +
+                                              " pixels, as 640x480)");
     }
     settings.record_width = parsed->first;
     settings.record_height = parsed->second;

@@ -42,16 +42,16 @@ enum class Profile : uint8_t { Svga, Vga, Mcga, Ega, Cga, Hercules, Mono };
 // The hardware the programs can probe (VORTELLE_MACHINE).
 struct MachineConfig {
   Profile profile = Profile::Svga;
-  int cpu = 586;        // KitCpuType code: 134, 186, 286, 386, 486, 586, 686
-  int chipset = 16;     // SVGA chipset number, 0 = none
-  int vram_kb = 4096;   // video memory
+  int cpu = 586;       // KitCpuType code: 134, 186, 286, 386, 486, 586, 686
+  int chipset = 16;    // SVGA chipset number, 0 = none
+  int vram_kb = 4096;  // video memory
   bool mouse = true;
   int mouse_buttons = 2;
   int mouse_type = 4;
   int mouse_irq = 12;
   int mouse_major = 8;
   int mouse_minor = 20;
-  int joystick = 0;     // -1 to 3
+  int joystick = 0;  // -1 to 3
   bool xms = true;
   uint32_t xms_kb = 0;  // filled from the host's free memory unless given
   int xms_handles = 64;
@@ -78,7 +78,7 @@ struct PrinterConfig {
   enum class Kind : uint8_t { Lp, File, None, Fault };
   enum class Fault : uint8_t { Paper, Io, Timeout };
   Kind kind = Kind::None;
-  std::string path;        // Kind::File
+  std::string path;  // Kind::File
   Fault fault = Fault::Timeout;
   uint64_t fault_after = 0;  // Kind::Fault: bytes accepted before the fault
   // Kind::Lp: where a job waits for lp ($TMPDIR).
@@ -133,11 +133,11 @@ struct Settings {
   // The character set of the terminal and of standard output: the locale's
   // (the launcher asks it), UTF-8 where nothing says otherwise.
   Charset charset = Charset::Utf8;
-  std::string script;      // VORTELLE_SCRIPT
+  std::string script;           // VORTELLE_SCRIPT
   double limit_seconds = 3600;  // VORTELLE_LIMIT
-  std::string snapshot;    // VORTELLE_SNAPSHOT
-  std::string log;         // VORTELLE_LOG
-  std::string record;      // VORTELLE_RECORD: a .gif or .webp file, empty = none
+  std::string snapshot;         // VORTELLE_SNAPSHOT
+  std::string log;              // VORTELLE_LOG
+  std::string record;           // VORTELLE_RECORD: a .gif or .webp file, empty = none
   // VORTELLE_RECORD_SIZE: the recording's picture, which every mode is
   // scaled into as the window scales it.
   int record_width = 640;

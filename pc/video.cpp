@@ -23,7 +23,9 @@ constexpr uint8_t kCursorColumn = 0x50;
 constexpr uint8_t kCursorStart = 0x61;
 constexpr uint8_t kCursorEnd = 0x60;
 
-constexpr uint8_t Expand6(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+constexpr uint8_t Expand6(uint8_t v) {
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 bool ProfileHas(const ModeRow& row, Profile profile) {
   return (row.profiles & video::Bit(profile)) != 0;
@@ -131,7 +133,9 @@ void Machine::SetVideoMode(uint8_t mode) {
   impl_->Spend(kModeSetUs);
 }
 
-uint8_t Machine::VideoMode() const { return impl_->bda[0x49]; }
+uint8_t Machine::VideoMode() const {
+  return impl_->bda[0x49];
+}
 
 bool Machine::SetVesaMode(uint16_t mode) {
   const auto number = static_cast<uint16_t>(mode & 0x3FFF);  // bits 14, 15: LFB, keep memory
@@ -195,8 +199,12 @@ CursorState Machine::Cursor() const {
                      m.bda[kCursorEnd]};
 }
 
-int Machine::TextColumns() const { return impl_->Columns(); }
-int Machine::TextRows() const { return impl_->Rows(); }
+int Machine::TextColumns() const {
+  return impl_->Columns();
+}
+int Machine::TextRows() const {
+  return impl_->Rows();
+}
 
 std::span<const uint8_t> Machine::TextPage() const {
   const Impl& m = *impl_;
@@ -454,12 +462,14 @@ uint8_t Machine::PaletteRegister(uint8_t index) const {
 
 void Machine::SetDac(uint8_t index, Rgb6 colour) {
   ++impl_->screen_writes;
-  impl_->dac[index] = Rgb6{static_cast<uint8_t>(colour.r & 0x3F),
-                           static_cast<uint8_t>(colour.g & 0x3F),
-                           static_cast<uint8_t>(colour.b & 0x3F)};
+  impl_->dac[index] =
+      Rgb6{static_cast<uint8_t>(colour.r & 0x3F), static_cast<uint8_t>(colour.g & 0x3F),
+           static_cast<uint8_t>(colour.b & 0x3F)};
 }
 
-Rgb6 Machine::Dac(uint8_t index) const { return impl_->dac[index]; }
+Rgb6 Machine::Dac(uint8_t index) const {
+  return impl_->dac[index];
+}
 
 std::array<uint8_t, 3> Machine::ShownColour(uint8_t value) const {
   const Impl& m = *impl_;
@@ -469,9 +479,15 @@ std::array<uint8_t, 3> Machine::ShownColour(uint8_t value) const {
 
 // ---- screen state ----------------------------------------------------------------
 
-const ModeInfo& Machine::Mode() const { return impl_->mode; }
-uint64_t Machine::ModeGeneration() const { return impl_->generation; }
-uint64_t Machine::ScreenWrites() const { return impl_->screen_writes; }
+const ModeInfo& Machine::Mode() const {
+  return impl_->mode;
+}
+uint64_t Machine::ModeGeneration() const {
+  return impl_->generation;
+}
+uint64_t Machine::ScreenWrites() const {
+  return impl_->screen_writes;
+}
 
 Surface Machine::Graphics() {
   Impl& m = *impl_;

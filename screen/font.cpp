@@ -8,16 +8,16 @@
 #include <zlib.h>
 #endif
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 #include "pc/cp437.h"
 #include "pc/files.h"

@@ -15,7 +15,9 @@
 namespace screen {
 namespace {
 
-bool Empty(Size size) { return size.width <= 0 || size.height <= 0; }
+bool Empty(Size size) {
+  return size.width <= 0 || size.height <= 0;
+}
 
 // The shape as a ratio width : height.
 void Ratio(Size mode, Aspect aspect, int64_t* across, int64_t* down) {
@@ -210,7 +212,8 @@ Rect Scaler::OutputOf(Rect changed) const {
 
 void Scaler::Draw(const Frame& source, Rect region, uint32_t* dest, int pitch) const {
   if (source.width != source_.width || source.height != source_.height ||
-      source.pixels.size() < static_cast<size_t>(source.width) * static_cast<size_t>(source.height)) {
+      source.pixels.size() <
+          static_cast<size_t>(source.width) * static_cast<size_t>(source.height)) {
     return;
   }
   const int left = std::max(region.x, 0);
@@ -283,9 +286,11 @@ void Scaler::DrawIndexed(const uint8_t* source, int source_pitch, Rect region, u
 void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* result) {
   result->width = std::max(0, output.width);
   result->height = std::max(0, output.height);
-  result->pixels.assign(static_cast<size_t>(result->width) * static_cast<size_t>(result->height), 0);
+  result->pixels.assign(static_cast<size_t>(result->width) * static_cast<size_t>(result->height),
+                        0);
   if (source.width <= 0 || source.height <= 0 || result->pixels.empty() ||
-      source.pixels.size() < static_cast<size_t>(source.width) * static_cast<size_t>(source.height)) {
+      source.pixels.size() <
+          static_cast<size_t>(source.width) * static_cast<size_t>(source.height)) {
     return;
   }
   Scaler scaler;
@@ -296,9 +301,11 @@ void ScaleFrame(const Frame& source, Size output, ScaleFilter filter, Frame* res
 void AverageFrame(const Frame& source, Size output, Frame* result) {
   result->width = std::max(0, output.width);
   result->height = std::max(0, output.height);
-  result->pixels.assign(static_cast<size_t>(result->width) * static_cast<size_t>(result->height), 0);
+  result->pixels.assign(static_cast<size_t>(result->width) * static_cast<size_t>(result->height),
+                        0);
   if (source.width <= 0 || source.height <= 0 || result->pixels.empty() ||
-      source.pixels.size() < static_cast<size_t>(source.width) * static_cast<size_t>(source.height)) {
+      source.pixels.size() <
+          static_cast<size_t>(source.width) * static_cast<size_t>(source.height)) {
     return;
   }
   // The source pixels [first, end) of each output column and row.

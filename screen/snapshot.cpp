@@ -106,8 +106,7 @@ std::string JsonSnapshot(const pc::Machine& machine) {
     const pc::CursorState cursor = machine.Cursor();
     int first = 0;
     int last = 0;
-    const bool visible = cursor.row < machine.TextRows() &&
-                         cursor.column < machine.TextColumns() &&
+    const bool visible = cursor.row < machine.TextRows() && cursor.column < machine.TextColumns() &&
                          CursorScanLines(cursor, mode.bios_mode == 7, &first, &last);
     out += ", \"columns\": " + std::to_string(machine.TextColumns());
     out += ", \"rows\": " + std::to_string(machine.TextRows());
@@ -152,8 +151,8 @@ std::string JsonSnapshot(const pc::Machine& machine) {
 
 std::string PgmSnapshot(const pc::Machine& machine) {
   const pc::ModeInfo& mode = machine.Mode();
-  std::string out = "P5\n" + std::to_string(mode.width) + " " + std::to_string(mode.height) +
-                    "\n255\n";
+  std::string out =
+      "P5\n" + std::to_string(mode.width) + " " + std::to_string(mode.height) + "\n255\n";
   const size_t count = static_cast<size_t>(mode.width) * static_cast<size_t>(mode.height);
   const uint8_t* pixels = machine.Pixels();
   const bool ega_mono = mode.bios_mode == 0x0F;

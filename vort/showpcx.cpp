@@ -1,6 +1,6 @@
 // The PCX viewer and the slide show.
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -71,8 +71,7 @@ void ShowPcx(Vort& v, std::string_view name) {
   int16_t height = 0;
   int16_t colours = 0;
   svgakit::Palette palette{};
-  if (const int16_t info = v.kit.KitPcxInfo(name, &width, &height, &colours, &palette);
-      info != 1) {
+  if (const int16_t info = v.kit.KitPcxInfo(name, &width, &height, &colours, &palette); info != 1) {
     HintWhyNotShown(v, name, info);
     return;
   }

@@ -23,7 +23,9 @@ void VorthercMain(pc::Machine& machine) {
     vortmix::PrintLineEnd(vh);
     vortmix::PrintLine(vh,
                        "This version of Vortelle supports only Hercules 720 X 348 X 2 resolution.");
-    machine.Hint("this PC has no Hercules card: --machine hercules (or VORTELLE_MACHINE=hercules) gives it one");
+    machine.Hint(
+        "this PC has no Hercules card: --machine hercules (or VORTELLE_MACHINE=hercules) gives it "
+        "one");
     machine.Exit(0);
   }
   vh.kit.hgraph();

@@ -29,20 +29,31 @@ struct ColourCode {
 
 // parameter, what it sets, PC colour, PC colour when bold
 constexpr std::array<ColourCode, 18> kColourCodes{{
-    {"0", Colour::Reset, 7, 7},  {"1", Colour::Bold, 15, 15},
-    {"30", Colour::Fg, 0, 8},    {"31", Colour::Fg, 4, 12},
-    {"32", Colour::Fg, 2, 10},   {"33", Colour::Fg, 6, 14},
-    {"34", Colour::Fg, 1, 9},    {"35", Colour::Fg, 5, 13},
-    {"36", Colour::Fg, 3, 11},   {"37", Colour::Fg, 7, 15},
-    {"40", Colour::Bg, 0, 0},    {"41", Colour::Bg, 4, 4},
-    {"42", Colour::Bg, 2, 2},    {"43", Colour::Bg, 6, 6},
-    {"44", Colour::Bg, 1, 1},    {"45", Colour::Bg, 5, 5},
-    {"46", Colour::Bg, 3, 3},    {"47", Colour::Bg, 7, 7},
+    {"0", Colour::Reset, 7, 7},
+    {"1", Colour::Bold, 15, 15},
+    {"30", Colour::Fg, 0, 8},
+    {"31", Colour::Fg, 4, 12},
+    {"32", Colour::Fg, 2, 10},
+    {"33", Colour::Fg, 6, 14},
+    {"34", Colour::Fg, 1, 9},
+    {"35", Colour::Fg, 5, 13},
+    {"36", Colour::Fg, 3, 11},
+    {"37", Colour::Fg, 7, 15},
+    {"40", Colour::Bg, 0, 0},
+    {"41", Colour::Bg, 4, 4},
+    {"42", Colour::Bg, 2, 2},
+    {"43", Colour::Bg, 6, 6},
+    {"44", Colour::Bg, 1, 1},
+    {"45", Colour::Bg, 5, 5},
+    {"46", Colour::Bg, 3, 3},
+    {"47", Colour::Bg, 7, 7},
 }};
 
 constexpr size_t npos = std::string_view::npos;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // X occurs in the token and a digit stands just before its first occurrence.
 bool Numbered(std::string_view t, char x) {
@@ -58,7 +69,9 @@ std::string_view Between(std::string_view t, size_t end) {
   return end > start ? t.substr(start, end - start) : std::string_view{};
 }
 
-int16_t Count(std::string_view t, char x) { return WholeNumber(Between(t, t.find(x))); }
+int16_t Count(std::string_view t, char x) {
+  return WholeNumber(Between(t, t.find(x)));
+}
 
 // The distance of a cursor move by letter X: 1 when the token starts with
 // ESC "[" X and X has that one-step form, else the count when X is
@@ -73,7 +86,9 @@ std::optional<int> Move(std::string_view t, char x, bool one_step_form) {
   return std::nullopt;
 }
 
-std::string_view Tail(std::string_view t, char x) { return t.substr(t.find(x) + 1); }
+std::string_view Tail(std::string_view t, char x) {
+  return t.substr(t.find(x) + 1);
+}
 
 // Prints the tail after X; true when there was one.
 bool PrintTail(Vortmix& vm, std::string_view t, char x) {

@@ -187,7 +187,9 @@ bool StatusPortChanges(pc::Machine& machine) {
 
 // ---- random generator --------------------------------------------------------------
 
-void Reseed(Common& common) { common.RandomState = common.machine.Ticks(); }
+void Reseed(Common& common) {
+  common.RandomState = common.machine.Ticks();
+}
 
 int16_t RandomBelow(Common& common, int16_t n) {
   common.RandomState = common.RandomState * 1103515245u + 12345u;

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "vortmix/asmkit/asmkit.h"
 #include "pc/machine.h"
+#include "vortmix/asmkit/asmkit.h"
 
 namespace vortmix {
 

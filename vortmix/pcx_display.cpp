@@ -18,9 +18,9 @@ constexpr int16_t kListSize = 100;
 constexpr int16_t kListWrap = 99;
 
 struct PictureMode {
-  int16_t colours;  // kAny: any
-  int16_t width;    // kAny: any
-  int16_t height;   // kAny: any
+  int16_t colours;      // kAny: any
+  int16_t width;        // kAny: any
+  int16_t height;       // kAny: any
   bool Vortmix::*flag;  // nullptr: none needed
   ModeCall call;
   int16_t argument;
@@ -41,7 +41,9 @@ constexpr std::array<PictureMode, 10> kPictureModes{{
     {kAny, kAny, kAny, &Vortmix::HasHercules, ModeCall::Hgraph, 0},
 }};
 
-bool Fits(int16_t want, int16_t value) { return want == kAny || want == value; }
+bool Fits(int16_t want, int16_t value) {
+  return want == kAny || want == value;
+}
 
 // Sets the first mode of the table that fits the picture; false when none.
 bool SetPictureMode(Vortmix& vm, int16_t colours, int16_t width, int16_t height) {

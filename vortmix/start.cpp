@@ -12,7 +12,9 @@ namespace {
 constexpr uint16_t kBiosData = 0x40;
 constexpr uint16_t kVideoModeByte = 0x49;
 
-uint8_t ModeByte(const Vortmix& vm) { return vm.machine.Peek(kBiosData, kVideoModeByte); }
+uint8_t ModeByte(const Vortmix& vm) {
+  return vm.machine.Peek(kBiosData, kVideoModeByte);
+}
 
 // Sets BIOS mode `mode` directly or through the kit's screenmode and tells
 // whether the mode byte then shows it.

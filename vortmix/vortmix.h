@@ -13,14 +13,30 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vortmix/figure.h"
 #include "vortmix/common.h"
+#include "vortmix/figure.h"
 
 namespace vortmix {
 
 // The modes SelectMode sets, in the order HelpPage tests their flags.
 enum class ModeCode : uint8_t {
-  C1, C1A, C2, H, A, E1, E2, E3, E4, V1, V2, V3, V4, V5, V6, VS1, S,
+  C1,
+  C1A,
+  C2,
+  H,
+  A,
+  E1,
+  E2,
+  E3,
+  E4,
+  V1,
+  V2,
+  V3,
+  V4,
+  V5,
+  V6,
+  VS1,
+  S,
 };
 inline constexpr int kModeCodeCount = 17;
 

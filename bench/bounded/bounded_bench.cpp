@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bounded_bench [SECONDS]\n");
     return 2;
   }
-  std::printf("%-42s %8s %8s %10s %10s  %s\n", "run", "virtual", "real", "real/virt",
-              "bound", "status");
+  std::printf("%-42s %8s %8s %10s %10s  %s\n", "run", "virtual", "real", "real/virt", "bound",
+              "status");
   int failures = 0;
   for (const bounded::BoundedRun& run : bounded::RunAll(seconds)) {
     // The waiting before the work is left out of the rate, not of the bound.

@@ -42,8 +42,8 @@ constexpr const char* kLessPrompt = "-Psmanual-shown";
 struct Child {
   pid_t pid = -1;
   int master = -1;
-  std::string output;   // the tail of what the program wrote
-  std::string sign;     // bytes looked for in all of it
+  std::string output;  // the tail of what the program wrote
+  std::string sign;    // bytes looked for in all of it
   bool sign_seen = false;
 };
 
@@ -394,8 +394,8 @@ int main() {
     v.sign = std::string(pixels) == "sixel" ? "\x1bP0;1;0q" : "\xe2\x96\x80";
     std::vector<double> shares;
     const double wall = CpuShare({&v}, &shares, 1, 10);
-    std::printf("vort 2A drawing (%s) over %.1f s: %.2f %% of a core%s\n", pixels, wall,
-                shares[0], v.sign_seen ? "" : " (no picture was sent!)");
+    std::printf("vort 2A drawing (%s) over %.1f s: %.2f %% of a core%s\n", pixels, wall, shares[0],
+                v.sign_seen ? "" : " (no picture was sent!)");
     Stop(&v);
   }
   std::printf("load average %.2f\n", LoadAverage());

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/peers/pillow_pcx.h"
 #include "gfx/line.h"
 #include "host/headless/headless.h"
-#include "bench/peers/pillow_pcx.h"
 #include "pc/machine.h"
 #include "vort/svgakit/pcx.h"
 #include "vort/svgakit/svgakit.h"
@@ -132,7 +132,8 @@ size_t Differing(const uint8_t* a, const uint8_t* b, size_t size) {
 
 // A ratio when the peer drew the same pixels as KitLine, else its time
 // and how many pixels differ.
-void ReportSame(const char* what, double ours, double theirs, size_t differing, const char* target) {
+void ReportSame(const char* what, double ours, double theirs, size_t differing,
+                const char* target) {
   if (differing == 0) {
     Report(what, ours, theirs, target);
   } else {
@@ -167,9 +168,10 @@ void PlainLine(uint8_t* px, int x1, int y1, int x2, int y2, uint8_t colour) {
 // wholly on the screen and on lines that reach half a screen past its
 // edges, timed by turns: medians, with the fastest and slowest runs.
 void BenchLineSets() {
-  std::printf("KitLine against the plain Bresenham loop, %d random lines a run, 15 runs each by "
-              "turns\n(ratio of medians, printed only when the final screens are the same)\n",
-              kLines);
+  std::printf(
+      "KitLine against the plain Bresenham loop, %d random lines a run, 15 runs each by "
+      "turns\n(ratio of medians, printed only when the final screens are the same)\n",
+      kLines);
   for (const auto& [name, margin] :
        {std::pair<const char*, int>{"on-screen", 0}, {"half off-screen", kW / 2}}) {
     const std::vector<Line> lines = RandomLines(margin);
@@ -262,17 +264,20 @@ void BenchLines() {
   });
   std::vector<uint8_t> sdl_screen(static_cast<size_t>(kW) * kH);
   for (int y = 0; y < kH; ++y) {
-    std::memcpy(sdl_screen.data() + y * kW, static_cast<uint8_t*>(surface->pixels) + y * surface->pitch,
-                kW);
+    std::memcpy(sdl_screen.data() + y * kW,
+                static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, kW);
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
 
   const size_t all = ours.size();
-  std::printf("KitLine: %d random lines, many partly off the %d x %d screen, %.1f M pixels, "
-              "%.1f ms (best of 5)\n", kLines, kW, kH, static_cast<double>(pixels) / 1e6, kit * 1e3);
-  std::printf("(ratios are the peer's time over KitLine's, printed only when the final screens "
-              "are the same)\n");
+  std::printf(
+      "KitLine: %d random lines, many partly off the %d x %d screen, %.1f M pixels, "
+      "%.1f ms (best of 5)\n",
+      kLines, kW, kH, static_cast<double>(pixels) / 1e6, kit * 1e3);
+  std::printf(
+      "(ratios are the peer's time over KitLine's, printed only when the final screens "
+      "are the same)\n");
   ReportSame("KitLine vs libgd gdImageLine (palette image)", kit, gd_time,
              Differing(ours.data(), gd_screen.data(), all), ">= 5");
   ReportSame("KitLine vs SDL2 software renderer (8-bit surface)", kit, sdl,
@@ -432,9 +437,10 @@ void BenchPcx() {
 
   char dir_template[] = "/tmp/vort-bench-XXXXXX";
   const std::string dir = mkdtemp(dir_template);
-  std::printf("PCX: ratios are the peer's time over ours, after checking that both made the same\n"
-              "pixels (decode) or the same image data (encode); Pillow 'direct' is its PCX codec\n"
-              "called on the bytes, 'image' is Image.open + load or Image.save\n");
+  std::printf(
+      "PCX: ratios are the peer's time over ours, after checking that both made the same\n"
+      "pixels (decode) or the same image data (encode); Pillow 'direct' is its PCX codec\n"
+      "called on the bytes, 'image' is Image.open + load or Image.save\n");
   const svgakit::PcxPath fastest = svgakit::CurrentPcxPath();
   for (const auto& [name, canvas] :
        {std::pair<const char*, gfx::Canvas>{"dense", dense}, {"flat", flat}}) {

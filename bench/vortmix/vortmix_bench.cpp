@@ -3,9 +3,9 @@
 // as a ratio to vort's KitLine drawing random lines in the same run.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -112,8 +112,8 @@ Rate BouncingRate() {
 }
 
 void Report(const char* what, const char* unit, Rate rate, Rate kit_line) {
-  std::printf("%-34s %12.0f %s/s  %8.1f Mpx/s  %5.2fx KitLine\n", what, rate.units_per_second,
-              unit, rate.pixels_per_second / 1e6, rate.pixels_per_second / kit_line.pixels_per_second);
+  std::printf("%-34s %12.0f %s/s  %8.1f Mpx/s  %5.2fx KitLine\n", what, rate.units_per_second, unit,
+              rate.pixels_per_second / 1e6, rate.pixels_per_second / kit_line.pixels_per_second);
 }
 
 }  // namespace
@@ -121,10 +121,10 @@ void Report(const char* what, const char* unit, Rate rate, Rate kit_line) {
 int main() {
   const Rate line640 = KitLineRate(true);
   const Rate line320 = KitLineRate(false);
-  std::printf("%-34s %12.0f lines/s  %8.1f Mpx/s\n", "KitLine 640x480x256", line640.units_per_second,
-              line640.pixels_per_second / 1e6);
-  std::printf("%-34s %12.0f lines/s  %8.1f Mpx/s\n", "KitLine 320x200x256", line320.units_per_second,
-              line320.pixels_per_second / 1e6);
+  std::printf("%-34s %12.0f lines/s  %8.1f Mpx/s\n", "KitLine 640x480x256",
+              line640.units_per_second, line640.pixels_per_second / 1e6);
+  std::printf("%-34s %12.0f lines/s  %8.1f Mpx/s\n", "KitLine 320x200x256",
+              line320.units_per_second, line320.pixels_per_second / 1e6);
   Report("sweep 640x480x16", "figures", SweepRate(pc::Profile::Vga, 0x12, 640, 480, 16), line640);
   Report("sweep 320x200x256", "figures", SweepRate(pc::Profile::Vga, 0x13, 320, 200, 256), line320);
   Report("bouncing lines 640x480x16", "steps", BouncingRate(), line640);

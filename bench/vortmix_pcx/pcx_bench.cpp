@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "vortmix/asmkit/pcx.h"
 #include "bench/peers/pillow_pcx.h"
 #include "host/headless/headless.h"
 #include "pc/machine.h"
+#include "vortmix/asmkit/pcx.h"
 
 namespace {
 
@@ -37,7 +37,9 @@ struct Picture {
   const char* what;
 };
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // The best time of one loadpcx of `p` over `rounds`, and the screen's
 // pixels (one byte a pixel) in *pixels.
@@ -116,9 +118,10 @@ int main(int argc, char** argv) {
       {"LUMI16.PCX", 0x12, "640 x 480 x 16, 4 planes"},
       {"LUMI256.PCX", 0x13, "320 x 200 x 256"},
   };
-  std::printf("PCX decode and display, best of %d rounds in the process, median of %d runs as "
-              "processes\n",
-              rounds, std::max(5, rounds / 5));
+  std::printf(
+      "PCX decode and display, best of %d rounds in the process, median of %d runs as "
+      "processes\n",
+      rounds, std::max(5, rounds / 5));
   for (const Picture& p : pictures) {
     const std::string path = std::string(VORTELLE_PACKAGE_DIR) + "/" + p.file;
     std::vector<uint8_t> ours;
@@ -152,8 +155,8 @@ int main(int argc, char** argv) {
     }
     const std::string vortmix = std::string("cd ") + VORTELLE_PACKAGE_DIR +
                                 " && VORTELLE_DISPLAY=headless VORTELLE_SPEED=max "
-                                "VORTELLE_SCRIPT='0 off' " VORTMIX_EXE " /S " + p.file +
-                                " >/dev/null";
+                                "VORTELLE_SCRIPT='0 off' " VORTMIX_EXE " /S " +
+                                p.file + " >/dev/null";
     const double ours_process = MedianRun(vortmix, runs);
     const double magick_process = MedianRun(magick + " null: 2>/dev/null", runs);
     std::printf("  %-44s %8.3f ms\n", "vortmix /S, whole process", ours_process * 1e3);

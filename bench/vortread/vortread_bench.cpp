@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,8 +32,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <cstring>
 
 #include "host/headless/headless.h"
 #include "vortread/reader.h"
@@ -137,8 +136,7 @@ int RunGrep(const std::filesystem::path& manual, const char* out = "/dev/null") 
 // its output (the final text screen) written to `out`.
 int RunReaderProcess(const std::filesystem::path& dir, const std::string& script,
                      const char* out = "/dev/null") {
-  Environment env({"VORTELLE_DISPLAY=headless", "VORTELLE_SPEED=max",
-                   "VORTELLE_SCRIPT=" + script});
+  Environment env({"VORTELLE_DISPLAY=headless", "VORTELLE_SPEED=max", "VORTELLE_SCRIPT=" + script});
   char arg0[] = "vortread";
   char* argv[] = {arg0, nullptr};
   return SpawnAndWait(VORTREAD_EXE, false, argv, env.get(), dir.c_str(), out);
@@ -357,8 +355,7 @@ int main() {
   // In the process: the reader's line search against memmem and
   // strcasestr over the same lines.
   std::ifstream in(manual, std::ios::binary);
-  const std::vector<std::string> lines =
-      Lines(std::string(std::istreambuf_iterator<char>(in), {}));
+  const std::vector<std::string> lines = Lines(std::string(std::istreambuf_iterator<char>(in), {}));
   const std::string phrase = kPhrase;
   const bool ignore_case = vortread::IgnoresCase(phrase);
   int ours_found = 0, memmem_found = 0, fold_found = 0;
@@ -418,7 +415,8 @@ int main() {
                 grep / process_search);
   } else {
     std::printf("  grep -ci or vortread did not find the one line (%s, %s): no ratio\n",
-                grep_same ? "grep did" : "grep did not", reader_same ? "vortread did" : "vortread did not");
+                grep_same ? "grep did" : "grep did not",
+                reader_same ? "vortread did" : "vortread did not");
   }
   // On a pseudo-terminal: vortread in the terminal display against less,
   // runs taken by turns, at the speeds a person runs it.

@@ -47,14 +47,16 @@ struct Scratch {
   }
 };
 
-std::string PathOf(std::string_view name) { return Directory() + "/" + std::string(name); }
+std::string PathOf(std::string_view name) {
+  return Directory() + "/" + std::string(name);
+}
 
 // Named keys the programs act on, with their modifiers.
 constexpr std::array kNamedKeys = {
-    pc::KeyId::Esc, pc::KeyId::Enter, pc::KeyId::Space, pc::KeyId::Tab, pc::KeyId::Backspace,
-    pc::KeyId::Up,  pc::KeyId::Down,  pc::KeyId::Left,  pc::KeyId::Right, pc::KeyId::PgUp,
-    pc::KeyId::PgDn, pc::KeyId::Home, pc::KeyId::End,  pc::KeyId::Ins,   pc::KeyId::Del,
-    pc::KeyId::F1,  pc::KeyId::F2,    pc::KeyId::F3,   pc::KeyId::F4,    pc::KeyId::F10,
+    pc::KeyId::Esc,  pc::KeyId::Enter, pc::KeyId::Space, pc::KeyId::Tab,   pc::KeyId::Backspace,
+    pc::KeyId::Up,   pc::KeyId::Down,  pc::KeyId::Left,  pc::KeyId::Right, pc::KeyId::PgUp,
+    pc::KeyId::PgDn, pc::KeyId::Home,  pc::KeyId::End,   pc::KeyId::Ins,   pc::KeyId::Del,
+    pc::KeyId::F1,   pc::KeyId::F2,    pc::KeyId::F3,    pc::KeyId::F4,    pc::KeyId::F10,
 };
 
 pc::Key KeyFromByte(uint8_t byte) {
@@ -111,7 +113,9 @@ void WriteFile(std::string_view name, std::string_view bytes) {
   WriteFile(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-void RemoveFile(std::string_view name) { unlink(PathOf(name).c_str()); }
+void RemoveFile(std::string_view name) {
+  unlink(PathOf(name).c_str());
+}
 
 void SettleDirectory() {
   const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
@@ -127,7 +131,8 @@ std::string ReadFile(std::string_view name) {
 void CopyPackageFile(std::string_view name) {
   std::ifstream in(std::string(VORTELLE_PACKAGE_DIR) + "/" + std::string(name), std::ios::binary);
   Check(in.good(), "a package file is missing");
-  WriteFile(name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  WriteFile(name,
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 pc::Key NamedKey(std::string_view name) {

@@ -4,13 +4,13 @@
 // bounded in virtual time.
 #pragma once
 
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include "host/headless/headless.h"
 #include "pc/machine.h"

@@ -21,10 +21,9 @@ using host::term::KeyDecoder;
 using host::term::KeySequence;
 
 std::vector<KeySequence> Terminfo() {
-  return {{"\x1bOP", {0, 0x3B}},   {"\x1b[11~", {0, 0x3B}}, {"\x1b[[A", {0, 0x3B}},
-          {"\x1b[2~", {0, 0x52}},  {"\x1b[H", {0, 0x47}},   {"\x1bOH", {0, 0x47}},
-          {"\x1b[4~", {0, 0x4F}},  {"\x7f", {0x08, 0x0E}},
-          {"\x1b[Z", {0, 0x0F}}};
+  return {{"\x1bOP", {0, 0x3B}},  {"\x1b[11~", {0, 0x3B}}, {"\x1b[[A", {0, 0x3B}},
+          {"\x1b[2~", {0, 0x52}}, {"\x1b[H", {0, 0x47}},   {"\x1bOH", {0, 0x47}},
+          {"\x1b[4~", {0, 0x4F}}, {"\x7f", {0x08, 0x0E}},  {"\x1b[Z", {0, 0x0F}}};
 }
 
 std::vector<Decoded> Decode(std::string_view bytes, std::string_view cuts) {

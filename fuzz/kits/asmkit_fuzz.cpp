@@ -1,6 +1,8 @@
 // ASMKIT's draw modes (draw in the colour, or erase to 0) in every kind of
 // mode: a line must change exactly the on-screen pixels of the traced
 // line, to the pixel value the kit gives for its colour and mode.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <fuzzer/FuzzedDataProvider.h>
-
-#include "vortmix/asmkit/asmkit.h"
 #include "fuzz/common/harness.h"
 #include "gfx/line.h"
 #include "host/headless/headless.h"
+#include "vortmix/asmkit/asmkit.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ std::vector<uint8_t> Frame(pc::Machine& m) {
 // line's length).
 __attribute__((flatten, no_sanitize("coverage"))) void Expect(std::vector<uint8_t>& expected,
                                                               const pc::Surface& surface, int x1,
-                                                              int y1, int x2, int y2, uint8_t value) {
+                                                              int y1, int x2, int y2,
+                                                              uint8_t value) {
   if (std::max(x1, x2) < 0 || std::min(x1, x2) >= surface.width || std::max(y1, y2) < 0 ||
       std::min(y1, y2) >= surface.height) {
     return;
@@ -85,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Some pixels lit, so that erasing has something to do.
   const std::vector<uint8_t> seed = input.ConsumeBytes<uint8_t>(64);
   for (size_t i = 0; i < seed.size(); ++i) {
-    surface.pixels[(i * 7919u * (seed[i] + 1u)) % (static_cast<size_t>(surface.pitch) *
-                                                    surface.height)] = seed[i];
+    surface.pixels[(i * 7919u * (seed[i] + 1u)) %
+                   (static_cast<size_t>(surface.pitch) * surface.height)] = seed[i];
   }
   std::vector<uint8_t> expected = Frame(m);
   for (int step = 0; step < 8 && input.remaining_bytes() > 0; ++step) {

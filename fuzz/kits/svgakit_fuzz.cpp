@@ -3,6 +3,8 @@
 // the pixels of the traced line inside the viewport, each by its
 // operation, and a picture drawn with an operation must combine with the
 // screen as the same picture drawn plainly says it covers it.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz/common/harness.h"
 #include "gfx/line.h"

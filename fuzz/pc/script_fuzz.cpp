@@ -18,8 +18,8 @@ bool Same(const std::vector<host::ScriptCommand>& a, const std::vector<host::Scr
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const host::ScriptCommand& x, const host::ScriptCommand& y) {
                       return x.time_us == y.time_us && x.kind == y.kind && x.path == y.path &&
-                             std::equal(x.keys.begin(), x.keys.end(), y.keys.begin(),
-                                        y.keys.end(), [](const pc::Key& p, const pc::Key& q) {
+                             std::equal(x.keys.begin(), x.keys.end(), y.keys.begin(), y.keys.end(),
+                                        [](const pc::Key& p, const pc::Key& q) {
                                           return p.ascii == q.ascii && p.scan == q.scan;
                                         });
                     });

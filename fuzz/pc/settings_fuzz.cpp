@@ -15,10 +15,10 @@ namespace {
 
 // Every variable a run reads, and a few that only some builds know.
 constexpr const char* kNames[] = {
-    "VORTELLE_DISPLAY", "VORTELLE_MACHINE",  "VORTELLE_CLOCK",  "VORTELLE_SPEED",
-    "VORTELLE_PRINTER", "VORTELLE_SCRIPT",   "VORTELLE_LIMIT",  "VORTELLE_SNAPSHOT",
-    "VORTELLE_LOG",     "VORTELLE_SCALE",    "VORTELLE_ASPECT", "VORTELLE_RECORD",
-    "VORTELLE_COLOURS", "VORTELLE_PIXELS",   "VORTELLE_APPEND", "VORTELLE_CPU",
+    "VORTELLE_DISPLAY", "VORTELLE_MACHINE", "VORTELLE_CLOCK",  "VORTELLE_SPEED",
+    "VORTELLE_PRINTER", "VORTELLE_SCRIPT",  "VORTELLE_LIMIT",  "VORTELLE_SNAPSHOT",
+    "VORTELLE_LOG",     "VORTELLE_SCALE",   "VORTELLE_ASPECT", "VORTELLE_RECORD",
+    "VORTELLE_COLOURS", "VORTELLE_PIXELS",  "VORTELLE_APPEND", "VORTELLE_CPU",
 };
 
 bool HasControlByte(std::string_view text) {
@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string again_error;
     const auto again = pc::MachineConfig::Parse(machine_value, &again_error);
     fuzz::Check(again.has_value(), "a machine accepted in the environment is refused alone");
-    fuzz::Check(again->profile == settings->machine.profile && again->cpu == settings->machine.cpu &&
+    fuzz::Check(again->profile == settings->machine.profile &&
+                    again->cpu == settings->machine.cpu &&
                     again->vram_kb == settings->machine.vram_kb &&
                     again->chipset == settings->machine.chipset,
                 "a machine parses differently alone");

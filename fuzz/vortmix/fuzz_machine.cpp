@@ -1,8 +1,8 @@
 #include "fuzz/vortmix/fuzz_machine.h"
 
 #include <map>
-#include <new>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vortmix/asmkit/pcx.h"
 #include "fuzz/vortmix/fuzz_machine.h"
+#include "vortmix/asmkit/pcx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {

@@ -34,8 +34,8 @@ void Prepare() {
   (void)done;
 }
 
-constexpr pc::Profile kProfiles[] = {pc::Profile::Svga, pc::Profile::Vga,      pc::Profile::Mcga,
-                                     pc::Profile::Ega,  pc::Profile::Cga,      pc::Profile::Hercules,
+constexpr pc::Profile kProfiles[] = {pc::Profile::Svga, pc::Profile::Vga, pc::Profile::Mcga,
+                                     pc::Profile::Ega,  pc::Profile::Cga, pc::Profile::Hercules,
                                      pc::Profile::Mono};
 
 }  // namespace

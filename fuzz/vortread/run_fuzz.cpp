@@ -38,7 +38,9 @@ const std::vector<std::string>& SearchManual() {
         "UPPER CASE LINE",
         "lower case line",
         "MiXeD cAsE, with a comma",
-        "gar\x87" "on \x80" "A \x84\x8E \x94\x99 \x81\x9A \x82\x90 \xA4\xA5 \x86\x8F",
+        "gar\x87"
+        "on \x80"
+        "A \x84\x8E \x94\x99 \x81\x9A \x82\x90 \xA4\xA5 \x86\x8F",
         "a, b",
         "\"a, b\"",
         "tab\there",
@@ -52,9 +54,9 @@ const std::vector<std::string>& SearchManual() {
 }
 
 uint8_t Upper(uint8_t c) {
-  static constexpr std::pair<uint8_t, uint8_t> kPairs[] = {
-      {0x87, 0x80}, {0x84, 0x8E}, {0x94, 0x99}, {0x81, 0x9A},
-      {0x82, 0x90}, {0xA4, 0xA5}, {0x86, 0x8F}};
+  static constexpr std::pair<uint8_t, uint8_t> kPairs[] = {{0x87, 0x80}, {0x84, 0x8E}, {0x94, 0x99},
+                                                           {0x81, 0x9A}, {0x82, 0x90}, {0xA4, 0xA5},
+                                                           {0x86, 0x8F}};
   if (c >= 'a' && c <= 'z') {
     return static_cast<uint8_t>(c - 'a' + 'A');
   }
@@ -67,8 +69,8 @@ uint8_t Upper(uint8_t c) {
 }
 
 bool IsUpperLetter(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || c == 0x80 || c == 0x8E || c == 0x99 || c == 0x9A ||
-         c == 0x90 || c == 0xA5 || c == 0x8F;
+  return (c >= 'A' && c <= 'Z') || c == 0x80 || c == 0x8E || c == 0x99 || c == 0x9A || c == 0x90 ||
+         c == 0xA5 || c == 0x8F;
 }
 
 std::string UpperText(std::string_view s) {
@@ -95,9 +97,8 @@ std::string PhraseOf(std::string_view entry) {
 
 // The slot the first search finds, or nullopt.
 std::optional<size_t> FirstHit(const std::vector<std::string>& lines, const std::string& phrase) {
-  const bool ignore_case =
-      std::none_of(phrase.begin(), phrase.end(),
-                   [](char c) { return IsUpperLetter(static_cast<uint8_t>(c)); });
+  const bool ignore_case = std::none_of(
+      phrase.begin(), phrase.end(), [](char c) { return IsUpperLetter(static_cast<uint8_t>(c)); });
   for (size_t k = 0; k < lines.size(); ++k) {
     const std::string& line = lines[k];
     if (line.empty()) {
@@ -238,9 +239,9 @@ std::string ExpectedPrint(std::string_view file, bool* any_line) {
   const fuzz::RunResult result = fuzz::Run(vortread::Entry, std::move(options));
   fuzz::Check(result.exit_code == 0 || result.exit_code == 1, "vortread ended with another status");
   if (!faulty) {
-    fuzz::Check(fuzz::ReadFile("LPT1.OUT") ==
-                    std::string(result.printed.begin(), result.printed.end()),
-                "the printer file differs from the bytes the printer took");
+    fuzz::Check(
+        fuzz::ReadFile("LPT1.OUT") == std::string(result.printed.begin(), result.printed.end()),
+        "the printer file differs from the bytes the printer took");
   }
   if (!input.keys.empty()) {
     return;  // a pause or an abort changes what is printed
@@ -251,8 +252,7 @@ std::string ExpectedPrint(std::string_view file, bool* any_line) {
   if (!any_line) {
     fuzz::Check(printed.empty() && result.exit_code == 1, "an empty manual was printed");
   } else if (faulty && options.printer.fault_after < expected.size()) {
-    fuzz::Check(printed == expected.substr(0, options.printer.fault_after) &&
-                    result.exit_code == 1,
+    fuzz::Check(printed == expected.substr(0, options.printer.fault_after) && result.exit_code == 1,
                 "a failing printer did not get the manual up to its fault");
   } else {
     fuzz::Check(printed == expected && result.exit_code == 0,

@@ -16,7 +16,9 @@
 namespace host {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view TrimLeft(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) {
@@ -151,8 +153,8 @@ bool ParseCommand(std::string_view text, ScriptCommand* command, std::string* wh
     }
     for (size_t i = 0; i < args.size();) {
       const char32_t ch = NextChar(args, &i);
-      auto byte = ch < 0x80 ? std::optional<uint8_t>(static_cast<uint8_t>(ch))
-                            : pc::UnicodeToCp437(ch);
+      auto byte =
+          ch < 0x80 ? std::optional<uint8_t>(static_cast<uint8_t>(ch)) : pc::UnicodeToCp437(ch);
       if (!byte) {
         *why = "a character of the text has no code-page-437 code";
         return false;
@@ -184,8 +186,7 @@ bool ParseCommand(std::string_view text, ScriptCommand* command, std::string* wh
 
 }  // namespace
 
-bool ParseScript(std::string_view text, std::vector<ScriptCommand>* commands,
-                 std::string* error) {
+bool ParseScript(std::string_view text, std::vector<ScriptCommand>* commands, std::string* error) {
   commands->clear();
   size_t start = 0;
   while (start <= text.size()) {
@@ -271,8 +272,7 @@ int64_t HeadlessHost::NextEventTime() const {
   return next_ < script_.size() ? script_[next_].time_us : std::numeric_limits<int64_t>::max();
 }
 
-HeadlessRun RunHeadless(ProgramEntry entry, std::vector<std::string> args,
-                        pc::Settings settings) {
+HeadlessRun RunHeadless(ProgramEntry entry, std::vector<std::string> args, pc::Settings settings) {
   HeadlessRun run;
   settings.display = pc::Display::Headless;
   std::vector<ScriptCommand> script;

@@ -24,8 +24,7 @@ struct ScriptCommand {
 };
 
 // Parses VORTELLE_SCRIPT text. False with *error naming the bad command.
-bool ParseScript(std::string_view text, std::vector<ScriptCommand>* commands,
-                 std::string* error);
+bool ParseScript(std::string_view text, std::vector<ScriptCommand>* commands, std::string* error);
 
 class HeadlessHost : public pc::Host {
  public:
@@ -55,7 +54,6 @@ using ProgramEntry = void (*)(pc::Machine& machine);
 
 // `settings.script` is parsed as VORTELLE_SCRIPT; display is forced to
 // headless. A bad script gives exit code 2 and the error in final_text.
-HeadlessRun RunHeadless(ProgramEntry entry, std::vector<std::string> args,
-                        pc::Settings settings);
+HeadlessRun RunHeadless(ProgramEntry entry, std::vector<std::string> args, pc::Settings settings);
 
 }  // namespace host

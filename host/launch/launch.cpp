@@ -53,7 +53,9 @@ constexpr int kBadSettings = 2;
 #ifdef _WIN32
 // A Windows session has a desktop; whether a window opens is known when
 // it is tried.
-bool WindowAvailable(const pc::Environment&) { return true; }
+bool WindowAvailable(const pc::Environment&) {
+  return true;
+}
 
 std::unique_ptr<pc::Host> LoadWindowHost(const pc::Settings& settings, std::string* error) {
   std::string why;
@@ -64,9 +66,13 @@ std::unique_ptr<pc::Host> LoadWindowHost(const pc::Settings& settings, std::stri
   return window;
 }
 
-bool IsTerminal(int fd) { return _isatty(fd) != 0; }
+bool IsTerminal(int fd) {
+  return _isatty(fd) != 0;
+}
 #else
-bool IsTerminal(int fd) { return isatty(fd) != 0; }
+bool IsTerminal(int fd) {
+  return isatty(fd) != 0;
+}
 
 // A display server is named and the window module is installed. (Whether
 // the module loads and the server answers is known only when it is tried.)

@@ -15,8 +15,8 @@ using ProgramEntry = void (*)(pc::Machine& machine);
 
 // What --help and --version say of a program.
 struct ProgramInfo {
-  std::string_view name;     // "vort"
-  std::string_view usage;    // the first lines of --help: synopsis and DOS options
+  std::string_view name;   // "vort"
+  std::string_view usage;  // the first lines of --help: synopsis and DOS options
 };
 
 // The whole of a program's main():

@@ -24,7 +24,7 @@ struct Plain {
   bool value;  // takes a value
 };
 constexpr Plain kPlain[] = {
-    {"help", false, false}, {"version", false, false}, {"root", true, false},
+    {"help", false, false},    {"version", false, false}, {"root", true, false},
     {"window-id", true, true}, {"args", true, true},
 };
 

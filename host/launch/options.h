@@ -30,14 +30,14 @@ struct HostOptions {
   enum class Action : uint8_t { Run, Help, Version, Error };
   Action action = Action::Run;
   pc::WindowTarget window_target = pc::WindowTarget::Own;
-  uint64_t window_id = 0;   // WindowTarget::Id
-  size_t dos_start = 0;     // index of the first argument of the DOS tail
+  uint64_t window_id = 0;  // WindowTarget::Id
+  size_t dos_start = 0;    // index of the first argument of the DOS tail
   // --args: the DOS arguments, in place of a tail after the options.
   bool args_given = false;
   std::vector<std::string> args;
   // Settings given as options: variable and value, the last of each.
   std::vector<std::pair<std::string, std::string>> settings;
-  std::string error;        // Action::Error: one line without the program's name
+  std::string error;  // Action::Error: one line without the program's name
 };
 
 // Reads host options from the front of `args` (argv without argv[0]).

@@ -157,9 +157,9 @@ class Recorder {
   std::vector<uint32_t> shown_;  // shown colours of the pixel values
   IndexedFrame frame_;           // the screen of the last frame
   IndexedFrame next_;
-  bool text_ = false;            // frame_ is a text screen, drawn in rendered_
+  bool text_ = false;  // frame_ is a text screen, drawn in rendered_
   screen::Frame rendered_;
-  screen::Frame colours_;            // frame_ in colours, for colour writers
+  screen::Frame colours_;  // frame_ in colours, for colour writers
 
   // The screen fitted into the recording's picture.
   Canvas canvas_;

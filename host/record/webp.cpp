@@ -169,7 +169,7 @@ class WebpWriter : public FrameWriter {
     }
     config.lossless = 1;
     config.method = 0;  // the fastest; still lossless
-    config.exact = 1;  // unchanged pixels are already plain transparent
+    config.exact = 1;   // unchanged pixels are already plain transparent
     config.quality = 0;
     picture.use_argb = 1;
     picture.width = area.width;

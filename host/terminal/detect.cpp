@@ -34,11 +34,16 @@ std::vector<int> Numbers(std::string_view text) {
 ColourMode ChooseColourMode(int setting, std::string_view term, std::string_view colorterm,
                             bool rgb, int colours, bool found) {
   switch (setting) {
-    case 24: return ColourMode::TrueColour;
-    case 256: return ColourMode::Indexed256;
-    case 16: return ColourMode::Ansi16;
-    case 2: return ColourMode::Mono;
-    default: break;
+    case 24:
+      return ColourMode::TrueColour;
+    case 256:
+      return ColourMode::Indexed256;
+    case 16:
+      return ColourMode::Ansi16;
+    case 2:
+      return ColourMode::Mono;
+    default:
+      break;
   }
   if (colorterm == "truecolor" || colorterm == "24bit" || rgb) {
     return ColourMode::TrueColour;
@@ -49,8 +54,7 @@ ColourMode ChooseColourMode(int setting, std::string_view term, std::string_view
   }
   if (!found) {
     // No entry to ask: every terminal that places the cursor has 16.
-    return term.find("256") != std::string_view::npos ? ColourMode::Indexed256
-                                                       : ColourMode::Ansi16;
+    return term.find("256") != std::string_view::npos ? ColourMode::Indexed256 : ColourMode::Ansi16;
   }
   if (colours >= 256) {
     return ColourMode::Indexed256;
@@ -59,8 +63,7 @@ ColourMode ChooseColourMode(int setting, std::string_view term, std::string_view
 }
 
 std::string PixelQuery(std::string_view term, bool in_tmux) {
-  const bool multiplexer =
-      in_tmux || term.substr(0, 6) == "screen" || term.substr(0, 4) == "tmux";
+  const bool multiplexer = in_tmux || term.substr(0, 6) == "screen" || term.substr(0, 4) == "tmux";
   return (multiplexer ? std::string() : std::string(kKittyQuery)) + std::string(kSizeQuery);
 }
 

@@ -173,8 +173,8 @@ void FrameToHalfBlocks(const screen::Frame& frame, int columns, int rows, Grid* 
   }
 }
 
-void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch, Grid* grid,
-               pc::Aspect aspect) {
+void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch,
+               Grid* grid, pc::Aspect aspect) {
   if (machine.InGraphicsMode()) {
     screen::RenderFrame(machine, screen::Font{}, true, scratch);
     FrameToHalfBlocks(*scratch, columns, rows, grid, aspect);

@@ -70,8 +70,8 @@ Cell TextCell(uint8_t ch, uint8_t attr, std::span<const uint32_t, 16> colours, b
 // higher), graphics modes averaged into the largest area of the display's
 // shape (`aspect`) in half-block cells (upper pixel as foreground of U+2580,
 // lower as background), centred, and no larger than a cell a pixel.
-void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch, Grid* grid,
-               pc::Aspect aspect = pc::Aspect::FourThree);
+void BuildGrid(const pc::Machine& machine, int columns, int rows, screen::Frame* scratch,
+               Grid* grid, pc::Aspect aspect = pc::Aspect::FourThree);
 // A text screen larger than the terminal shows what fits, and in the last
 // row, dark on light, the notice of the size it needs, in the fullest of
 // its forms that fits the terminal's width ("80 x 25 needed, terminal

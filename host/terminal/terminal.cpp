@@ -317,8 +317,8 @@ class TerminalHost : public RealTimeHost {
     term::ReplyParser replies;
     if (pixel_setting_ == pc::TerminalPixels::Detect || cell_width_ == 0) {
       const char* term_name = std::getenv("TERM");
-      WriteAll(term::PixelQuery(term_name != nullptr ? term_name : "",
-                                std::getenv("TMUX") != nullptr));
+      WriteAll(
+          term::PixelQuery(term_name != nullptr ? term_name : "", std::getenv("TMUX") != nullptr));
       const int64_t deadline = RealTimeUs() + term::kReplyTimeoutUs;
       std::string keys;
       std::array<char, 512> buffer{};
@@ -447,10 +447,10 @@ class TerminalHost : public RealTimeHost {
       WriteAll(out_);
     }
     // Pictures are sent no faster than the terminal can take them in.
-    frame_interval_us_ =
-        in_pixels_ ? std::max<int64_t>(kFrameUs, static_cast<int64_t>(out_.size()) * 1000000 /
-                                                     kPixelBytesPerSecond)
-                   : kFrameUs;
+    frame_interval_us_ = in_pixels_
+                             ? std::max<int64_t>(kFrameUs, static_cast<int64_t>(out_.size()) *
+                                                               1000000 / kPixelBytesPerSecond)
+                             : kFrameUs;
   }
 
   int64_t FrameDue() const { return last_present_us_ + frame_interval_us_; }

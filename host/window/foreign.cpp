@@ -305,11 +305,11 @@ class ForeignWindowHost : public RealTimeHost {
         }
         pixels = opaque_.data();
       }
-      XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                   reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
-                                   static_cast<unsigned>(canvas.width),
-                                   static_cast<unsigned>(canvas.height), 32,
-                                   canvas.width * static_cast<int>(sizeof(uint32_t)));
+      XImage* image =
+          XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                       reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
+                       static_cast<unsigned>(canvas.width), static_cast<unsigned>(canvas.height),
+                       32, canvas.width * static_cast<int>(sizeof(uint32_t)));
       if (image == nullptr) {
         return;
       }
@@ -351,9 +351,9 @@ class ForeignWindowHost : public RealTimeHost {
       return true;
     }
     FreeSharedImage();
-    shm_image_ = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap,
-                                 nullptr, &shm_info_, static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height));
+    shm_image_ =
+        XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr,
+                        &shm_info_, static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (shm_image_ == nullptr || shm_image_->bytes_per_line != width * 4) {
       FreeSharedImage();
       shm_usable_ = false;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "pc/host.h"
-#include "screen/render.h"
 #include "pc/settings.h"
+#include "screen/render.h"
 
 namespace host {
 

@@ -91,7 +91,7 @@ std::vector<screen::Rect> Picture::Changes(const screen::Frame& a, const screen:
 }
 
 std::vector<screen::Rect> Picture::Update(const pc::Machine& machine, int64_t now_us,
-                                      screen::Size output, bool redraw) {
+                                          screen::Size output, bool redraw) {
   const bool resized = canvas_.width != output.width || canvas_.height != output.height;
   // Nothing was written to the screen since the last look: only a blink
   // phase can have changed it, and the screen memory need not be read.
@@ -164,8 +164,7 @@ std::string ModeTitle(const pc::Machine& machine) {
     return std::to_string(mode.width) + "x" + std::to_string(mode.height) + "x" +
            std::to_string(mode.colours);
   }
-  return std::to_string(machine.TextColumns()) + "x" + std::to_string(machine.TextRows()) +
-         " text";
+  return std::to_string(machine.TextColumns()) + "x" + std::to_string(machine.TextRows()) + " text";
 }
 
 }  // namespace host

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/settings.h"
 #include "screen/render.h"
 #include "screen/scale.h"
 #include "screen/stamp.h"
-#include "pc/settings.h"
 
 namespace pc {
 class Machine;
@@ -32,7 +32,7 @@ class Picture {
   // screen memory and palette are compared before anything is rendered.
   // `redraw` draws everything again (the output was exposed or resized).
   std::vector<screen::Rect> Update(const pc::Machine& machine, int64_t now_us, screen::Size output,
-                               bool redraw);
+                                   bool redraw);
 
   // The canvas: output-sized, 0x00RRGGBB.
   const screen::Frame& canvas() const { return canvas_; }

@@ -11,9 +11,9 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "host/keys/sdl.h"
@@ -78,9 +78,9 @@ class WindowHost : public RealTimeHost {
     }
     // Every program starts on the 80 x 25 text screen.
     const screen::Size size = FirstSize({720, 400});
-    window_ = SDL_CreateWindow(ProgramName().c_str(), SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                               SDL_WINDOW_RESIZABLE);
+    window_ =
+        SDL_CreateWindow(ProgramName().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         size.width, size.height, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
       *error = std::string("SDL: ") + SDL_GetError();
       return false;
@@ -171,8 +171,7 @@ class WindowHost : public RealTimeHost {
       const int64_t now = RealTimeUs();
       const int64_t blink = picture_.NextBlinkUs(machine, now);
       const int64_t wake = std::min(blink < 0 ? now + 1000000 : blink, NoticeEndUs());
-      const int wait_ms =
-          static_cast<int>(std::clamp<int64_t>((wake - now + 999) / 1000, 0, 1000));
+      const int wait_ms = static_cast<int>(std::clamp<int64_t>((wake - now + 999) / 1000, 0, 1000));
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
         do {
@@ -308,7 +307,8 @@ class WindowHost : public RealTimeHost {
     int left = 0;
     int bottom = 0;
     int right = 0;
-    if (window_ != nullptr && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+    if (window_ != nullptr &&
+        SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
       usable.w -= left + right;
       usable.h -= top + bottom;
     }

@@ -66,18 +66,31 @@ std::vector<BoundedRun> RunAll(double seconds) {
   dir.Write("advertis.txt", "Vortelle\r\n");
   dir.Write("vortelle.doc", "a manual\r\nof lines\r\n");
   const std::vector<Case> cases = {
-      {.name = "ANSI screen of 160 KB in a LOOP show", .entry = vortmix::VortmixMain,
-       .args = {"/A", "ANSI.SCR"}, .machine = "vga"},
-      {.name = "20 MB script, limit 1 s", .entry = vortread::Entry, .args = {},
-       .script = BigScript(), .limit = 1},
+      {.name = "ANSI screen of 160 KB in a LOOP show",
+       .entry = vortmix::VortmixMain,
+       .args = {"/A", "ANSI.SCR"},
+       .machine = "vga"},
+      {.name = "20 MB script, limit 1 s",
+       .entry = vortread::Entry,
+       .args = {},
+       .script = BigScript(),
+       .limit = 1},
       // The text phase waits until the minute has moved on by five, at least
       // four minutes (from 12:04:59 to 12:09:00); the patterns follow.
-      {.name = "vort /A2 at max (after 241 s of text)", .entry = vort::Entry, .args = {"/A2"},
-       .at_max = true, .idle_seconds = 241, .clock = "12:04:59"},
-      {.name = "three-line show on mono", .entry = vortmix::VortmixMain,
-       .args = {"/A", "MONO.SCR"}, .machine = "mono"},
-      {.name = "vort SS with no showable picture, at max", .entry = vort::Entry,
-       .args = {"SS", "LIST.TXT"}, .at_max = true},
+      {.name = "vort /A2 at max (after 241 s of text)",
+       .entry = vort::Entry,
+       .args = {"/A2"},
+       .at_max = true,
+       .idle_seconds = 241,
+       .clock = "12:04:59"},
+      {.name = "three-line show on mono",
+       .entry = vortmix::VortmixMain,
+       .args = {"/A", "MONO.SCR"},
+       .machine = "mono"},
+      {.name = "vort SS with no showable picture, at max",
+       .entry = vort::Entry,
+       .args = {"SS", "LIST.TXT"},
+       .at_max = true},
   };
   std::vector<BoundedRun> runs;
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
+#include "host/headless/headless.h"
+
 #include <gtest/gtest.h>
 
-#include "host/headless/headless.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -15,8 +16,9 @@ std::vector<ScriptCommand> Parse(const std::string& text) {
 }
 
 TEST(Script, CommandsByLineOrSemicolonInTimeOrder) {
-  const auto commands = Parse("3 off\n0.25 key Esc S-F2 a chr:200 scan:59;  1.5 snap out.json \r\n\n"
-                              "# a comment\n2 type 1A ");
+  const auto commands = Parse(
+      "3 off\n0.25 key Esc S-F2 a chr:200 scan:59;  1.5 snap out.json \r\n\n"
+      "# a comment\n2 type 1A ");
   ASSERT_EQ(commands.size(), 4u);
   EXPECT_EQ(commands[0].time_us, 250000);
   EXPECT_EQ(commands[0].kind, ScriptCommand::Kind::Keys);
@@ -111,9 +113,9 @@ void Snapper(pc::Machine& m) {
 
 TEST(Headless, SnapWritesTheScreenAndABadSnapDoesNotStopTheRun) {
   support::TempDir dir;
-  const std::string script = "1 snap " + dir.Path("a.pgm") + "; 2 snap " +
-                             dir.Path("none/b.pgm") + "; 6 snap " + dir.Path("c.txt") +
-                             "; 7 off; 8 snap " + dir.Path("late.txt");
+  const std::string script = "1 snap " + dir.Path("a.pgm") + "; 2 snap " + dir.Path("none/b.pgm") +
+                             "; 6 snap " + dir.Path("c.txt") + "; 7 off; 8 snap " +
+                             dir.Path("late.txt");
   testing::internal::CaptureStderr();
   host::HeadlessRun run = host::RunHeadless(Snapper, {}, support::MakeSettings({.script = script}));
   const std::string err = testing::internal::GetCapturedStderr();
@@ -141,8 +143,8 @@ TEST(Headless, SnapshotAndLogAtTheEnd) {
   support::TempDir dir;
   host::HeadlessRun run = host::RunHeadless(
       Snapper, {},
-      support::MakeSettings({.script = "9 key x", .snapshot = dir.Path("end.json"),
-                             .log = dir.Path("run.log")}));
+      support::MakeSettings(
+          {.script = "9 key x", .snapshot = dir.Path("end.json"), .log = dir.Path("run.log")}));
   EXPECT_EQ(run.exit_code, 0);
   support::JsonSnapshot snap;
   std::string error;

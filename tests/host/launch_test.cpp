@@ -138,8 +138,8 @@ TEST(Launch, ScriptKeysOffAndTheLimit) {
 }
 
 TEST(Launch, BadSettingsExitWithStatusTwo) {
-  for (const char* env : {"VORTELLE_MACHINE=pdp11", "VORTELLE_SPEED=fast",
-                          "VORTELLE_SCRIPT=1 jump", "VORTELLE_DISPLAY=paper"}) {
+  for (const char* env : {"VORTELLE_MACHINE=pdp11", "VORTELLE_SPEED=fast", "VORTELLE_SCRIPT=1 jump",
+                          "VORTELLE_DISPLAY=paper"}) {
     SCOPED_TRACE(env);
     const auto r = RunProcess(VORTELLE_PROBE, {"text"}, {env});
     EXPECT_EQ(r.exit_code, 2);
@@ -192,9 +192,9 @@ TEST(Launch, DefaultDisplayFallsBackWhenTheDisplayServerCannotBeReached) {
     EXPECT_EQ(r.out, "hello\n\u2554\u2550\u2557\n\n");
   }
   // Asked for by name, the window that cannot open is an error.
-  const auto named = RunProcess(VORTELLE_PROBE, {"text"},
-                                {"VORTELLE_DISPLAY=window", "DISPLAY=:59999", "WAYLAND_DISPLAY=",
-                                 no_leak_check});
+  const auto named =
+      RunProcess(VORTELLE_PROBE, {"text"},
+                 {"VORTELLE_DISPLAY=window", "DISPLAY=:59999", "WAYLAND_DISPLAY=", no_leak_check});
   EXPECT_EQ(named.exit_code, 2);
   EXPECT_TRUE(named.err.starts_with("vortelle_probe: VORTELLE_DISPLAY: ")) << named.err;
 }
@@ -203,23 +203,25 @@ TEST(Launch, DefaultDisplayFallsBackWhenTheDisplayServerCannotBeReached) {
 TEST(Launch, WindowsHasNoSpooler) {
   const auto r = RunProcess(VORTELLE_PROBE, {"print"}, {"VORTELLE_PRINTER=lp"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "vortelle_probe: VORTELLE_PRINTER: this build has no print spooler (file:PATH, none "
-                   "or fault:KIND:N)\n");
+  EXPECT_EQ(r.err,
+            "vortelle_probe: VORTELLE_PRINTER: this build has no print spooler (file:PATH, none "
+            "or fault:KIND:N)\n");
 }
 #else
 // The spooler is a POSIX program on PATH (here a shell script).
 TEST(Launch, LpGetsTheJobOnItsInputAndKeepsStandardOutputClean) {
   support::TempDir dir;
-  dir.Write("lp", "#!/bin/sh\necho \"$#\" > \"$JOBDIR/argc\"\ncat > \"$JOBDIR/job\"\n"
-                  "echo \"request id is lp-1\"\n");
+  dir.Write("lp",
+            "#!/bin/sh\necho \"$#\" > \"$JOBDIR/argc\"\ncat > \"$JOBDIR/job\"\n"
+            "echo \"request id is lp-1\"\n");
   chmod(dir.Path("lp").c_str(), 0755);
   const std::string path = dir.path() + ":" + std::getenv("PATH");
-  const auto r = RunProcess(VORTELLE_PROBE, {"print"},
-                            {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(),
-                             "TMPDIR=" + dir.path()});
+  const auto r = RunProcess(
+      VORTELLE_PROBE, {"print"},
+      {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(), "TMPDIR=" + dir.path()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "printed\n");
-  EXPECT_EQ(r.err, "");  // lp's request id is not shown
+  EXPECT_EQ(r.err, "");                // lp's request id is not shown
   EXPECT_EQ(dir.Read("argc"), "0\n");  // no file name on lp's command line
   EXPECT_EQ(dir.Read("job"), "page\r\n\f");
   // The spooled job file is gone again.
@@ -229,15 +231,15 @@ TEST(Launch, LpGetsTheJobOnItsInputAndKeepsStandardOutputClean) {
 // Runs the probe's two printings with `lp_script` as lp on PATH; returns
 // the run and the contents of the job files the stand-in left, sorted (the
 // spoolers run side by side, so their order is not fixed).
-std::pair<support::ProcessResult, std::vector<std::string>> PrintTwiceWithLp(
+std::pair<support::ProcessResult, std::vector<std::string> > PrintTwiceWithLp(
     const std::string& lp_script) {
   support::TempDir dir;
   dir.Write("lp", "#!/bin/sh\ncat > \"$JOBDIR/job.$$\"\n" + lp_script);
   chmod(dir.Path("lp").c_str(), 0755);
   const std::string path = dir.path() + ":" + std::getenv("PATH");
-  auto run = RunProcess(VORTELLE_PROBE, {"print2"},
-                        {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(),
-                         "TMPDIR=" + dir.path()});
+  auto run = RunProcess(
+      VORTELLE_PROBE, {"print2"},
+      {"VORTELLE_PRINTER=lp", "PATH=" + path, "JOBDIR=" + dir.path(), "TMPDIR=" + dir.path()});
   std::vector<std::string> jobs;
   for (const std::string& name : dir.List()) {
     if (name.starts_with("job.")) {

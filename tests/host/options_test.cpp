@@ -52,7 +52,8 @@ TEST(HostOptions, TakenFromTheFrontOnly) {
   };
   for (const Case& c : cases) {
     std::string shown;
-    for (const auto& a : c.args) shown += "[" + a + "]";
+    for (const auto& a : c.args)
+      shown += "[" + a + "]";
     SCOPED_TRACE(shown);
     const host::HostOptions o = host::ParseHostOptions(c.args);
     EXPECT_EQ(o.action, c.action) << o.error;
@@ -76,8 +77,7 @@ TEST(HostOptions, ErrorsNameTheOption) {
       {{"--window-id"}, "--window-id needs a window id (decimal or 0x hex)"},
       {{"--window-id", "0"}, "--window-id: bad window id \"0\" (decimal or 0x hex, not 0)"},
       {{"--window-id", "0x"}, "--window-id: bad window id \"0x\" (decimal or 0x hex, not 0)"},
-      {{"--window-id", "12abc"},
-       "--window-id: bad window id \"12abc\" (decimal or 0x hex, not 0)"},
+      {{"--window-id", "12abc"}, "--window-id: bad window id \"12abc\" (decimal or 0x hex, not 0)"},
       {{"--window-id", "-5"}, "--window-id: bad window id \"-5\" (decimal or 0x hex, not 0)"},
       {{"--window-id", "4294967296"},
        "--window-id: bad window id \"4294967296\" (decimal or 0x hex, not 0)"},
@@ -122,7 +122,8 @@ TEST(HostOptions, SettingsAndArgumentsAsOptions) {
   // Every setting has its option, named after its variable.
   for (const host::SettingOption& s : host::SettingOptions()) {
     std::string upper;
-    for (char c : s.name) upper += c == '-' ? '_' : static_cast<char>(c - 'a' + 'A');
+    for (char c : s.name)
+      upper += c == '-' ? '_' : static_cast<char>(c - 'a' + 'A');
     EXPECT_EQ(s.variable, "VORTELLE_" + upper);
   }
   EXPECT_EQ(host::SettingOptions().size(), 16u);

@@ -22,7 +22,10 @@ void Entry(pc::Machine& m) {
     m.Hint("set A");
     m.Hint("set A");
     m.Hint("name \x1b[2J");
-    m.Hint("name \x9d" "2;PWNED\x9c.PCX \xc2\x9b" "2J \xff");
+    m.Hint(
+        "name \x9d"
+        "2;PWNED\x9c.PCX \xc2\x9b"
+        "2J \xff");
     Say(m, "shown");
   } else if (tail == " exit7") {
     m.PrintDollar("bye$");
@@ -91,4 +94,6 @@ void Entry(pc::Machine& m) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return host::Launch(argc, argv, Entry); }
+int main(int argc, char** argv) {
+  return host::Launch(argc, argv, Entry);
+}

@@ -11,8 +11,8 @@
 #include "host/headless/headless.h"
 #include "host/terminal/base64.h"
 #include "host/terminal/pixels.h"
-#include "host/terminal/sixel.h"
 #include "host/terminal/screen.h"
+#include "host/terminal/sixel.h"
 #include "pc/machine.h"
 #include "screen/snapshot.h"
 #include "tests/support/support.h"
@@ -20,9 +20,9 @@
 namespace {
 
 using host::term::CellArea;
-using screen::IndexedFrame;
 using host::term::PixelProtocol;
 using host::term::PixelWriter;
+using screen::IndexedFrame;
 
 constexpr uint32_t kUntouched = 0xDEADBE;
 
@@ -230,17 +230,18 @@ TEST(TerminalSixel, ScaledIntoTheCellsWithTheDisplayShape) {
   const std::string place =
       "\x1b[" + std::to_string(fit.y / 20 + 1) + ";" + std::to_string(fit.x / 10 + 1) + "H";
   EXPECT_NE(out.find(place + "\x1bP"), std::string::npos) << place;
-  Canvas canvas{fit.width, fit.height,
+  Canvas canvas{fit.width,
+                fit.height,
                 std::vector<uint32_t>(static_cast<size_t>(fit.width) * fit.height, kUntouched),
                 {}};
   ASSERT_TRUE(DecodeSixel(SixelOf(out), &canvas));
   IndexedFrame scaled{fit.width, fit.height,
-                        std::vector<uint8_t>(static_cast<size_t>(fit.width) * fit.height),
-                        mode.palette};
+                      std::vector<uint8_t>(static_cast<size_t>(fit.width) * fit.height),
+                      mode.palette};
   screen::Scaler scaler;
   scaler.Configure({320, 200}, {fit.width, fit.height}, pc::ScaleFilter::Nearest);
-  scaler.DrawIndexed(mode.pixels.data(), 320, {0, 0, fit.width, fit.height},
-                     scaled.pixels.data(), fit.width);
+  scaler.DrawIndexed(mode.pixels.data(), 320, {0, 0, fit.width, fit.height}, scaled.pixels.data(),
+                     fit.width);
   ExpectShows(canvas, scaled);
   EXPECT_LE(std::abs(fit.width * 3 - fit.height * 4), 4) << fit.width << " x " << fit.height;
   // The halves meet in the middle column.
@@ -341,9 +342,10 @@ TEST(TerminalSixel, ImageMagickReadsTheScreenAsTheSnapshotHasIt) {
   dir.Write("screen.six", sixel);
   // ImageMagick 6 reads a sixel image into its colour map and leaves the
   // pixels' own colours unset; written as PNG the map is what counts.
-  const std::string command = "/usr/bin/convert sixel:" + dir.Path("screen.six") + " png:" +
-                              dir.Path("screen.png") + " && /usr/bin/convert png:" +
-                              dir.Path("screen.png") + " -depth 8 ppm:" + dir.Path("screen.ppm");
+  const std::string command = "/usr/bin/convert sixel:" + dir.Path("screen.six") +
+                              " png:" + dir.Path("screen.png") +
+                              " && /usr/bin/convert png:" + dir.Path("screen.png") +
+                              " -depth 8 ppm:" + dir.Path("screen.ppm");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   const std::string pgm = *dir.Read("screen.pgm");
@@ -379,9 +381,10 @@ std::vector<KittyCommand> KittyCommands(const std::string& out) {
     if (end == std::string::npos) {
       break;
     }
-    std::string keys = semicolon < end ? out.substr(at + 3, semicolon - at - 3)
-                                       : out.substr(at + 3, end - at - 3);
-    const std::string payload = semicolon < end ? out.substr(semicolon + 1, end - semicolon - 1) : "";
+    std::string keys =
+        semicolon < end ? out.substr(at + 3, semicolon - at - 3) : out.substr(at + 3, end - at - 3);
+    const std::string payload =
+        semicolon < end ? out.substr(semicolon + 1, end - semicolon - 1) : "";
     const bool chunk_more = keys.find("m=1") != std::string::npos;
     if (more) {
       EXPECT_EQ(keys.find("a="), std::string::npos) << "a later chunk carries only m and q";

@@ -1,14 +1,13 @@
 // The terminal display on a real pseudo-terminal: the probe program runs
 // on the slave side, the test reads what reaches the master side.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -102,7 +101,9 @@ class Pty {
   const std::string& output() const { return output_; }
   void Mark() { searched_ = output_.size(); }
 
-  void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void Resize(int columns, int rows) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
@@ -241,8 +242,7 @@ TEST(TerminalPty, PixelGraphicsAsTheTerminalAnswers) {
        "\xe2\x96\x80"},
       // Cells no terminal has would make a picture of gigabytes.
       {"cells of 819 x 20 from the winsize", "\x1b[?63;1;4;22c", 819, "\xe2\x96\x80"},
-      {"a text area of 65535 x 65535 pixels", "\x1b[4;65535;65535t\x1b[?62;4c", 0,
-       "\xe2\x96\x80"},
+      {"a text area of 65535 x 65535 pixels", "\x1b[4;65535;65535t\x1b[?62;4c", 0, "\xe2\x96\x80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

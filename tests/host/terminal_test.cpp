@@ -151,7 +151,7 @@ TEST(TerminalScreen, HalfBlocksTakeTheDisplayShape) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.columns << "x"
                                     << c.rows << " " << pc::AspectName(c.aspect));
     const screen::Frame frame{c.width, c.height,
-                          std::vector<uint32_t>(static_cast<size_t>(c.width) * c.height, 0x55)};
+                              std::vector<uint32_t>(static_cast<size_t>(c.width) * c.height, 0x55)};
     Grid grid;
     host::term::FrameToHalfBlocks(frame, c.columns, c.rows, &grid, c.aspect);
     EXPECT_EQ(grid.columns, c.grid_columns);
@@ -213,9 +213,9 @@ TEST(TerminalColours, NearestOfTheCubeTheGreysAndThePcColours) {
     int indexed, pc;
   };
   const Case cases[] = {
-      {0x000000, 16, 0},    {0xFFFFFF, 231, 15}, {0x808080, 244, 7},  {0xAA5500, 130, 6},
-      {0x121212, 233, 0},   {0xFF0000, 196, 4}, {0x5555FF, 63, 9},   {0xEEEEEE, 255, 15},
-      {0x00AAAA, 37, 3},    {0x5F875F, 65, 8},
+      {0x000000, 16, 0},  {0xFFFFFF, 231, 15}, {0x808080, 244, 7}, {0xAA5500, 130, 6},
+      {0x121212, 233, 0}, {0xFF0000, 196, 4},  {0x5555FF, 63, 9},  {0xEEEEEE, 255, 15},
+      {0x00AAAA, 37, 3},  {0x5F875F, 65, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rgb);
@@ -238,14 +238,18 @@ TEST(TerminalReplies, PixelGraphicsAndSizeFromTheAnswersKeysKept) {
     std::string other;
   };
   const Case cases[] = {
-      {"xterm vt340", "\x1b[4;768;1024t\x1b[?63;1;2;4;6;9;15;22c", true, true, false, 1024, 768, ""},
+      {"xterm vt340", "\x1b[4;768;1024t\x1b[?63;1;2;4;6;9;15;22c", true, true, false, 1024, 768,
+       ""},
       {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", true, false, true, 0, 0, ""},
-      {"kitty refused", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;22c", true, false, false, 0, 0, ""},
+      {"kitty refused", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;22c", true, false, false, 0, 0,
+       ""},
       {"class 4 is no sixel", "\x1b[?4c", true, false, false, 0, 0, ""},
-      {"keys meanwhile", "a\x1b[A\x1bx\x1b[?1;2c\x1b[1", true, false, false, 0, 0, "a\x1b[A\x1bx\x1b[1"},
+      {"keys meanwhile", "a\x1b[A\x1bx\x1b[?1;2c\x1b[1", true, false, false, 0, 0,
+       "a\x1b[A\x1bx\x1b[1"},
       {"silent", "", false, false, false, 0, 0, ""},
       {"bad size", "\x1b[4;0;99999999t\x1b[4;;t", false, false, false, 0, 0, ""},
-      {"endless", "\x1b_G" + std::string(300, 'A'), false, false, false, 0, 0, "\x1b_G" + std::string(300, 'A')},
+      {"endless", "\x1b_G" + std::string(300, 'A'), false, false, false, 0, 0,
+       "\x1b_G" + std::string(300, 'A')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,8 +281,8 @@ TEST(TerminalReplies, MultiplexersAreNotAskedKittysQuery) {
 TEST(TerminalKeys, LateAnswersOfTheTerminalAreNoKeys) {
   // A kitty, DCS or OSC answer that came after the query's time-out is
   // dropped whole; the key after it comes through.
-  for (const std::string answer : {"\x1b_Gi=31;OK\x1b\\", "\x1bP1$r0m\x1b\\",
-                                   "\x1b]11;rgb:0000/0000/0000\a", "\x1b[?62;4c"}) {
+  for (const std::string answer :
+       {"\x1b_Gi=31;OK\x1b\\", "\x1bP1$r0m\x1b\\", "\x1b]11;rgb:0000/0000/0000\a", "\x1b[?62;4c"}) {
     SCOPED_TRACE(answer.substr(1));
     host::term::KeyDecoder decoder;
     decoder.Feed(answer.substr(0, 5), 1000);  // in two reads

@@ -16,8 +16,8 @@ using support::RunProcess;
 
 // An unreachable display server, and no leak report for the system
 // libraries' allocations of a window that failed to open.
-const std::vector<std::string> kNoServer = {"DISPLAY=:59999", "WAYLAND_DISPLAY=",
-                                            "LSAN_OPTIONS=detect_leaks=0"};
+const std::vector<std::string> kNoServer = {"DISPLAY=:59999",
+                                            "WAYLAND_DISPLAY=", "LSAN_OPTIONS=detect_leaks=0"};
 
 std::vector<std::string> With(std::vector<std::string> env, const std::vector<std::string>& more) {
   env.insert(env.end(), more.begin(), more.end());
@@ -28,13 +28,13 @@ TEST(WindowModule, EveryProgramLoadsItAndOnlyAWindowLoadsSdl) {
 #ifndef VORTELLE_WINDOW_MODULE
   GTEST_SKIP() << "this build has no window module (SDL2 was not found)";
 #else
-  for (const char* program : {VORTELLE_VORT, VORTELLE_VORTMIX, VORTELLE_VORTHERC,
-                              VORTELLE_VORTREAD}) {
+  for (const char* program :
+       {VORTELLE_VORT, VORTELLE_VORTMIX, VORTELLE_VORTHERC, VORTELLE_VORTREAD}) {
     SCOPED_TRACE(program);
     // The module loads with every symbol bound (it calls the program's own
     // PC) and gets as far as asking for the display server.
-    const auto window = RunProcess(program, {},
-                                   With(kNoServer, {"VORTELLE_DISPLAY=window", "LD_DEBUG=files"}));
+    const auto window =
+        RunProcess(program, {}, With(kNoServer, {"VORTELLE_DISPLAY=window", "LD_DEBUG=files"}));
     EXPECT_EQ(window.exit_code, 2);
     // The line begins with the program's name.
     const std::string name = std::filesystem::path(program).filename().string();
@@ -55,7 +55,7 @@ TEST(WindowModule, MissingOrBrokenModule) {
   // is missing, not a library, or a library without the entry.
   struct Case {
     const char* name;
-    const char* module_from;  // file copied as vortelle-window.so, or null
+    const char* module_from;   // file copied as vortelle-window.so, or null
     const char* module_bytes;  // else these bytes written as it, or null
     const char* error;
   };

@@ -3,6 +3,8 @@
 // window size and title; the final screen kept until a click; and the
 // screensaver-style run in a foreign window, ended by signals or by the
 // window going away.
+#include "host/window/window.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -23,7 +25,6 @@
 
 #include "host/headless/headless.h"
 #include "host/window/picture.h"
-#include "host/window/window.h"
 #include "pc/machine.h"
 #include "screen/render.h"
 #include "screen/scale.h"
@@ -35,7 +36,9 @@
 
 // The sanitizer build: SDL's use of the system D-Bus library keeps an
 // allocation to the end of the process, which is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
 
 namespace {
 
@@ -56,8 +59,8 @@ class XServer {
       dup2(null, 1);
       dup2(null, 2);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
-             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -228,12 +231,13 @@ struct Difference {
   int inside = 0;
   int bars = 0;
 };
-Difference Compare(const screen::Frame& window, const screen::Frame& screen, screen::Rect area, int fx, int fy) {
+Difference Compare(const screen::Frame& window, const screen::Frame& screen, screen::Rect area,
+                   int fx, int fy) {
   Difference d;
   for (int y = 0; y < window.height; ++y) {
     for (int x = 0; x < window.width; ++x) {
-      const bool in = x >= area.x && x < area.x + area.width && y >= area.y &&
-                      y < area.y + area.height;
+      const bool in =
+          x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
       if (!in) {
         d.bars += At(window, x, y) != 0 ? 1 : 0;
       } else if (At(window, x, y) != At(screen, (x - area.x) / fx, (y - area.y) / fy)) {
@@ -462,7 +466,9 @@ std::vector<std::pair<::Window, std::string>> TopWindows(Display* display) {
   return 0;
 }
 
-std::string Program() { return program_invocation_short_name; }
+std::string Program() {
+  return program_invocation_short_name;
+}
 
 // A monitor: the window opens at 2 x 640 x 480 on this 1280 x 1024 desktop
 // and keeps that size through text and graphics modes, each scaled into it.
@@ -534,9 +540,9 @@ TEST_F(Window, KeysTypedIntoTheWindowReachTheProgramAsBiosKeys) {
   // Fewer than the BIOS buffer holds, as they may all arrive at once; the
   // last marks the end: whatever came before it has arrived.
   const Typed typed[] = {
-      {"a", 0x1E61},         {"shift+a", 0x1E41},    {"ctrl+c", 0x2E03},    {"alt+x", 0x2D00},
-      {"shift+F2", 0x5500},  {"ctrl+Left", 0x7300},  {"Return", 0x1C0D},    {"Escape", 0x011B},
-      {"BackSpace", 0x0E08}, {"shift+Tab", 0x0F00},  {"KP_Up", 0x4800},     {"ctrl+space", 0x3920},
+      {"a", 0x1E61},         {"shift+a", 0x1E41},   {"ctrl+c", 0x2E03}, {"alt+x", 0x2D00},
+      {"shift+F2", 0x5500},  {"ctrl+Left", 0x7300}, {"Return", 0x1C0D}, {"Escape", 0x011B},
+      {"BackSpace", 0x0E08}, {"shift+Tab", 0x0F00}, {"KP_Up", 0x4800},  {"ctrl+space", 0x3920},
       {"alt+F10", 0x7100},   {"z", 0x2C7A},
   };
   std::string command = "DISPLAY=" + server_->name() + " xdotool key";
@@ -584,8 +590,7 @@ bool WaitForViewable(Display* display, ::Window w) {
   XSelectInput(display, w, StructureNotifyMask | PropertyChangeMask);
   const auto viewable = [&] {
     XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, w, &attributes) != 0 &&
-           attributes.map_state == IsViewable;
+    return XGetWindowAttributes(display, w, &attributes) != 0 && attributes.map_state == IsViewable;
   };
   return Until([&] { AwaitX(display, 100); }, viewable);
 }
@@ -893,8 +898,8 @@ TEST_F(Window, HugeForeignWindowGetsABoundedPictureInItsMiddle) {
   EXPECT_LE(took.count(), 500);
   EXPECT_EQ(ReadAll(child.out), "");
   ASSERT_TRUE(drawn);
-  XImage* row = XGetImage(display_, DefaultRootWindow(display_), 600, 512, 101, 1, AllPlanes,
-                          ZPixmap);
+  XImage* row =
+      XGetImage(display_, DefaultRootWindow(display_), 600, 512, 101, 1, AllPlanes, ZPixmap);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(XGetPixel(row, 0, 0) & 0xFFFFFF, 0u);  // the bar
   XDestroyImage(row);
@@ -964,7 +969,8 @@ class Desktop : public testing::Test {
   // for at most until `deadline`; false when none came.
   bool NextEvent(Clock::time_point deadline, XEvent* event) {
     while (XPending(display_) == 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
         return false;
       }
@@ -1087,13 +1093,14 @@ class Desktop : public testing::Test {
 
 // The largest 4:3 that fits once the title bar is counted, not 640 x 480.
 TEST_F(Desktop, VortOpensLargeOnA1280x1024Screen) {
-  const Child child = Start({VORTELLE_VORT, "2A"},
-                            {"VORTELLE_DISPLAY=window", "LSAN_OPTIONS=detect_leaks=0"});
+  const Child child =
+      Start({VORTELLE_VORT, "2A"}, {"VORTELLE_DISPLAY=window", "LSAN_OPTIONS=detect_leaks=0"});
   std::string title;
   const ::Window w = FindClient("vort - ", &title);
   ASSERT_NE(w, 0u) << "no window of vort: " << End(child);
-  EXPECT_NE(WaitForTitle(w, [](const std::string& t) { return t == "vort - 640x480x256"; },
-                         std::chrono::seconds(10)),
+  EXPECT_NE(WaitForTitle(
+                w, [](const std::string& t) { return t == "vort - 640x480x256"; },
+                std::chrono::seconds(10)),
             "");
   const screen::Size size = SizeOf(w);
   EXPECT_GE(size.height, 900);
@@ -1142,9 +1149,9 @@ TEST_F(Desktop, AShowKeepsOneWindowSizeThroughEveryMode) {
 // three seconds, and the files are where they say.
 TEST_F(Desktop, TheTitleSaysWhatTheCaptureKeysDid) {
   support::TempDir dir;
-  const Child child = Start({VORTELLE_VORT, "2A"},
-                            {"VORTELLE_DISPLAY=window", "LSAN_OPTIONS=detect_leaks=0",
-                             "XDG_PICTURES_DIR=" + dir.path()});
+  const Child child = Start(
+      {VORTELLE_VORT, "2A"},
+      {"VORTELLE_DISPLAY=window", "LSAN_OPTIONS=detect_leaks=0", "XDG_PICTURES_DIR=" + dir.path()});
   std::string title;
   const ::Window w = FindClient("vort - ", &title);
   ASSERT_NE(w, 0u) << "no window of vort: " << End(child);

@@ -18,9 +18,9 @@ TEST(Clock, TicksAndTimeOfDayFollowTheClock) {
   const Case cases[] = {
       {"00:00:00", 0, 0, 0, 0, 0, 0},
       {"12:00:00", 0, 12, 0, 0, 0, 786520},
-      {"12:00:00", 1500000, 12, 0, 1, 0, 786538},       // 18.2 ticks a second
+      {"12:00:00", 1500000, 12, 0, 1, 0, 786538},  // 18.2 ticks a second
       {"23:59:59.99", 0, 23, 59, 59, 99, 1573039},
-      {"23:59:59.50", 1500000, 0, 0, 0, 50, 9},          // past midnight: wraps
+      {"23:59:59.50", 1500000, 0, 0, 0, 50, 9},  // past midnight: wraps
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clock);
@@ -60,19 +60,42 @@ TEST(Clock, VirtualTimeMovesOnlyByCosts) {
   const Case cases[] = {
       {"a mode set", [&] { m.SetVideoMode(0x13); }, 5000},
       {"a mode that does not take", [&] { m.SetVideoMode(0x7F); }, 5000},
-      {"a clear and a palette load", [&] { m.ClearGraphics(3), m.SetDac(1, {1, 2, 3}); }, 0},
+      {"a clear and a palette load",
+       [&] {
+         m.ClearGraphics(3), m.SetDac(1, {1, 2, 3});
+       },
+       0},
       {"an empty keyboard poll", [&] { EXPECT_FALSE(m.KeyAvailable()); }, 1000},
-      {"a second of lines", [&] { for (int i = 0; i < 1000; ++i) m.Charge(1500); }, 1000000},
+      {"a second of lines",
+       [&] {
+         for (int i = 0; i < 1000; ++i)
+           m.Charge(1500);
+       },
+       1000000},
       {"fractions of a microsecond add up", [&] { m.Charge(1), m.Charge(1); }, 1},
       // With the two pixels before, a whole second since the lines (less the
       // microsecond they already gave), and the mode set.
-      {"a character cell as 64 pixels", [&] { m.SetVideoMode(3), m.SetCell(0, 0, {'a', 7}),
-                                             m.Charge(1500000 - 64 - 2); }, 1004999},
+      {"a character cell as 64 pixels",
+       [&] {
+         m.SetVideoMode(3), m.SetCell(0, 0, {'a', 7}), m.Charge(1500000 - 64 - 2);
+       },
+       1004999},
       {"a DOS call", [&] { EXPECT_EQ(m.Open("big.bin", pc::Access::Read, &handle), 0); }, 20},
-      {"a one-byte read", [&] { m.Read(handle, {bytes, 1}, &done); }, 20},
-      {"a one-byte read from the bytes read ahead", [&] { m.Read(handle, {bytes, 1}, &done); },
+      {"a one-byte read",
+       [&] {
+         m.Read(handle, {bytes, 1}, &done);
+       },
        20},
-      {"a read of 4095 bytes, 1 us per 512", [&] { m.Read(handle, {bytes, 4095}, &done); }, 27},
+      {"a one-byte read from the bytes read ahead",
+       [&] {
+         m.Read(handle, {bytes, 1}, &done);
+       },
+       20},
+      {"a read of 4095 bytes, 1 us per 512",
+       [&] {
+         m.Read(handle, {bytes, 4095}, &done);
+       },
+       27},
       {"a printer byte", [&] { m.PrinterWrite('a'); }, 10},
       {"a BEL through the BIOS: the beep", [&] { m.Teletype(7); }, 250000},
   };
@@ -105,7 +128,10 @@ TEST(Clock, EveryLoopOfServicesEndsAtTheLimit) {
   support::TempDir dir;
   const std::function<void(pc::Machine&)> loops[] = {
       [](pc::Machine& m) { m.SetVideoMode(0x7F); },
-      [](pc::Machine& m) { uint16_t h; m.Open("none", pc::Access::Read, &h); },
+      [](pc::Machine& m) {
+        uint16_t h;
+        m.Open("none", pc::Access::Read, &h);
+      },
       [](pc::Machine& m) { m.PrinterStatus(); },
       [](pc::Machine& m) { m.KeyAvailable(); },
   };
@@ -196,7 +222,9 @@ void DrawForever(pc::Machine& m) {
   }
 }
 
-void WaitForKey(pc::Machine& m) { m.ReadKey(); }
+void WaitForKey(pc::Machine& m) {
+  m.ReadKey();
+}
 
 TEST(Clock, TheLimitStopsARunWithStatusThree) {
   for (auto entry : {PollForever, DrawForever, WaitForKey}) {

@@ -85,10 +85,10 @@ TEST(Cp437, TextInTheLocalesCharacterSet) {
     EXPECT_TRUE(out[0] >= 0x20 && out[0] < 0x7F) << b;
   }
   const std::pair<const char*, pc::Charset> names[] = {
-      {"UTF-8", pc::Charset::Utf8},       {"utf8", pc::Charset::Utf8},
-      {"ISO-8859-1", pc::Charset::Latin1}, {"iso88591", pc::Charset::Latin1},
+      {"UTF-8", pc::Charset::Utf8},           {"utf8", pc::Charset::Utf8},
+      {"ISO-8859-1", pc::Charset::Latin1},    {"iso88591", pc::Charset::Latin1},
       {"ANSI_X3.4-1968", pc::Charset::Ascii}, {"ISO-8859-15", pc::Charset::Ascii},
-      {"KOI8-R", pc::Charset::Ascii},     {"", pc::Charset::Ascii},
+      {"KOI8-R", pc::Charset::Ascii},         {"", pc::Charset::Ascii},
   };
   for (const auto& [name, set] : names) {
     EXPECT_EQ(pc::CharsetNamed(name), set) << name;

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #ifdef __linux__
 #include <sys/inotify.h>
 #endif
@@ -89,9 +89,9 @@ class Dos : public testing::Test {
 };
 
 TEST_F(Dos, NamesMatchInAnyCaseWithEitherSeparatorAndADrive) {
-  for (const char* name : {"vortelle.doc", "VORTELLE.DOC", "C:VORTELLE.DOC", "pics\\C1.PCX",
-                           "c:PICS/c1.Pcx", "VORTELLE.DOC  ", "pics\\..\\Vortelle.doc",
-                           ".\\PICS\\\\c1.pcx", "PICS/./C1.PCX"}) {
+  for (const char* name :
+       {"vortelle.doc", "VORTELLE.DOC", "C:VORTELLE.DOC", "pics\\C1.PCX", "c:PICS/c1.Pcx",
+        "VORTELLE.DOC  ", "pics\\..\\Vortelle.doc", ".\\PICS\\\\c1.pcx", "PICS/./C1.PCX"}) {
     SCOPED_TRACE(name);
     uint16_t handle = 0;
     ASSERT_EQ(m_.Open(name, pc::Access::Read, &handle), 0);
@@ -127,12 +127,13 @@ TEST_F(Dos, ErrorCodesFollowTheHostError) {
     uint16_t handle = 99;
     EXPECT_EQ(m_.Open(c.name, pc::Access::Read, &handle), c.error);
     if (c.name != std::string("PIPE")) {
-      EXPECT_EQ(m_.Delete(c.name), c.name == std::string("pics") ? pc::dos_error::kAccessDenied
-                                                                 : c.error);
+      EXPECT_EQ(m_.Delete(c.name),
+                c.name == std::string("pics") ? pc::dos_error::kAccessDenied : c.error);
     }
   }
   uint16_t handle = 0;
-  EXPECT_EQ(m_.Open(too_long + "\\c1.pcx", pc::Access::Read, &handle), pc::dos_error::kPathNotFound);
+  EXPECT_EQ(m_.Open(too_long + "\\c1.pcx", pc::Access::Read, &handle),
+            pc::dos_error::kPathNotFound);
   EXPECT_EQ(m_.Create(too_long, &handle), pc::dos_error::kPathNotFound);
   EXPECT_EQ(m_.Create("nodir\\new.txt", &handle), pc::dos_error::kPathNotFound);
   EXPECT_EQ(m_.Create("PICS", &handle), pc::dos_error::kAccessDenied);

@@ -20,7 +20,10 @@ struct ProfileModes {
 
 // Every BIOS mode from 0 to 7Fh is tried on every profile.
 const ProfileModes kProfileModes[] = {
-    {"svga", {0, 1, 2, 3, 4, 5, 6, 7, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x6A}, true, true,
+    {"svga",
+     {0, 1, 2, 3, 4, 5, 6, 7, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x6A},
+     true,
+     true,
      false},
     {"vga", {0, 1, 2, 3, 4, 5, 6, 7, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13}, false, true, false},
     {"mcga", {0, 1, 2, 3, 4, 5, 6, 0x11, 0x13}, false, false, false},
@@ -88,17 +91,16 @@ const Geometry kGeometry[] = {
     {"ega", Via::Bios, 0x0F, "mode 0x0f 640x350x4", pc::ModeKind::Graphics, 640, 350, 4, 0x0F},
     {"ega", Via::Bios, 0x10, "mode 0x10 640x350x16", pc::ModeKind::Graphics, 640, 350, 16, 0x10},
     {"vga", Via::Bios, 0x12, "mode 0x12 640x480x16", pc::ModeKind::Graphics, 640, 480, 16, 0x12},
-    {"mcga", Via::Bios, 0x13, "mode 0x13 320x200x256", pc::ModeKind::Graphics, 320, 200, 256,
-     0x13},
+    {"mcga", Via::Bios, 0x13, "mode 0x13 320x200x256", pc::ModeKind::Graphics, 320, 200, 256, 0x13},
     {"svga", Via::Bios, 0x6A, "mode 0x6a 800x600x16", pc::ModeKind::Graphics, 800, 600, 16, 0x6A},
     {"vga", Via::Unchained, 1, "mode vga13x-1 320x240x256", pc::ModeKind::Graphics, 320, 240, 256,
      0x13},
-    {"svga", Via::Unchained, 2, "mode vga13x-2 320x400x256", pc::ModeKind::Graphics, 320, 400,
-     256, 0x13},
+    {"svga", Via::Unchained, 2, "mode vga13x-2 320x400x256", pc::ModeKind::Graphics, 320, 400, 256,
+     0x13},
     {"svga", Via::Vesa, 0x100, "mode 0x100 640x400x256", pc::ModeKind::Graphics, 640, 400, 256,
      0x13},
-    {"svga", Via::Vesa, 0x107, "mode 0x107 1280x1024x256", pc::ModeKind::Graphics, 1280, 1024,
-     256, 0x13},
+    {"svga", Via::Vesa, 0x107, "mode 0x107 1280x1024x256", pc::ModeKind::Graphics, 1280, 1024, 256,
+     0x13},
     {"hercules", Via::Hercules, 0, "mode hgraph 720x348x2", pc::ModeKind::Graphics, 720, 348, 2,
      0x07},
 };
@@ -110,10 +112,18 @@ TEST(Modes, GeometryColoursModeByteAndLogLine) {
     b.machine.Charge(1500000);  // one second passes before the mode set
     const uint64_t generation = b.machine.ModeGeneration();
     switch (g.via) {
-      case Via::Bios: b.machine.SetVideoMode(static_cast<uint8_t>(g.number)); break;
-      case Via::Vesa: ASSERT_TRUE(b.machine.SetVesaMode(static_cast<uint16_t>(g.number))); break;
-      case Via::Unchained: ASSERT_TRUE(b.machine.SetUnchainedMode(g.number)); break;
-      case Via::Hercules: ASSERT_TRUE(b.machine.SetHerculesGraphics()); break;
+      case Via::Bios:
+        b.machine.SetVideoMode(static_cast<uint8_t>(g.number));
+        break;
+      case Via::Vesa:
+        ASSERT_TRUE(b.machine.SetVesaMode(static_cast<uint16_t>(g.number)));
+        break;
+      case Via::Unchained:
+        ASSERT_TRUE(b.machine.SetUnchainedMode(g.number));
+        break;
+      case Via::Hercules:
+        ASSERT_TRUE(b.machine.SetHerculesGraphics());
+        break;
     }
     const pc::ModeInfo& mode = b.machine.Mode();
     EXPECT_EQ(mode.kind, g.kind);
@@ -146,8 +156,10 @@ TEST(Modes, PowerOnState) {
     int crtc;
   };
   const Case cases[] = {
-      {"svga", 3, 6, 7, 0xD4}, {"cga", 3, 6, 7, 0xD4},
-      {"hercules", 7, 11, 12, 0xB4}, {"mono", 7, 11, 12, 0xB4},
+      {"svga", 3, 6, 7, 0xD4},
+      {"cga", 3, 6, 7, 0xD4},
+      {"hercules", 7, 11, 12, 0xB4},
+      {"mono", 7, 11, 12, 0xB4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.machine);
@@ -240,9 +252,9 @@ TEST(Modes, DefaultColours) {
       {0x0F, 4, {0x00, 0x00, 0x00}},  // plane 2 alone: black
       {0x0F, 5, {0xFF, 0xFF, 0xFF}},  // planes 0 and 2: white
       {0x13, 4, {0xAA, 0x00, 0x00}},
-      {0x13, 20, {0x38, 0x38, 0x38}},   // grey ramp, fifth step
+      {0x13, 20, {0x38, 0x38, 0x38}},  // grey ramp, fifth step
       {0x13, 31, {0xFF, 0xFF, 0xFF}},
-      {0x13, 32, {0x00, 0x00, 0xFF}},   // hue runs start at blue
+      {0x13, 32, {0x00, 0x00, 0xFF}},  // hue runs start at blue
       {0x13, 40, {0xFF, 0x00, 0x00}},
       {0x13, 104, {0x00, 0x00, 0x71}},  // second intensity, blue
       {0x13, 248, {0x00, 0x00, 0x00}},
@@ -258,8 +270,8 @@ TEST(Modes, DefaultColours) {
 TEST(Modes, SixteenColourPaletteRegistersAndDacFollowChanges) {
   MachineFixture b;
   b.machine.SetVideoMode(0x12);
-  const uint8_t expected[16] = {0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B,
-                                0x3C, 0x3D, 0x3E, 0x3F};
+  const uint8_t expected[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
+                                0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
   for (uint8_t i = 0; i < 16; ++i) {
     EXPECT_EQ(b.machine.PaletteRegister(i), expected[i]);
   }
@@ -275,9 +287,9 @@ TEST(Modes, AdapterQueries) {
     int dcc_al, dcc_bl, ega_bl;
   };
   const Case cases[] = {
-      {"svga", 0x1A, 0x08, 3}, {"vga", 0x1A, 0x08, 3},  {"vga,vram=64", 0x1A, 0x08, 0},
-      {"mcga", 0x1A, 0x0C, 0x10}, {"ega", 0, 0, 3},    {"ega,vram=128", 0, 0, 1},
-      {"cga", 0, 0, 0x10},       {"hercules", 0, 0, 0x10}, {"mono", 0, 0, 0x10},
+      {"svga", 0x1A, 0x08, 3},    {"vga", 0x1A, 0x08, 3},   {"vga,vram=64", 0x1A, 0x08, 0},
+      {"mcga", 0x1A, 0x0C, 0x10}, {"ega", 0, 0, 3},         {"ega,vram=128", 0, 0, 1},
+      {"cga", 0, 0, 0x10},        {"hercules", 0, 0, 0x10}, {"mono", 0, 0, 0x10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.machine);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "tests/pc/machine_fixture.h"
 
@@ -133,8 +133,9 @@ TEST_F(Seek, BufferedReadsAgreeWithWritesAndSeeks) {
       case 2: {
         const std::string bytes(std::min<size_t>(size, 600), static_cast<char>('a' + step % 26));
         uint32_t done = 0;
-        ASSERT_EQ(m_.Write(handle, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
-                           &done), 0);
+        ASSERT_EQ(
+            m_.Write(handle, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, &done),
+            0);
         if (at > model.size()) {
           model.resize(at, '\0');
         }
@@ -144,8 +145,9 @@ TEST_F(Seek, BufferedReadsAgreeWithWritesAndSeeks) {
       }
       default: {
         const uint8_t origin = static_cast<uint8_t>(random() % 3);
-        const int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(at)
-                                                            : static_cast<int64_t>(model.size());
+        const int64_t base = origin == 0   ? 0
+                             : origin == 1 ? static_cast<int64_t>(at)
+                                           : static_cast<int64_t>(model.size());
         const auto offset = static_cast<int32_t>(static_cast<int64_t>(random() % 120000) - base);
         uint32_t position = 0;
         ASSERT_EQ(m_.Seek(handle, offset, origin, &position), 0);

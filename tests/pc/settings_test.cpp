@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "pc/settings.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <utility>
 
 #include "host/launch/environment.h"
-#include "pc/settings.h"
 #ifdef _WIN32
 #include "platform/win32_text.h"
 #endif
@@ -19,7 +19,9 @@ namespace {
 int setenv(const char* name, const char* value, int) {
   return _wputenv_s(platform::Widen(name).c_str(), platform::Widen(value).c_str());
 }
-int unsetenv(const char* name) { return _wputenv_s(platform::Widen(name).c_str(), L""); }
+int unsetenv(const char* name) {
+  return _wputenv_s(platform::Widen(name).c_str(), L"");
+}
 #endif
 
 // Sets VORTELLE_* variables for one test and clears them again.
@@ -28,19 +30,19 @@ class Environment : public testing::Test {
   void SetUp() override { Clear(); }
   void TearDown() override { Clear(); }
   static void Clear() {
-    for (const char* name : {"VORTELLE_MACHINE", "VORTELLE_DISPLAY", "VORTELLE_CLOCK",
-                             "VORTELLE_SPEED", "VORTELLE_PRINTER", "VORTELLE_SCRIPT",
-                             "VORTELLE_LIMIT", "VORTELLE_SNAPSHOT", "VORTELLE_LOG",
-                             "VORTELLE_SCALE", "VORTELLE_ASPECT", "VORTELLE_APPEND",
-                             "VORTELLE_COLOURS", "VORTELLE_PIXELS", "VORTELLE_RECORD_SIZE"}) {
+    for (const char* name :
+         {"VORTELLE_MACHINE", "VORTELLE_DISPLAY", "VORTELLE_CLOCK", "VORTELLE_SPEED",
+          "VORTELLE_PRINTER", "VORTELLE_SCRIPT", "VORTELLE_LIMIT", "VORTELLE_SNAPSHOT",
+          "VORTELLE_LOG", "VORTELLE_SCALE", "VORTELLE_ASPECT", "VORTELLE_APPEND",
+          "VORTELLE_COLOURS", "VORTELLE_PIXELS", "VORTELLE_RECORD_SIZE"}) {
       unsetenv(name);
     }
   }
   static std::optional<pc::Settings> Read(bool window = false, bool tty = false) {
     error.clear();
     const pc::Environment environment = host::ProcessEnvironment();
-    return pc::Settings::FromEnvironment(
-        environment, host::FindHostDefaults(environment, window, tty), &error);
+    return pc::Settings::FromEnvironment(environment,
+                                         host::FindHostDefaults(environment, window, tty), &error);
   }
   static inline std::string error;
 };
@@ -103,8 +105,10 @@ TEST_F(Environment, ProfilesAndOverrides) {
     int chipset, vram, cpu;
   };
   const Case cases[] = {
-      {"vga", pc::Profile::Vga, 0, 256, 586},      {"ega", pc::Profile::Ega, 0, 256, 586},
-      {"mcga", pc::Profile::Mcga, 0, 64, 586},     {"cga", pc::Profile::Cga, 0, 16, 586},
+      {"vga", pc::Profile::Vga, 0, 256, 586},
+      {"ega", pc::Profile::Ega, 0, 256, 586},
+      {"mcga", pc::Profile::Mcga, 0, 64, 586},
+      {"cga", pc::Profile::Cga, 0, 16, 586},
       {"hercules", pc::Profile::Hercules, 0, 64, 586},
       {"mono", pc::Profile::Mono, 0, 4, 586},
       {"svga,chipset=7,vram=1024,cpu=386", pc::Profile::Svga, 7, 1024, 386},
@@ -187,26 +191,44 @@ TEST_F(Environment, BadValuesNameTheVariable) {
     const char* value;
   };
   const Case cases[] = {
-      {"VORTELLE_MACHINE", "amiga"},        {"VORTELLE_MACHINE", "svga,vram=lots"},
-      {"VORTELLE_MACHINE", "svga,colour=1"}, {"VORTELLE_MACHINE", "svga,cpu=387"},
+      {"VORTELLE_MACHINE", "amiga"},
+      {"VORTELLE_MACHINE", "svga,vram=lots"},
+      {"VORTELLE_MACHINE", "svga,colour=1"},
+      {"VORTELLE_MACHINE", "svga,cpu=387"},
       {"VORTELLE_MACHINE", "svga,cpu=786"},
-      {"VORTELLE_MACHINE", "svga,chipset=256"}, {"VORTELLE_MACHINE", "svga,joystick=4"},
-      {"VORTELLE_MACHINE", "svga,mouse=2:4:12"}, {"VORTELLE_MACHINE", "svga,xms=12"},
-      {"VORTELLE_MACHINE", "svga,vram"},    {"VORTELLE_DISPLAY", "tv"},
-      {"VORTELLE_CLOCK", "25:00:00"},       {"VORTELLE_CLOCK", "12:00"},
-      {"VORTELLE_CLOCK", "12:00:00.5"},     {"VORTELLE_SPEED", "0"},
-      {"VORTELLE_SPEED", "fast"},           {"VORTELLE_SPEED", "-5"},
-      {"VORTELLE_PRINTER", "laser"},        {"VORTELLE_PRINTER", "fault:fire:3"},
-      {"VORTELLE_PRINTER", "fault:io"},     {"VORTELLE_PRINTER", "file:"},
-      {"VORTELLE_LIMIT", "0"},              {"VORTELLE_LIMIT", "soon"},
-      {"VORTELLE_SCALE", "Sharp"},          {"VORTELLE_SCALE", "linear"},
-      {"VORTELLE_ASPECT", "16:9"},          {"VORTELLE_ASPECT", "4:3 "},
-      {"VORTELLE_COLOURS", "8"},            {"VORTELLE_COLOURS", "24bit"},
+      {"VORTELLE_MACHINE", "svga,chipset=256"},
+      {"VORTELLE_MACHINE", "svga,joystick=4"},
+      {"VORTELLE_MACHINE", "svga,mouse=2:4:12"},
+      {"VORTELLE_MACHINE", "svga,xms=12"},
+      {"VORTELLE_MACHINE", "svga,vram"},
+      {"VORTELLE_DISPLAY", "tv"},
+      {"VORTELLE_CLOCK", "25:00:00"},
+      {"VORTELLE_CLOCK", "12:00"},
+      {"VORTELLE_CLOCK", "12:00:00.5"},
+      {"VORTELLE_SPEED", "0"},
+      {"VORTELLE_SPEED", "fast"},
+      {"VORTELLE_SPEED", "-5"},
+      {"VORTELLE_PRINTER", "laser"},
+      {"VORTELLE_PRINTER", "fault:fire:3"},
+      {"VORTELLE_PRINTER", "fault:io"},
+      {"VORTELLE_PRINTER", "file:"},
+      {"VORTELLE_LIMIT", "0"},
+      {"VORTELLE_LIMIT", "soon"},
+      {"VORTELLE_SCALE", "Sharp"},
+      {"VORTELLE_SCALE", "linear"},
+      {"VORTELLE_ASPECT", "16:9"},
+      {"VORTELLE_ASPECT", "4:3 "},
+      {"VORTELLE_COLOURS", "8"},
+      {"VORTELLE_COLOURS", "24bit"},
       {"VORTELLE_PIXELS", "ascii"},
-      {"VORTELLE_RECORD_SIZE", "640"},      {"VORTELLE_RECORD_SIZE", "640x"},
-      {"VORTELLE_RECORD_SIZE", "640X480"},  {"VORTELLE_RECORD_SIZE", "0x480"},
-      {"VORTELLE_RECORD_SIZE", "15x480"},   {"VORTELLE_RECORD_SIZE", "640x4097"},
-      {"VORTELLE_RECORD_SIZE", "-640x480"}, {"VORTELLE_RECORD_SIZE", "640x480x2"},
+      {"VORTELLE_RECORD_SIZE", "640"},
+      {"VORTELLE_RECORD_SIZE", "640x"},
+      {"VORTELLE_RECORD_SIZE", "640X480"},
+      {"VORTELLE_RECORD_SIZE", "0x480"},
+      {"VORTELLE_RECORD_SIZE", "15x480"},
+      {"VORTELLE_RECORD_SIZE", "640x4097"},
+      {"VORTELLE_RECORD_SIZE", "-640x480"},
+      {"VORTELLE_RECORD_SIZE", "640x480x2"},
       {"VORTELLE_RECORD_SIZE", "99999999999x480"},
   };
   for (const Case& c : cases) {
@@ -241,7 +263,10 @@ TEST_F(Environment, ABadValueIsQuotedWithItsControlBytesEscaped) {
     std::string shown;  // in the error line
   };
   const Case cases[] = {
-      {"VORTELLE_DISPLAY", "\x1b[2J\r\xc2\x9b" "31m", "\"\\x1b[2J\\x0d\\xc2\\x9b31m\""},
+      {"VORTELLE_DISPLAY",
+       "\x1b[2J\r\xc2\x9b"
+       "31m",
+       "\"\\x1b[2J\\x0d\\xc2\\x9b31m\""},
       {"VORTELLE_SPEED", "say \"hi\"\\", "\"say \\x22hi\\x22\\x5c\""},
       {"VORTELLE_MACHINE", "svga,cpu=\x07", "\"\\x07\""},
       {"VORTELLE_LIMIT", std::string(200, '9') + "x", "\"" + std::string(80, '9') + "...\""},
@@ -276,7 +301,10 @@ TEST_F(Environment, ReadFromTheEnvironmentHandedIn) {
   EXPECT_TRUE(s->append.empty());  // no package folder: nothing searched
   EXPECT_EQ(s->display, pc::Display::Headless);
 
-  defaults = {.window_available = false, .tty = true, .lp_on_path = true, .package_folder = "/p",
+  defaults = {.window_available = false,
+              .tty = true,
+              .lp_on_path = true,
+              .package_folder = "/p",
               .font_path = ""};
   s = pc::Settings::FromEnvironment({}, defaults, &why);
   ASSERT_TRUE(s) << why;

@@ -75,7 +75,8 @@ void Scenes(pc::Machine& m) {
 
 // A headless run of `entry` recorded into `path`; the machine's log lines.
 std::vector<std::string> RunRecorded(host::ProgramEntry entry, const std::string& script,
-                                     const std::string& path, screen::Size size, pc::Aspect aspect) {
+                                     const std::string& path, screen::Size size,
+                                     pc::Aspect aspect) {
   pc::Settings settings = support::MakeSettings({.script = script, .limit_seconds = 1e6});
   settings.record_width = size.width;
   settings.record_height = size.height;
@@ -151,9 +152,9 @@ Decoded ReadWithPillow(const std::string& file, const TempDir& dir) {
 Decoded ReadWithImageMagick(const std::string& file, const TempDir& dir) {
   const auto delays = RunProcess("/usr/bin/identify", {"-format", "%T %W %H\n", file});
   EXPECT_EQ(delays.exit_code, 0) << delays.err;
-  const auto split = RunProcess("/usr/bin/convert",
-                                {file, "-coalesce", "-background", "black", "-alpha", "remove",
-                                 "-alpha", "off", "PNG24:" + dir.Path("im-%d.png")});
+  const auto split =
+      RunProcess("/usr/bin/convert", {file, "-coalesce", "-background", "black", "-alpha", "remove",
+                                      "-alpha", "off", "PNG24:" + dir.Path("im-%d.png")});
   EXPECT_EQ(split.exit_code, 0) << split.err;
   Decoded d;
   std::istringstream lines(delays.out);
@@ -185,15 +186,18 @@ void PrintTo(const Look& look, std::ostream* out) {
 // recording's size, scaled as the window scales it (WebP) or by repeating
 // pixels (GIF, which keeps the screen's colours), black beside it.
 Image Fitted(const Image& snapshot, const Look& look) {
-  const screen::Rect area = screen::Letterbox({snapshot.width, snapshot.height}, look.aspect, look.size);
+  const screen::Rect area =
+      screen::Letterbox({snapshot.width, snapshot.height}, look.aspect, look.size);
   screen::Frame scaled;
   screen::ScaleFrame({snapshot.width, snapshot.height, snapshot.pixels}, {area.width, area.height},
-                 look.ext == "gif" ? pc::ScaleFilter::Nearest : pc::ScaleFilter::Sharp, &scaled);
+                     look.ext == "gif" ? pc::ScaleFilter::Nearest : pc::ScaleFilter::Sharp,
+                     &scaled);
   Image fitted{look.size.width, look.size.height,
                std::vector<uint32_t>(static_cast<size_t>(look.size.width) * look.size.height, 0)};
   for (int y = 0; y < area.height; ++y) {
-    std::copy_n(scaled.pixels.begin() + static_cast<ptrdiff_t>(y) * area.width, area.width,
-                fitted.pixels.begin() + static_cast<ptrdiff_t>(y + area.y) * look.size.width + area.x);
+    std::copy_n(
+        scaled.pixels.begin() + static_cast<ptrdiff_t>(y) * area.width, area.width,
+        fitted.pixels.begin() + static_cast<ptrdiff_t>(y + area.y) * look.size.width + area.x);
   }
   return fitted;
 }
@@ -274,17 +278,16 @@ TEST_P(RecordLooks, FramesEqualTheSnapshotsAndFollowTheLog) {
 
 // The default picture, where 4:3 fills it and every mode is stretched, and
 // square pixels in pictures of other shapes, with bars beside or above.
-INSTANTIATE_TEST_SUITE_P(
-    Record, RecordLooks,
-    testing::Values(Look{"gif", {640, 480}}, Look{"webp", {640, 480}},
-                    Look{"gif", {960, 600}, pc::Aspect::Square},
-                    Look{"webp", {1000, 540}, pc::Aspect::Square}),
-    [](const testing::TestParamInfo<Look>& param) {
-      const Look& look = param.param;
-      return look.ext + "_" + std::to_string(look.size.width) + "x" +
-             std::to_string(look.size.height) + "_" +
-             (look.aspect == pc::Aspect::Square ? "square" : "4to3");
-    });
+INSTANTIATE_TEST_SUITE_P(Record, RecordLooks,
+                         testing::Values(Look{"gif", {640, 480}}, Look{"webp", {640, 480}},
+                                         Look{"gif", {960, 600}, pc::Aspect::Square},
+                                         Look{"webp", {1000, 540}, pc::Aspect::Square}),
+                         [](const testing::TestParamInfo<Look>& param) {
+                           const Look& look = param.param;
+                           return look.ext + "_" + std::to_string(look.size.width) + "x" +
+                                  std::to_string(look.size.height) + "_" +
+                                  (look.aspect == pc::Aspect::Square ? "square" : "4to3");
+                         });
 
 class RecordFormats : public testing::TestWithParam<std::string> {};
 

@@ -179,15 +179,25 @@ void ExpectSame(const Outcome& reused, const Outcome& fresh) {
 const std::vector<Case> kCases = {
     {"vortmix show on a VGA", vortmix::VortmixMain, {"/A", "lumirun.scr"}, "vga", "26 off"},
     {"vort slide show on an SVGA", vort::Entry, {"SS", "vortlist.txt"}, "svga", "7 off"},
-    {"vortread printing on an EGA", vortread::Entry, {}, "ega", "1 key F3; 30 key Esc; 31 off",
+    {"vortread printing on an EGA",
+     vortread::Entry,
+     {},
+     "ega",
+     "1 key F3; 30 key Esc; 31 off",
      true},
     {"vortherc on a Hercules card", vortherc::VorthercMain, {}, "hercules", "3 off"},
     {"vort unattended, to the limit", vort::Entry, {"/A2"}, "svga", "", false, 4},
-    {"vort slide show of an empty list, stopped at the report", vort::Entry,
-     {"SS", "EMPTY.LST"}, "svga", "2 off"},
+    {"vort slide show of an empty list, stopped at the report",
+     vort::Entry,
+     {"SS", "EMPTY.LST"},
+     "svga",
+     "2 off"},
     {"vort refusing a CGA", vort::Entry, {}, "cga", "2 off"},
-    {"vortmix refusing its argument on an MCGA, keys left over", vortmix::VortmixMain, {"/Q"},
-     "mcga", "0.5 key a b c d e f g h i j k l m n o p q r; 2 off"},
+    {"vortmix refusing its argument on an MCGA, keys left over",
+     vortmix::VortmixMain,
+     {"/Q"},
+     "mcga",
+     "0.5 key a b c d e f g h i j k l m n o p q r; 2 off"},
 };
 
 TEST(MachineReset, RunsEveryProgramAsANewMachineDoesAfterAnyOtherRun) {
@@ -215,6 +225,5 @@ TEST(MachineReset, RunsEveryProgramAsANewMachineDoesAfterAnyOtherRun) {
   EXPECT_FALSE(fresh[2].printed.empty());
   EXPECT_EQ(fresh[4].exit_code, 3);
 }
-
 
 }  // namespace

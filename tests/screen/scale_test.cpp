@@ -1,13 +1,14 @@
+#include "screen/scale.h"
+
 #include <gtest/gtest.h>
 
 #include "screen/render.h"
-#include "screen/scale.h"
 
 namespace {
 
 using pc::Aspect;
-using screen::Rect;
 using pc::ScaleFilter;
+using screen::Rect;
 using screen::Size;
 
 TEST(Scale, Shapes) {
@@ -17,10 +18,13 @@ TEST(Scale, Shapes) {
     Size shape;
   };
   const Case cases[] = {
-      {{320, 200}, Aspect::FourThree, {320, 240}},   {{720, 400}, Aspect::FourThree, {720, 540}},
-      {{640, 480}, Aspect::FourThree, {640, 480}},   {{720, 348}, Aspect::FourThree, {720, 540}},
+      {{320, 200}, Aspect::FourThree, {320, 240}},
+      {{720, 400}, Aspect::FourThree, {720, 540}},
+      {{640, 480}, Aspect::FourThree, {640, 480}},
+      {{720, 348}, Aspect::FourThree, {720, 540}},
       // Taller than 4:3: widened, never shrunk.
-      {{1280, 1024}, Aspect::FourThree, {1365, 1024}}, {{320, 200}, Aspect::Square, {320, 200}},
+      {{1280, 1024}, Aspect::FourThree, {1365, 1024}},
+      {{320, 200}, Aspect::Square, {320, 200}},
       {{0, 0}, Aspect::FourThree, {0, 0}},
   };
   for (const Case& c : cases) {
@@ -127,8 +131,8 @@ TEST(Scale, WholeNumbersRepeatPixelsExactly) {
       for (int y = 0; y < out.height; ++y) {
         for (int x = 0; x < out.width; ++x) {
           ASSERT_EQ(At(scaled, x, y), At(source, x / fx, y / fy))
-              << pc::ScaleFilterName(filter) << " " << out.width << "x" << out.height << " at "
-              << x << "," << y;
+              << pc::ScaleFilterName(filter) << " " << out.width << "x" << out.height << " at " << x
+              << "," << y;
         }
       }
     }
@@ -243,8 +247,8 @@ TEST(Scale, RedrawingTheChangedPartMatchesAFullScale) {
   }
   for (ScaleFilter filter : {ScaleFilter::Sharp, ScaleFilter::Nearest, ScaleFilter::Smooth}) {
     for (Size out : {Size{7, 5}, Size{21, 15}, Size{25, 13}, Size{4, 3}, Size{7, 1}}) {
-      SCOPED_TRACE(testing::Message() << pc::ScaleFilterName(filter) << " " << out.width << "x"
-                                      << out.height);
+      SCOPED_TRACE(testing::Message()
+                   << pc::ScaleFilterName(filter) << " " << out.width << "x" << out.height);
       screen::Scaler scaler;
       scaler.Configure({7, 5}, out, filter);
       screen::Frame canvas;
@@ -283,13 +287,13 @@ TEST(Scale, IndexedPicturesScaleAsTheirColours) {
     Size out;
   };
   const Case cases[] = {
-      {ScaleFilter::Nearest, {7, 5}},  {ScaleFilter::Nearest, {23, 11}},
-      {ScaleFilter::Nearest, {4, 3}},  {ScaleFilter::Nearest, {1, 1}},
+      {ScaleFilter::Nearest, {7, 5}},   {ScaleFilter::Nearest, {23, 11}},
+      {ScaleFilter::Nearest, {4, 3}},   {ScaleFilter::Nearest, {1, 1}},
       {ScaleFilter::Nearest, {700, 2}}, {ScaleFilter::Sharp, {21, 15}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << pc::ScaleFilterName(c.filter) << " " << c.out.width << "x"
-                                    << c.out.height);
+    SCOPED_TRACE(testing::Message()
+                 << pc::ScaleFilterName(c.filter) << " " << c.out.width << "x" << c.out.height);
     screen::Scaler scaler;
     scaler.Configure({width, height}, c.out, c.filter);
     std::vector<uint8_t> scaled(static_cast<size_t>(c.out.width) * c.out.height, 0xEE);
@@ -307,8 +311,10 @@ TEST(Scale, IndexedPicturesScaleAsTheirColours) {
 
 // Averaging counts every screen pixel under an output pixel.
 TEST(Scale, AveragingReducesByTheMeanOfThePixelsCovered) {
-  const screen::Frame source{4, 2, {0xFF0000, 0x0000FF, 0x000000, 0x000000,  //
-                                0xFF0000, 0x0000FF, 0xFFFFFF, 0x101010}};
+  const screen::Frame source{4,
+                             2,
+                             {0xFF0000, 0x0000FF, 0x000000, 0x000000,  //
+                              0xFF0000, 0x0000FF, 0xFFFFFF, 0x101010}};
   screen::Frame reduced;
   screen::AverageFrame(source, {2, 1}, &reduced);
   EXPECT_EQ(reduced.pixels, (std::vector<uint32_t>{0x800080, 0x444444}));

@@ -1,8 +1,9 @@
+#include "screen/snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
 
-#include "screen/snapshot.h"
 #include "tests/pc/machine_fixture.h"
 
 namespace {
@@ -58,8 +59,8 @@ TEST_F(Snapshot, JsonOfATextScreen) {
 
   // Hidden by bit 5, by a start below the end (a VGA then shows none), or
   // by a position off the screen.
-  for (const auto& [start, end, row] : {std::tuple{0x20, 0x00, 1}, std::tuple{0x07, 0x06, 1},
-                                        std::tuple{0x06, 0x07, 25}}) {
+  for (const auto& [start, end, row] :
+       {std::tuple{0x20, 0x00, 1}, std::tuple{0x07, 0x06, 1}, std::tuple{0x06, 0x07, 25}}) {
     SCOPED_TRACE(testing::Message() << start << "-" << end << " row " << row);
     b.machine.SetCursorShape(static_cast<uint8_t>(start), static_cast<uint8_t>(end));
     b.machine.SetCursorPosition(static_cast<uint8_t>(row), 7);

@@ -38,8 +38,12 @@ namespace {
 
 #ifdef _WIN32
 // Windows has no symbolic links to step over here.
-int lstat(const char* path, struct stat* st) { return stat(path, st); }
-int mkdir(const char* path, int) { return ::mkdir(path); }
+int lstat(const char* path, struct stat* st) {
+  return stat(path, st);
+}
+int mkdir(const char* path, int) {
+  return ::mkdir(path);
+}
 #endif
 
 void RemoveTree(const std::string& path) {
@@ -246,14 +250,30 @@ class JsonReader {
       }
       const char e = text_[at_++];
       switch (e) {
-        case '"': *out += '"'; break;
-        case '\\': *out += '\\'; break;
-        case '/': *out += '/'; break;
-        case 'b': *out += '\b'; break;
-        case 'f': *out += '\f'; break;
-        case 'n': *out += '\n'; break;
-        case 'r': *out += '\r'; break;
-        case 't': *out += '\t'; break;
+        case '"':
+          *out += '"';
+          break;
+        case '\\':
+          *out += '\\';
+          break;
+        case '/':
+          *out += '/';
+          break;
+        case 'b':
+          *out += '\b';
+          break;
+        case 'f':
+          *out += '\f';
+          break;
+        case 'n':
+          *out += '\n';
+          break;
+        case 'r':
+          *out += '\r';
+          break;
+        case 't':
+          *out += '\t';
+          break;
         case 'u': {
           uint32_t cp = 0;
           if (!Hex4(&cp)) {
@@ -328,8 +348,9 @@ TempDir::TempDir() {
   }
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = folder + "/vortelle-test-" + std::to_string(GetCurrentProcessId()) +
-                                  "-" + std::to_string(counter++);
+    const std::string candidate = folder + "/vortelle-test-" +
+                                  std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(counter++);
     if (CreateDirectoryW(platform::Widen(candidate).c_str(), nullptr)) {
       path_ = candidate;
       return;
@@ -348,9 +369,13 @@ TempDir::TempDir() {
 #endif
 }
 
-TempDir::~TempDir() { RemoveTree(path_); }
+TempDir::~TempDir() {
+  RemoveTree(path_);
+}
 
-std::string TempDir::Path(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string TempDir::Path(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
 
 void TempDir::Write(std::string_view name, std::string_view bytes) const {
   std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
@@ -617,15 +642,25 @@ bool DecodePng(std::string_view bytes, Image* image, std::string* error) {
     const uint8_t* in = raw.data() + static_cast<size_t>(y) * (stride + 1);
     const int filter = in[0];
     for (size_t i = 0; i < stride; ++i) {
-      const int a = i >= static_cast<size_t>(channels) ? line[i - static_cast<size_t>(channels)] : 0;
+      const int a =
+          i >= static_cast<size_t>(channels) ? line[i - static_cast<size_t>(channels)] : 0;
       const int b = previous[i];
-      const int c = i >= static_cast<size_t>(channels) ? previous[i - static_cast<size_t>(channels)] : 0;
+      const int c =
+          i >= static_cast<size_t>(channels) ? previous[i - static_cast<size_t>(channels)] : 0;
       int predictor = 0;
       switch (filter) {
-        case 0: predictor = 0; break;
-        case 1: predictor = a; break;
-        case 2: predictor = b; break;
-        case 3: predictor = (a + b) / 2; break;
+        case 0:
+          predictor = 0;
+          break;
+        case 1:
+          predictor = a;
+          break;
+        case 2:
+          predictor = b;
+          break;
+        case 3:
+          predictor = (a + b) / 2;
+          break;
         case 4: {
           const int p = a + b - c;
           const int pa = std::abs(p - a);
@@ -727,7 +762,8 @@ ProcessResult RunProcess(const std::string& executable, const std::vector<std::s
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr,
          err_read = nullptr, err_write = nullptr;
-  if (!CreatePipe(&in_read, &in_write, &inherit, 0) || !CreatePipe(&out_read, &out_write, &inherit, 0) ||
+  if (!CreatePipe(&in_read, &in_write, &inherit, 0) ||
+      !CreatePipe(&out_read, &out_write, &inherit, 0) ||
       !CreatePipe(&err_read, &err_write, &inherit, 0)) {
     result.err = "pipe failed";
     return result;
@@ -762,14 +798,15 @@ ProcessResult RunProcess(const std::string& executable, const std::vector<std::s
     DWORD n = 0;
     size_t written = 0;
     while (written < input.size() &&
-           WriteFile(in_write, input.data() + written,
-                     static_cast<DWORD>(input.size() - written), &n, nullptr) &&
+           WriteFile(in_write, input.data() + written, static_cast<DWORD>(input.size() - written),
+                     &n, nullptr) &&
            n > 0) {
       written += n;
     }
     CloseHandle(in_write);
   });
-  if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeout_s) * 1000) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeout_s) * 1000) !=
+      WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 137);
     WaitForSingleObject(process.hProcess, INFINITE);
     result.timed_out = true;

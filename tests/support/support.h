@@ -60,15 +60,15 @@ class TempDir {
 
 // The settings of a headless run in a form that is easy to write inline.
 struct SettingsSpec {
-  std::string machine = "svga";   // VORTELLE_MACHINE
-  std::string script{};           // VORTELLE_SCRIPT
+  std::string machine = "svga";    // VORTELLE_MACHINE
+  std::string script{};            // VORTELLE_SCRIPT
   std::string clock = "12:00:00";  // VORTELLE_CLOCK; empty = the headless default
-  uint64_t speed = 1500000;       // pixels per second, 0 = max
-  std::string printer = "none";   // VORTELLE_PRINTER
-  double limit_seconds = 3600;    // VORTELLE_LIMIT
+  uint64_t speed = 1500000;        // pixels per second, 0 = max
+  std::string printer = "none";    // VORTELLE_PRINTER
+  double limit_seconds = 3600;     // VORTELLE_LIMIT
   std::string dos_directory = ".";
-  std::string snapshot{};         // VORTELLE_SNAPSHOT
-  std::string log{};              // VORTELLE_LOG
+  std::string snapshot{};             // VORTELLE_SNAPSHOT
+  std::string log{};                  // VORTELLE_LOG
   std::vector<std::string> append{};  // VORTELLE_APPEND folders
 };
 
@@ -94,8 +94,8 @@ struct JsonSnapshot {
   int cursor_row = 0;
   int cursor_column = 0;
   bool cursor_visible = false;
-  std::vector<std::string> text;                  // UTF-8, full width
-  std::vector<std::vector<uint8_t>> attributes;   // one byte per cell
+  std::vector<std::string> text;                 // UTF-8, full width
+  std::vector<std::vector<uint8_t>> attributes;  // one byte per cell
   // graphics modes
   int width = 0;
   int height = 0;

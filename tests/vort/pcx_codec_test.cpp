@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <string>
-#include <random>
 #include <vector>
 
 #include "vort/svgakit/pcx.h"
@@ -32,11 +32,13 @@ std::string PathName(const ::testing::TestParamInfo<svgakit::PcxPath>& info) {
   return svgakit::PcxPathName(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PcxEncode, ::testing::ValuesIn(svgakit::PcxPaths().begin(),
-                                                               svgakit::PcxPaths().end()),
+INSTANTIATE_TEST_SUITE_P(Paths, PcxEncode,
+                         ::testing::ValuesIn(svgakit::PcxPaths().begin(),
+                                             svgakit::PcxPaths().end()),
                          PathName);
-INSTANTIATE_TEST_SUITE_P(Paths, PcxDecode, ::testing::ValuesIn(svgakit::PcxPaths().begin(),
-                                                               svgakit::PcxPaths().end()),
+INSTANTIATE_TEST_SUITE_P(Paths, PcxDecode,
+                         ::testing::ValuesIn(svgakit::PcxPaths().begin(),
+                                             svgakit::PcxPaths().end()),
                          PathName);
 
 TEST(PcxPaths, ThePortableOneFirstAndTheFastestTaken) {
@@ -102,19 +104,34 @@ std::vector<Bytes> TestRows() {
       for (auto& b : row) {
         const auto dice = rng() % 100;
         switch (kind) {
-          case 0: v = static_cast<uint8_t>(rng()); break;                       // noise
-          case 1: if (dice < 3) v = static_cast<uint8_t>(rng()); break;         // long runs
-          case 2: if (dice < 50) v = static_cast<uint8_t>(rng() % 4); break;    // short runs
-          case 3: v = static_cast<uint8_t>(dice < 30 ? 0xC0 + rng() % 64 : rng() % 0xC0); break;
-          case 4: if (dice < 20) v = static_cast<uint8_t>(0xBE + rng() % 4); break;  // near 0xC0
-          case 5:  // lone high bytes, now and then a low byte or a repeat
+          case 0:
+            v = static_cast<uint8_t>(rng());
+            break;  // noise
+          case 1:
+            if (dice < 3)
+              v = static_cast<uint8_t>(rng());
+            break;  // long runs
+          case 2:
+            if (dice < 50)
+              v = static_cast<uint8_t>(rng() % 4);
+            break;  // short runs
+          case 3:
+            v = static_cast<uint8_t>(dice < 30 ? 0xC0 + rng() % 64 : rng() % 0xC0);
+            break;
+          case 4:
+            if (dice < 20)
+              v = static_cast<uint8_t>(0xBE + rng() % 4);
+            break;  // near 0xC0
+          case 5:   // lone high bytes, now and then a low byte or a repeat
             if (dice < 4) {
               v = static_cast<uint8_t>(rng() % 0xC0);
             } else if (dice >= 6) {
               v = static_cast<uint8_t>(0xC0 | ((v + 1 + rng() % 63) & 0x3F));
             }
             break;
-          case 6: v = static_cast<uint8_t>(0xC0 | ((v + 1 + rng() % 63) & 0x3F)); break;
+          case 6:
+            v = static_cast<uint8_t>(0xC0 | ((v + 1 + rng() % 63) & 0x3F));
+            break;
           default:  // runs of one and two
             again = !again && dice < 30;
             if (!again) {
@@ -268,11 +285,12 @@ TEST_P(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
             }
           }
         } else if (kind == 0) {
-          data.push_back(
-              static_cast<uint8_t>(dice < 6 ? 0xC0 + rng() % 64 : dice < 10 ? 0xC0 : rng()));
+          data.push_back(static_cast<uint8_t>(dice < 6    ? 0xC0 + rng() % 64
+                                              : dice < 10 ? 0xC0
+                                                          : rng()));
         } else if (dice < 15) {
-          data.insert(data.end(), {static_cast<uint8_t>(dice < 9 ? 0xC1 : 0xC2),
-                                   static_cast<uint8_t>(rng())});
+          data.insert(data.end(),
+                      {static_cast<uint8_t>(dice < 9 ? 0xC1 : 0xC2), static_cast<uint8_t>(rng())});
         } else if (dice < 19) {
           data.push_back(static_cast<uint8_t>(rng() % 0xC0));
         } else {

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -60,8 +60,12 @@ std::string Trimmed(std::string text) {
 
 // The peers are programs of the build machine; a Windows build runs none.
 #ifdef _WIN32
-bool HavePillow() { return false; }
-bool HaveConvert() { return false; }
+bool HavePillow() {
+  return false;
+}
+bool HaveConvert() {
+  return false;
+}
 #else
 bool HavePillow() {
   return access("/usr/bin/python3", X_OK) == 0 &&
@@ -765,8 +769,8 @@ TEST_F(VortTest, ShowPcxFailuresReturnSilentlyWithoutTheHoldAndHintWhy) {
     EXPECT_EQ(TimesOf(run, "tone").size(), 0u);
     EXPECT_LT(TimesOf(run, "exit")[0], 0.1);  // no hold
     // Why, for standard error after the run; never on the screen.
-    EXPECT_EQ(run.machine->Hints(), (std::vector<std::string>{"cannot show the picture: \"" +
-                                                              c.name + "\" " + c.why}));
+    EXPECT_EQ(run.machine->Hints(),
+              (std::vector<std::string>{"cannot show the picture: \"" + c.name + "\" " + c.why}));
   }
   const auto unnamed = Run("2S", "svga", "60 key x");
   EXPECT_EQ(unnamed.machine->Hints(),
@@ -943,7 +947,7 @@ TEST_F(VortSlideShowRun, NinetyNineLinesShowTheNamesOfLinesTwoTo98) {
     }
   }
   ASSERT_EQ(held.size(), 2u);
-  EXPECT_NEAR(held[0], 5.0, 0.2);   // P98
+  EXPECT_NEAR(held[0], 5.0, 0.2);                // P98
   EXPECT_NEAR(held[1], 10.0 + 95 * 0.005, 0.3);  // P2 again: P99 never shown
   EXPECT_EQ(shows.size(), 1 + 95 + 1 + 1u);
 }

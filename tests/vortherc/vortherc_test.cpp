@@ -1,11 +1,12 @@
 // vortherc on a Hercules card, a plain monochrome adapter and a VGA.
+#include "vortherc/vortherc.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "tests/vortmix/mix_harness.h"
-#include "vortherc/vortherc.h"
 #include "vortmix/figure.h"
 
 namespace vortherc {
@@ -15,8 +16,9 @@ constexpr const char* kMessage =
     "This version of Vortelle supports only Hercules 720 X 348 X 2 resolution.";
 
 TEST(Vortherc, DrawsOnHerculesUntilAKeyIgnoringKeysTypedAhead) {
-  const host::HeadlessRun run = host::RunHeadless(
-      VorthercMain, {"ignored"}, mixtest::Headless(pc::Profile::Hercules, "0 key a; 3 key F1; 9 off"));
+  const host::HeadlessRun run =
+      host::RunHeadless(VorthercMain, {"ignored"},
+                        mixtest::Headless(pc::Profile::Hercules, "0 key a; 3 key F1; 9 off"));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.machine->Hints().empty());
   const double end = mixtest::ExitTime(*run.machine);
@@ -86,14 +88,15 @@ TEST(Vortherc, ColourZeroFiguresClearAndColourOneFiguresSet) {
 TEST(Vortherc, RefusesWithoutAHerculesCardAndLeavesTheModeAlone) {
   for (const pc::Profile profile : {pc::Profile::Mono, pc::Profile::Vga, pc::Profile::Cga}) {
     SCOPED_TRACE(std::string(pc::ProfileName(profile)));
-    const host::HeadlessRun run = host::RunHeadless(VorthercMain, {}, mixtest::Headless(profile, "9 off"));
+    const host::HeadlessRun run =
+        host::RunHeadless(VorthercMain, {}, mixtest::Headless(profile, "9 off"));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(mixtest::ModesSet(*run.machine).empty());
     // An empty line, the message, and the cursor's row below it.
     EXPECT_EQ(run.final_text, std::string("\n") + kMessage + "\n\n");
     EXPECT_EQ(run.machine->Hints(),
-              (std::vector<std::string>{
-                  "this PC has no Hercules card: --machine hercules (or VORTELLE_MACHINE=hercules) gives it one"}));
+              (std::vector<std::string>{"this PC has no Hercules card: --machine hercules (or "
+                                        "VORTELLE_MACHINE=hercules) gives it one"}));
   }
 }
 

@@ -1,10 +1,11 @@
 // The ANSI renderer: tokens as a table of inputs and resulting cells,
 // attributes and cursor; wrapping and scrolling; whole files; and the
 // attribute and bold state that outlive a display.
+#include "vortmix/ansi.h"
+
 #include <gtest/gtest.h>
 
 #include "picture_fixtures.h"
-#include "vortmix/ansi.h"
 
 namespace vortmix_test {
 namespace {
@@ -24,7 +25,9 @@ struct TokenCase {
 };
 
 constexpr char kE = '\x1b';
-std::string E(const std::string& rest) { return std::string(1, kE) + rest; }
+std::string E(const std::string& rest) {
+  return std::string(1, kE) + rest;
+}
 
 // The screen's non-blank cells as runs, row by row.
 std::vector<Cell> Cells(const pc::Machine& m) {
@@ -50,8 +53,8 @@ std::vector<Cell> Cells(const pc::Machine& m) {
 std::string Describe(const std::vector<Cell>& cells) {
   std::string s;
   for (const Cell& c : cells) {
-    s += "(" + std::to_string(c.row) + "," + std::to_string(c.column) + " \"" + c.text +
-         "\" " + std::to_string(c.attr) + ") ";
+    s += "(" + std::to_string(c.row) + "," + std::to_string(c.column) + " \"" + c.text + "\" " +
+         std::to_string(c.attr) + ") ";
   }
   return s;
 }
@@ -70,8 +73,13 @@ TEST(RenderToken, TokensGiveTheirCellsAttributesAndCursor) {
       {"empty first parameter", 0, 0, E("[;35mX"), {{0, 0, "X", 0x05}}, 0, 1},
       {"empty parameter ends the list", 0, 0, E("[31;;44mX"), {{0, 0, "X", 0x04}}, 0, 1},
       {"unknown codes do nothing", 0, 0, E("[4;5;7;39;49mX"), {{0, 0, "X", 0x07}}, 0, 1},
-      {"43 is brown, 47 grey", 0, 0, E("[30;43mX") + E("[47mY"),
-       {{0, 0, "X", 0x60}, {0, 1, "Y", 0x70}}, 0, 2},
+      {"43 is brown, 47 grey",
+       0,
+       0,
+       E("[30;43mX") + E("[47mY"),
+       {{0, 0, "X", 0x60}, {0, 1, "Y", 0x70}},
+       0,
+       2},
       {"tail after m keeps its letters", 0, 0, E("[32mAB[5C"), {{0, 0, "AB[5C", 0x02}}, 0, 5},
       {"down 5 stops at row 23", 22, 4, E("[5B"), {}, 23, 4},
       {"up 5 stops at row 0", 2, 4, E("[5A"), {}, 0, 4},
@@ -88,8 +96,7 @@ TEST(RenderToken, TokensGiveTheirCellsAttributesAndCursor) {
       {"right by one with a tail", 5, 5, E("[CZ"), {{5, 6, "Z", 0x07}}, 5, 7},
       {"up with a tail", 5, 5, E("[2AUP"), {{3, 5, "UP", 0x07}}, 3, 7},
       {"restore prints its tail", 4, 4, E("[uABC"), {{4, 4, "ABC", 0x07}}, 4, 7},
-      {"text before the first ESC is not shown", 0, 0, "Hi" + E("[0mA"), {{0, 0, "A", 0x07}},
-       0, 1},
+      {"text before the first ESC is not shown", 0, 0, "Hi" + E("[0mA"), {{0, 0, "A", 0x07}}, 0, 1},
       {"no ESC: nothing", 1, 1, "Hello", {}, 1, 1},
       {"bare up: nothing", 5, 5, E("[AXY"), {}, 5, 5},
       {"save: nothing, tail hidden", 5, 5, E("[sABC"), {}, 5, 5},
@@ -150,8 +157,7 @@ TEST(AnsiDisplay, ShowsAFileLineByLineWithoutLineBreaks) {
   const Case cases[] = {
       {"two lines on one row", E("[0mAB") + "\r\n" + E("[0mCD") + "\r\n", {{0, 0, "ABCD", 7}}},
       {"LF line ends read the same", E("[0mAB") + "\n" + E("[0mCD"), {{0, 0, "ABCD", 7}}},
-      {"over-long line", long_line + "\r\n" + E("[0mB"),
-       {{0, 0, std::string(76, 'A') + "B", 7}}},
+      {"over-long line", long_line + "\r\n" + E("[0mB"), {{0, 0, std::string(76, 'A') + "B", 7}}},
       {"only 126 lines", many, {{0, 0, std::string(80, 'X'), 7}, {1, 0, std::string(46, 'X'), 7}}},
       {"a file that ends without CR LF", E("[0mA") + "\r\n" + E("[0mB"), {{0, 0, "AB", 7}}},
   };
@@ -197,8 +203,9 @@ TEST(AnsiDisplay, FileThatCannotBeOpenedLeavesItsMessage) {
     const char* name;
     const char* message;
   };
-  const Case cases[] = {
-      {"NONE.ANS", "File not found."}, {"NODIR\\NONE.ANS", "Path not found."}, {"", "File not found."}};
+  const Case cases[] = {{"NONE.ANS", "File not found."},
+                        {"NODIR\\NONE.ANS", "Path not found."},
+                        {"", "File not found."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;

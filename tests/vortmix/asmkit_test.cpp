@@ -1,12 +1,13 @@
 // The drawing kit: following a mode set behind its back, clipped lines, the
 // processor query and the seconds delay.
+#include "vortmix/asmkit/asmkit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "vortmix/asmkit/asmkit.h"
 #include "mix_harness.h"
 
 namespace asmkit {
@@ -59,8 +60,8 @@ TEST(Kit, LinesAreClippedAndTextModesDrawNothing) {
 }
 
 TEST(Kit, ProcessorCodes) {
-  const std::vector<std::pair<int, int16_t>> cases = {
-      {134, 0}, {186, 1}, {286, 2}, {386, 3}, {486, 4}, {586, 4}, {686, 4}};
+  const std::vector<std::pair<int, int16_t>> cases = {{134, 0}, {186, 1}, {286, 2}, {386, 3},
+                                                      {486, 4}, {586, 4}, {686, 4}};
   for (const auto& [code, expected] : cases) {
     pc::Settings settings = mixtest::Headless(pc::Profile::Vga);
     settings.machine.cpu = code;

@@ -1,5 +1,7 @@
 // The shared helpers: bounded strings, line reader, whole numbers, key
 // reading and the screen text output.
+#include "vortmix/common.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "mix_harness.h"
 #include "tests/support/support.h"
-#include "vortmix/common.h"
 
 namespace vortmix {
 namespace {
@@ -32,22 +33,33 @@ struct LineCase {
 TEST(LineReader, StatusesOfEveryLineEnd) {
   const std::string eighty(80, 'x');
   const std::vector<LineCase> cases = {
-      {"crlf", "ab\r\ncd\r\n",
+      {"crlf",
+       "ab\r\ncd\r\n",
        {{"ab", LineStatus::Complete}, {"cd", LineStatus::Complete}, {"", LineStatus::EndOfFile}}},
-      {"lf only reads as crlf", "ab\ncd\n",
+      {"lf only reads as crlf",
+       "ab\ncd\n",
        {{"ab", LineStatus::Complete}, {"cd", LineStatus::Complete}, {"", LineStatus::EndOfFile}}},
-      {"last line without end", "ab\r\ncd", {{"ab", LineStatus::Complete}, {"cd", LineStatus::EndOfFile}}},
+      {"last line without end",
+       "ab\r\ncd",
+       {{"ab", LineStatus::Complete}, {"cd", LineStatus::EndOfFile}}},
       {"empty file", "", {{"", LineStatus::EndOfFile}}},
       {"cr alone ends a line", "a\rb", {{"a", LineStatus::Complete}, {"b", LineStatus::EndOfFile}}},
-      {"blank lines in lf file", "a\n\nb", {{"a", LineStatus::Complete}, {"", LineStatus::Complete},
-                                            {"b", LineStatus::EndOfFile}}},
-      {"nul ends a line", std::string("a\0b", 3), {{"a", LineStatus::Complete}, {"b", LineStatus::EndOfFile}}},
-      {"100 characters are cut at 80", std::string(100, 'y') + "\r\n",
-       {{std::string(80, 'y'), LineStatus::Cut}, {std::string(20, 'y'), LineStatus::Complete},
+      {"blank lines in lf file",
+       "a\n\nb",
+       {{"a", LineStatus::Complete}, {"", LineStatus::Complete}, {"b", LineStatus::EndOfFile}}},
+      {"nul ends a line",
+       std::string("a\0b", 3),
+       {{"a", LineStatus::Complete}, {"b", LineStatus::EndOfFile}}},
+      {"100 characters are cut at 80",
+       std::string(100, 'y') + "\r\n",
+       {{std::string(80, 'y'), LineStatus::Cut},
+        {std::string(20, 'y'), LineStatus::Complete},
         {"", LineStatus::EndOfFile}}},
-      {"exactly 80 then crlf gives an empty line", eighty + "\r\nz",
+      {"exactly 80 then crlf gives an empty line",
+       eighty + "\r\nz",
        {{eighty, LineStatus::Cut}, {"", LineStatus::Complete}, {"z", LineStatus::EndOfFile}}},
-      {"exactly 80 then lf reads the same", eighty + "\nz",
+      {"exactly 80 then lf reads the same",
+       eighty + "\nz",
        {{eighty, LineStatus::Cut}, {"", LineStatus::Complete}, {"z", LineStatus::EndOfFile}}},
   };
   for (const LineCase& c : cases) {
@@ -71,11 +83,10 @@ TEST(LineReader, StatusesOfEveryLineEnd) {
 
 TEST(WholeNumber, AcceptedAndRefusedTexts) {
   const std::vector<std::pair<const char*, int16_t>> cases = {
-      {"0", 0},          {"7", 7},           {"00042", 42},     {"32767", 32767},
-      {"-32767", -32767}, {"-5", -5},        {"-0", 0},         {"", 0},
-      {"-", 0},          {" 5", 0},          {"5 ", 0},         {"+5", 0},
-      {"12a", 0},        {"32768", 0},       {"-32768", 0},     {"123456", 0},
-      {"-123456", 0},    {"--5", 0},         {"5-", 0},         {"99999", 0},
+      {"0", 0},      {"7", 7},       {"00042", 42}, {"32767", 32767}, {"-32767", -32767},
+      {"-5", -5},    {"-0", 0},      {"", 0},       {"-", 0},         {" 5", 0},
+      {"5 ", 0},     {"+5", 0},      {"12a", 0},    {"32768", 0},     {"-32768", 0},
+      {"123456", 0}, {"-123456", 0}, {"--5", 0},    {"5-", 0},        {"99999", 0},
   };
   for (const auto& [text, value] : cases) {
     EXPECT_EQ(WholeNumber(text), value) << '"' << text << '"';

@@ -2,8 +2,8 @@
 // palettes, clipping, and malformed files.
 #include <gtest/gtest.h>
 
-#include "vortmix/asmkit/pcx.h"
 #include "picture_fixtures.h"
+#include "vortmix/asmkit/pcx.h"
 
 namespace vortmix_test {
 namespace {
@@ -172,10 +172,10 @@ TEST(LoadPcx, LoadsTheHeaderPaletteFromVersionTwoOn) {
   PcxPicture p = Pattern(16, 2, 1, 4);
   // Colours at the four EGA levels, between them and at the edges of the
   // levels: each component / 64 is its level.
-  p.palette16 = {{0, 0, 0},     {0, 0, 170},   {0, 170, 0},    {85, 255, 255},
-                 {170, 0, 0},   {255, 85, 0},  {40, 44, 128},  {255, 255, 255},
-                 {1, 2, 3},     {85, 85, 85},  {200, 0, 90},   {63, 64, 127},
-                 {192, 191, 0}, {0, 0, 0},     {0, 0, 0},      {170, 85, 0}};
+  p.palette16 = {{0, 0, 0},     {0, 0, 170},  {0, 170, 0},   {85, 255, 255},
+                 {170, 0, 0},   {255, 85, 0}, {40, 44, 128}, {255, 255, 255},
+                 {1, 2, 3},     {85, 85, 85}, {200, 0, 90},  {63, 64, 127},
+                 {192, 191, 0}, {0, 0, 0},    {0, 0, 0},     {170, 85, 0}};
   const uint8_t want[16] = {0x00, 0x01, 0x02, 0x3B, 0x04, 0x34, 0x01, 0x3F,
                             0x00, 0x38, 0x2C, 0x18, 0x26, 0x00, 0x00, 0x14};
   for (uint8_t version : {uint8_t{5}, uint8_t{2}, uint8_t{0}}) {
@@ -230,8 +230,7 @@ TEST(LoadPcx, MalformedFilesGiveTheirStatusAndNeverOverrun) {
       {"bad trailer mark", header_only([](auto& f) { f.resize(2000, 0); }), status::kNoPalette},
       {"0 bits", header_only([](auto& f) { f[3] = 0; }), status::kUnsupported},
       {"0 bytes a line", header_only([](auto& f) { PutWord(f, 66, 0); }), status::kUnsupported},
-      {"x max below x min", header_only([](auto& f) { PutWord(f, 4, 20); }),
-       status::kUnsupported},
+      {"x max below x min", header_only([](auto& f) { PutWord(f, 4, 20); }), status::kUnsupported},
       {"huge sizes", header_only([](auto& f) {
          PutWord(f, 8, 0xFFFF);
          PutWord(f, 10, 0xFFFF);
@@ -274,13 +273,10 @@ TEST(LoadPcx, InfoReadsTheHeaderIn16BitArithmetic) {
     int16_t colours, width, height;
   };
   const Case cases[] = {
-      {8, 1, 0, 319, 0, 199, 256, 320, 200},
-      {1, 4, 10, 649, 5, 484, 16, 640, 480},
-      {1, 1, 0, 719, 0, 347, 2, 720, 348},
-      {2, 1, 0, 0, 0, 0, 4, 1, 1},
+      {8, 1, 0, 319, 0, 199, 256, 320, 200}, {1, 4, 10, 649, 5, 484, 16, 640, 480},
+      {1, 1, 0, 719, 0, 347, 2, 720, 348},   {2, 1, 0, 0, 0, 0, 4, 1, 1},
       {8, 3, 0, 9, 0, 9, 0, 10, 10},  // 24 bits: past 16-bit numbers
-      {1, 15, 0, 9, 0, 9, -32768, 10, 10},
-      {8, 1, 0, 0xFFFF, 0, 0x8000, 256, 0, -32767},
+      {1, 15, 0, 9, 0, 9, -32768, 10, 10},   {8, 1, 0, 0xFFFF, 0, 0x8000, 256, 0, -32767},
   };
   for (const Case& c : cases) {
     PcxPicture p = Pattern(1, 1, 1, 1);

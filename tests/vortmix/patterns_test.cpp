@@ -35,7 +35,8 @@ uint32_t FindSeed(const SweepScreen& screen, const std::function<bool(const Figu
     common.RandomState = ticks;
     Figure figure;
     PickFigure(common, screen, &figure);
-    if (wanted(figure) && mixtest::Bench(AtTicks(pc::Profile::Vga, ticks)).machine.Ticks() == ticks) {
+    if (wanted(figure) &&
+        mixtest::Bench(AtTicks(pc::Profile::Vga, ticks)).machine.Ticks() == ticks) {
       return ticks;
     }
   }
@@ -46,7 +47,8 @@ uint32_t FindSeed(const SweepScreen& screen, const std::function<bool(const Figu
 using Canvas = std::vector<uint8_t>;
 
 // The pixels of the four mirrored lines of one step, drawn on `canvas`.
-void TraceStep(const SweepScreen& s, int x1, int y1, int x2, int y2, uint8_t value, Canvas* canvas) {
+void TraceStep(const SweepScreen& s, int x1, int y1, int x2, int y2, uint8_t value,
+               Canvas* canvas) {
   const auto plot = [&](int64_t x, int64_t y) {
     if (x >= 0 && y >= 0 && x < s.width && y < s.height) {
       (*canvas)[static_cast<size_t>(y * s.width + x)] = value;
@@ -79,15 +81,18 @@ TEST(SweepFigure, OneStepAndEmptyFigures) {
   };
   const std::vector<Case> cases = {
       {"left to right, end one past start",
-       [](const Figure& f) { return f.end_column == f.x1 + 1 && f.colour != 0 && f.y2 > 2; }, 1, screen},
+       [](const Figure& f) { return f.end_column == f.x1 + 1 && f.colour != 0 && f.y2 > 2; }, 1,
+       screen},
       {"left to right, y2 held at 0",
        [](const Figure& f) {
          return f.end_column > f.x1 && f.end_column - f.x1 <= 3 && f.colour != 0 && f.y2 <= 1;
        },
        1, screen},
       {"right to left, start three past end",
-       [](const Figure& f) { return f.end_column == f.x1 - 3 && f.colour != 0 && f.y2 < 190; }, 1, screen},
-      {"end column equals start column", [](const Figure& f) { return f.end_column == f.x1; }, 0, odd},
+       [](const Figure& f) { return f.end_column == f.x1 - 3 && f.colour != 0 && f.y2 < 190; }, 1,
+       screen},
+      {"end column equals start column", [](const Figure& f) { return f.end_column == f.x1; }, 0,
+       odd},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,10 +107,10 @@ TEST(SweepFigure, OneStepAndEmptyFigures) {
     EXPECT_EQ(SweepFigure(common, c.screen), c.steps);
     Canvas expected(320 * 200, 0);
     if (c.steps == 1) {
-      const int y2 = figure.end_column > figure.x1 ? std::max(figure.y2 - 2, 0)
-                                                   : std::min(figure.y2 + 2, 200);
-      TraceStep(c.screen, figure.x1, figure.y1, figure.x2, y2,
-                static_cast<uint8_t>(figure.colour), &expected);
+      const int y2 =
+          figure.end_column > figure.x1 ? std::max(figure.y2 - 2, 0) : std::min(figure.y2 + 2, 200);
+      TraceStep(c.screen, figure.x1, figure.y1, figure.x2, y2, static_cast<uint8_t>(figure.colour),
+                &expected);
     }
     EXPECT_TRUE(ScreenPixels(bench.machine) == expected);
   }
@@ -162,7 +167,8 @@ TEST(SweepPattern, AnyKeyEndsItInTextModeEvenCode200) {
   for (const char* key : {"chr:200", "Esc", "a"}) {
     SCOPED_TRACE(key);
     const host::HeadlessRun run = host::RunHeadless(
-        VortmixMain, {"V2"}, mixtest::Headless(pc::Profile::Vga, std::string("1 key ") + key + "; 9 off"));
+        VortmixMain, {"V2"},
+        mixtest::Headless(pc::Profile::Vga, std::string("1 key ") + key + "; 9 off"));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_LT(mixtest::ExitTime(*run.machine), 3.0);
     EXPECT_EQ(run.machine->Mode().name, "0x03");
@@ -182,7 +188,8 @@ TEST(HelpPage, F1ShowsHelpThenSetsTheModeAgain) {
   std::vector<std::string> modes = mixtest::ModesSet(*run.machine);
   ASSERT_GE(modes.size(), 3u);
   modes.erase(modes.begin(), modes.end() - 3);
-  EXPECT_EQ(modes, (std::vector<std::string>{"0x12 640x480x16", "0x03 80x25x16", "0x12 640x480x16"}));
+  EXPECT_EQ(modes,
+            (std::vector<std::string>{"0x12 640x480x16", "0x03 80x25x16", "0x12 640x480x16"}));
   EXPECT_GT(mixtest::ExitTime(*run.machine), 2.9) << "the pattern went on after the help page";
   const Canvas pixels = ScreenPixels(*run.machine);
   EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; }));
@@ -358,8 +365,9 @@ TEST(BouncingLines, EraserRetracesTheLineAndAtMost500Remain) {
     pc::Profile profile;
     int width, height, colours;
   };
-  for (const Case& c : {Case{pc::Profile::Cga, 320, 200, 4}, Case{pc::Profile::Hercules, 720, 348, 2},
-                        Case{pc::Profile::Vga, 640, 480, 16}}) {
+  for (const Case& c :
+       {Case{pc::Profile::Cga, 320, 200, 4}, Case{pc::Profile::Hercules, 720, 348, 2},
+        Case{pc::Profile::Vga, 640, 480, 16}}) {
     SCOPED_TRACE(std::string(pc::ProfileName(c.profile)));
     const host::HeadlessRun run =
         host::RunHeadless(BounceEntry, {}, mixtest::Headless(c.profile, "1.3 off"));

@@ -19,11 +19,10 @@ constexpr const char* kConvert = "/usr/bin/convert";
 constexpr const char* kPpmToPcx = "/usr/bin/ppmtopcx";
 
 // The 16 colours of the PC's default EGA palette.
-const std::vector<Rgb> kSixteen = {
-    {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-    {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-    {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+const std::vector<Rgb> kSixteen = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                   {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                   {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                   {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 
 std::vector<Rgb> Colours(int n) {
   if (n == 2) {
@@ -190,8 +189,7 @@ TEST(DisplayPcx, ModeTableRowByRowWithPicturesOfOtherWriters) {
        "0x06"},
       {"2 at 720x348 on a VGA", pc::Profile::Vga, Writer::Pillow, 2, 720, 348, "0x11"},
       {"2 of another size on a CGA", pc::Profile::Cga, Writer::Netpbm, 2, 301, 99, "0x06"},
-      {"4 on a Hercules card", pc::Profile::Hercules, Writer::NetpbmPacked, 4, 200, 100,
-       "hgraph"},
+      {"4 on a Hercules card", pc::Profile::Hercules, Writer::NetpbmPacked, 4, 200, 100, "hgraph"},
       {"16 on a Hercules card", pc::Profile::Hercules, Writer::Netpbm, 16, 640, 480, "hgraph"},
   };
   std::string missing;
@@ -299,7 +297,8 @@ std::vector<std::pair<double, std::string>> ModeSets(const pc::Machine& m) {
 std::vector<std::string> PictureModes(const pc::Machine& m) {
   const auto sets = ModeSets(m);
   size_t first = 0;
-  while (first + 1 < sets.size() && !(sets[first].second == "0x13" && sets[first + 1].second == "0x03")) {
+  while (first + 1 < sets.size() &&
+         !(sets[first].second == "0x13" && sets[first + 1].second == "0x03")) {
     ++first;
   }
   std::vector<std::string> names;
@@ -332,8 +331,7 @@ class PictureFiles : public ::testing::Test {
   }
   host::HeadlessRun Run(std::vector<std::string> args, const std::string& script = "",
                         double limit = 60) {
-    return RunProgram(vortmix::VortmixMain, pc::Profile::Vga, dir_, std::move(args), script,
-                      limit);
+    return RunProgram(vortmix::VortmixMain, pc::Profile::Vga, dir_, std::move(args), script, limit);
   }
   TempDir dir_;
 };

@@ -76,8 +76,8 @@ struct PcxPicture {
   uint8_t planes = 1;
   int width = 0;
   int height = 0;
-  int bytes_per_line = 0;  // 0: the least that holds a row, made even
-  std::vector<Rgb> palette16;  // header palette
+  int bytes_per_line = 0;       // 0: the least that holds a row, made even
+  std::vector<Rgb> palette16;   // header palette
   std::vector<Rgb> palette256;  // trailer; empty = none
   // Pixel values, row-major; each pixel's planes are taken from its bits.
   std::vector<uint32_t> pixels;
@@ -189,13 +189,19 @@ inline std::string TextRow(const pc::Machine& m, int row) {
 }
 
 // `command` through the shell; false when it fails.
-inline bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+inline bool Shell(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
 // The peers are programs of the build machine; a Windows build runs none.
 #ifdef _WIN32
-inline bool HaveTool(const std::string&) { return false; }
+inline bool HaveTool(const std::string&) {
+  return false;
+}
 #else
-inline bool HaveTool(const std::string& path) { return fs::exists(path); }
+inline bool HaveTool(const std::string& path) {
+  return fs::exists(path);
+}
 #endif
 
 }  // namespace vortmix_test

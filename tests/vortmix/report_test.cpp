@@ -40,9 +40,8 @@ TEST(CapabilityReport, EachProfileGetsItsLines) {
                           "640 X 480 X 2 (MCGA or VGA)\n640 X 480 X 16 (VGA)\n"
                           "320 X 200 X 256 (MCGA or VGA)\n";
   const Case cases[] = {
-      {"hercules", std::string(kHeading) +
-                       "720 X 348 X 2 (Hercules or compatible/HGC)\n\n"
-                       "This system's CPU is an 80486 or better\n"},
+      {"hercules", std::string(kHeading) + "720 X 348 X 2 (Hercules or compatible/HGC)\n\n"
+                                           "This system's CPU is an 80486 or better\n"},
       {"vga,cpu=386", kHeading + vga + kLikely + "This system's CPU is an 80386\n"},
       {"svga", kHeading + vga + kLikely + "This system's CPU is an 80486 or better\n"},
       {"ega,cpu=286", kHeading + ega + kLikely + "This system's CPU is an 80286\n"},

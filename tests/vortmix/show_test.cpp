@@ -1,5 +1,7 @@
 // The show script: recognition and parsing of its lines, its pauses, keys,
 // LOOP, the table limit, and the display timer of its pattern displays.
+#include "vortmix/show.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <sstream>
 
 #include "picture_fixtures.h"
-#include "vortmix/show.h"
 
 namespace vortmix_test {
 namespace {
@@ -17,7 +18,7 @@ constexpr double kDelaySecond = 18.0 / 18.2065;
 
 struct ShowRun {
   host::HeadlessRun run;
-  double end = -1;  // when the show set text mode 3 and ended, from the end of detection
+  double end = -1;   // when the show set text mode 3 and ended, from the end of detection
   int pictures = 0;  // mode 13h sets after start-up
   std::string snap;  // the text screen at 0.5 s, when it was a text screen
 };
@@ -36,8 +37,8 @@ class Show : public ::testing::Test {
   }
 
   ShowRun Run(const std::string& script, const std::string& keys = "", double limit = 300,
-              pc::Profile profile = pc::Profile::Vga, std::vector<std::string> args = {"/A",
-                                                                                      "S.SCR"},
+              pc::Profile profile = pc::Profile::Vga,
+              std::vector<std::string> args = {"/A", "S.SCR"},
               std::optional<uint32_t> clock = std::nullopt, uint64_t speed = 0) {
     dir_.Write("S.SCR", script);
     pc::Settings settings = HeadlessIn(
@@ -85,16 +86,16 @@ TEST(ShowParsing, DisplayArgumentForms) {
   };
   const Case cases[] = {
       {"SUNSET.PCX,DELAY 10 SECONDS", "SUNSET.PCX", 10},
-      {"A.PCX,DELAY 5", "A.PCX", 5},              // no S after the number
-      {"A.PCX, DELAY 5 SECONDS", "A.PCX", 0},     // the number text begins with a blank
-      {"A.PCX,XXXXXX7 SECONDS", "A.PCX", 7},      // the six characters are not read
-      {"A.PCX,DELAY 2 SECONDS   ", "A.PCX", 2},   // trailing blanks
-      {"A.PCX,DELAY 12S", "A.PCX", 1},            // ends two before the S
-      {"A.PCX,DELAY SECONDS", "A.PCX", 0},        // S first: the whole clause
+      {"A.PCX,DELAY 5", "A.PCX", 5},             // no S after the number
+      {"A.PCX, DELAY 5 SECONDS", "A.PCX", 0},    // the number text begins with a blank
+      {"A.PCX,XXXXXX7 SECONDS", "A.PCX", 7},     // the six characters are not read
+      {"A.PCX,DELAY 2 SECONDS   ", "A.PCX", 2},  // trailing blanks
+      {"A.PCX,DELAY 12S", "A.PCX", 1},           // ends two before the S
+      {"A.PCX,DELAY SECONDS", "A.PCX", 0},       // S first: the whole clause
       {"A.PCX,DELAY -3 SECONDS", "A.PCX", -3},
-      {"A.PCX,DELAY", "A.PCX", 0},                // nothing after the skipped six
+      {"A.PCX,DELAY", "A.PCX", 0},  // nothing after the skipped six
       {"A.PCX,", "A.PCX", 0},
-      {" A.PCX", " A.PCX", 60},                   // blanks kept, no comma: 60
+      {" A.PCX", " A.PCX", 60},  // blanks kept, no comma: 60
       {"", "", 60},
       {",DELAY 4 SECONDS", "", 4},
   };
@@ -109,7 +110,7 @@ TEST_F(Show, LinesAreRecognisedOnlyInTheirExactForms) {
   struct Case {
     const char* line;
     int pictures;
-    double pause;  // seconds until the show ends
+    double pause;        // seconds until the show ends
     const char* screen;  // first text row at 0.5 s, or "" for a graphics screen
   };
   const Case cases[] = {
@@ -117,7 +118,7 @@ TEST_F(Show, LinesAreRecognisedOnlyInTheirExactForms) {
       {"DISPLAY PCX FILE A.PCX,DELAY 5 SECONDS", 1, 5, ""},
       {"DISPLAY PCX FILE A.PCX, DELAY 5 SECONDS", 1, 0, ""},
       {"DISPLAY PCX FILE A.PCX,DELAY -5 SECONDS", 1, 0, ""},  // negative: no pause
-      {"DISPLAY PCX FILE_A.PCX,DELAY 2 SECONDS", 1, 2, ""},  // column 17 not read
+      {"DISPLAY PCX FILE_A.PCX,DELAY 2 SECONDS", 1, 2, ""},   // column 17 not read
       {"DISPLAY PCX FILE  A.PCX,DELAY 3 SECONDS", 0, 3, "Unable to display graphic."},
       {"DISPLAY TEXT FILE", 0, 60, "The default text page"},
       {"Display Text File notes.txt,delay 4 seconds", 0, 4, "Notes"},
@@ -166,8 +167,8 @@ TEST_F(Show, KeyDuringAPauseEndsTheShowWhenThePauseIsOver) {
 }
 
 TEST_F(Show, KeyCodedAbove127DoesNotEndTheShow) {
-  const ShowRun r = Run("DISPLAY PCX FILE A.PCX,DELAY 2\r\nDISPLAY PCX FILE A.PCX,DELAY 2\r\n",
-                        "1 key chr:200");
+  const ShowRun r =
+      Run("DISPLAY PCX FILE A.PCX,DELAY 2\r\nDISPLAY PCX FILE A.PCX,DELAY 2\r\n", "1 key chr:200");
   EXPECT_EQ(r.pictures, 2);
   EXPECT_NEAR(r.end, 4 * kDelaySecond, 0.05);
 }

@@ -21,9 +21,9 @@ struct Detected {
 };
 
 std::string FlagString(const Vortmix& vm) {
-  const bool flags[] = {vm.HasCga4,       vm.HasCga2,      vm.HasMonoAdapter, vm.HasHercules,
-                        vm.NoGraphics,    vm.HasEga320,    vm.HasEga640x200,  vm.HasEga640x350,
-                        vm.HasEgaMono,    vm.HasVga2,      vm.HasVga16,       vm.HasMcga256};
+  const bool flags[] = {vm.HasCga4,    vm.HasCga2,   vm.HasMonoAdapter, vm.HasHercules,
+                        vm.NoGraphics, vm.HasEga320, vm.HasEga640x200,  vm.HasEga640x350,
+                        vm.HasEgaMono, vm.HasVga2,   vm.HasVga16,       vm.HasMcga256};
   std::string text;
   for (const bool flag : flags) {
     text += flag ? '1' : '0';
@@ -173,8 +173,8 @@ TEST(SelectMode, EveryModeCodeSetsItsMode) {
       int blocks = 0;
       for (int row = 0; row < 25; ++row) {
         const std::string text = mixtest::Row(*run.machine, row);
-        blocks += static_cast<int>(std::count_if(text.begin(), text.end(),
-                                                 [](char ch) { return ch != ' '; }));
+        blocks += static_cast<int>(
+            std::count_if(text.begin(), text.end(), [](char ch) { return ch != ' '; }));
       }
       EXPECT_EQ(blocks > 0, c.mode == kBlocks) << blocks << " characters on the screen";
     } else {

@@ -63,9 +63,9 @@ TEST(Print, SpacePausesAndAnyKeyResumesWithTheNextLine) {
   u.Keys("Enter");
   const host::HeadlessRun resumed = u.Run();
   EXPECT_EQ(u.Screen(later)[5], "Press any key to resume printing.");
-  EXPECT_EQ(std::string(resumed.machine->PrintedBytes().begin(),
-                        resumed.machine->PrintedBytes().end()),
-            "one\r\ntwo\r\nth");
+  EXPECT_EQ(
+      std::string(resumed.machine->PrintedBytes().begin(), resumed.machine->PrintedBytes().end()),
+      "one\r\ntwo\r\nth");
   // After the key the screen was cleared and the header written again.
   const std::vector<std::string> rows = Rows(*resumed.machine);
   EXPECT_EQ(rows[0], "Printing...");
@@ -142,8 +142,7 @@ TEST(Print, PrinterFaultsEndTheRunWithTheirErrorNumber) {
     const std::string expected = "Error " + std::to_string(c.error) + " at pgm-ctr: ";
     EXPECT_EQ(Rows(*run.machine)[6].substr(0, expected.size()), expected) << c.printer;
     // Only a missing printer hints at the setting that gives one.
-    EXPECT_EQ(run.machine->Hints().size(), c.printer == std::string("none") ? 1u : 0u)
-        << c.printer;
+    EXPECT_EQ(run.machine->Hints().size(), c.printer == std::string("none") ? 1u : 0u) << c.printer;
   }
 }
 

@@ -52,11 +52,17 @@ uint8_t Kit::PixelValue() const {
   return static_cast<uint8_t>(static_cast<uint8_t>(colour_) & mask_);
 }
 
-void Kit::hgraph() { machine_.SetHerculesGraphics(); }
+void Kit::hgraph() {
+  machine_.SetHerculesGraphics();
+}
 
-void Kit::screenmode(int16_t mode) { machine_.SetVideoMode(static_cast<uint8_t>(mode)); }
+void Kit::screenmode(int16_t mode) {
+  machine_.SetVideoMode(static_cast<uint8_t>(mode));
+}
 
-void Kit::vga13x(int16_t variant) { machine_.SetUnchainedMode(variant); }
+void Kit::vga13x(int16_t variant) {
+  machine_.SetUnchainedMode(variant);
+}
 
 void Kit::svga256(int16_t variant) {
   if (variant == 0) {
@@ -69,7 +75,9 @@ void Kit::gcolor(int16_t colour) {
   colour_ = static_cast<int16_t>(colour & 0xFF);
 }
 
-void Kit::setdrawmode(int16_t mode) { draw_mode_ = mode; }
+void Kit::setdrawmode(int16_t mode) {
+  draw_mode_ = mode;
+}
 
 void Kit::drawline(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   Follow();

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "vortmix/asmkit/asmkit.h"
 #include "gfx/words.h"
+#include "vortmix/asmkit/asmkit.h"
 
 namespace asmkit {
 namespace {
@@ -74,8 +74,7 @@ std::string DosName(std::string_view file) {
 class DosFile {
  public:
   // The buffer is only ever read where a read has filled it.
-  explicit DosFile(pc::Machine& machine)
-      : machine_(machine), buffer_(new uint8_t[kReadSize]) {}
+  explicit DosFile(pc::Machine& machine) : machine_(machine), buffer_(new uint8_t[kReadSize]) {}
   ~DosFile() { Close(); }
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
@@ -149,8 +148,7 @@ class DosFile {
 };
 
 // Opens `name` and reads its header. kDone, kCannotOpen or kNotPcx.
-int16_t OpenPcx(DosFile& file, const std::string& name,
-                std::array<uint8_t, kHeaderSize>* header) {
+int16_t OpenPcx(DosFile& file, const std::string& name, std::array<uint8_t, kHeaderSize>* header) {
   if (!file.Open(name)) {
     return pcx_status::kCannotOpen;
   }
@@ -376,8 +374,7 @@ uint32_t Place(uint32_t value, int shift) {
 
 // Adds one plane line (`line`, MSB first, `bits` per pixel) into the
 // composed values of the visible pixels.
-void ComposePlane(std::span<const uint8_t> line, int bits, int plane,
-                  std::span<uint32_t> values) {
+void ComposePlane(std::span<const uint8_t> line, int bits, int plane, std::span<uint32_t> values) {
   const int shift = plane * bits;
   const size_t count = values.size();
   if (bits == 1 && shift < 31) {
@@ -424,9 +421,9 @@ void LoadHeaderPalette(pc::Machine& machine, const Header& header) {
 void LoadTrailerPalette(pc::Machine& machine, const std::array<uint8_t, kTrailerSize>& trailer) {
   for (int i = 0; i < 256; ++i) {
     const uint8_t* rgb = &trailer[1 + static_cast<size_t>(i) * 3];
-    machine.SetDac(static_cast<uint8_t>(i), pc::Rgb6{static_cast<uint8_t>(rgb[0] / 4),
-                                                     static_cast<uint8_t>(rgb[1] / 4),
-                                                     static_cast<uint8_t>(rgb[2] / 4)});
+    machine.SetDac(static_cast<uint8_t>(i),
+                   pc::Rgb6{static_cast<uint8_t>(rgb[0] / 4), static_cast<uint8_t>(rgb[1] / 4),
+                            static_cast<uint8_t>(rgb[2] / 4)});
   }
 }
 
@@ -458,14 +455,13 @@ struct PixelMap {
 };
 
 // Decodes the image data after the header onto `screen`.
-int16_t Decode(pc::Machine& machine, RunDecoder& data, const Header& header,
-               pc::Surface screen) {
+int16_t Decode(pc::Machine& machine, RunDecoder& data, const Header& header, pc::Surface screen) {
   const size_t bits = static_cast<size_t>(header.bits);
   const size_t line_bytes = static_cast<size_t>(header.bytes_per_line);
   // Pixels of a row that a plane line holds and the screen shows.
   const size_t in_line = line_bytes * 8 / bits;
-  const size_t visible = std::min({static_cast<size_t>(header.width),
-                                   static_cast<size_t>(screen.width), in_line});
+  const size_t visible =
+      std::min({static_cast<size_t>(header.width), static_cast<size_t>(screen.width), in_line});
   const size_t used_bytes = (visible * bits + 7) / 8;
   const int rows = std::min(header.height, screen.height);
 
@@ -559,8 +555,7 @@ uint8_t EgaColourCode(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void pcxinfo(pc::Machine& machine, std::string_view file, int16_t* hdpi, int16_t* vdpi,
-             int16_t* colours, int16_t* planes, int16_t* width, int16_t* height,
-             int16_t* status) {
+             int16_t* colours, int16_t* planes, int16_t* width, int16_t* height, int16_t* status) {
   DosFile pcx(machine);
   std::array<uint8_t, kHeaderSize> h{};
   *status = OpenPcx(pcx, DosName(file), &h);
@@ -605,8 +600,8 @@ void loadpcx(pc::Machine& machine, std::string_view file, int16_t* status) {
     }
   }
 
-  if (header.bits == 0 || header.planes == 0 || header.bytes_per_line == 0 ||
-      header.width <= 0 || header.height <= 0) {
+  if (header.bits == 0 || header.planes == 0 || header.bytes_per_line == 0 || header.width <= 0 ||
+      header.height <= 0) {
     *status = pcx_status::kUnsupported;
     return;
   }

@@ -20,11 +20,11 @@ namespace asmkit {
 // Results of pcxinfo and loadpcx.
 namespace pcx_status {
 inline constexpr int16_t kDone = 0;
-inline constexpr int16_t kCannotOpen = 1;   // the DOS open failed
-inline constexpr int16_t kNotPcx = -1;      // no 128-byte header, or byte 0 not 10
-inline constexpr int16_t kTruncated = -2;   // the image data ends early
-inline constexpr int16_t kNoPalette = -3;   // 256 colours without the 768-byte trailer
-inline constexpr int16_t kUnsupported = -4; // no pixels to decode (0 bits, 0 bytes a line)
+inline constexpr int16_t kCannotOpen = 1;    // the DOS open failed
+inline constexpr int16_t kNotPcx = -1;       // no 128-byte header, or byte 0 not 10
+inline constexpr int16_t kTruncated = -2;    // the image data ends early
+inline constexpr int16_t kNoPalette = -3;    // 256 colours without the 768-byte trailer
+inline constexpr int16_t kUnsupported = -4;  // no pixels to decode (0 bits, 0 bytes a line)
 }  // namespace pcx_status
 
 // From the 128-byte header of `file`: hdpi and vdpi (words at 12 and 14),
@@ -33,8 +33,7 @@ inline constexpr int16_t kUnsupported = -4; // no pixels to decode (0 bits, 0 by
 // + 1 and height = Ymax - Ymin + 1 in 16-bit arithmetic. Status kDone when
 // the header was read and byte 0 is 10.
 void pcxinfo(pc::Machine& machine, std::string_view file, int16_t* hdpi, int16_t* vdpi,
-             int16_t* colours, int16_t* planes, int16_t* width, int16_t* height,
-             int16_t* status);
+             int16_t* colours, int16_t* planes, int16_t* width, int16_t* height, int16_t* status);
 
 // Decodes `file` onto the screen of the current mode (nothing is drawn in a
 // text mode). A palette or data fault leaves what was decoded on the screen.
