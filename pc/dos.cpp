@@ -71,6 +71,12 @@ uint16_t Dos::Install(platform::FileHandle fd, Access access, uint16_t* handle) 
 
 uint16_t Dos::OpenRegular(const std::string& path, platform::OpenMode mode, Access access,
                           uint16_t* handle) {
+  // No free handle: nothing is opened, so a create neither makes nor
+  // empties the file.
+  if (std::none_of(files_.begin(), files_.end(),
+                   [](const File& file) { return file.fd == platform::kNoFile; })) {
+    return dos_error::kTooManyOpenFiles;
+  }
   platform::FileHandle fd = platform::kNoFile;
   const platform::FileError error = platform::OpenFile(path, mode, &fd);
   if (error == platform::FileError::Exists) {

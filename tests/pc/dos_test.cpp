@@ -239,7 +239,15 @@ TEST_F(Dos, AtMostEightFilesAreOpen) {
   }
   uint16_t handle = 0;
   EXPECT_EQ(m_.Open("vortelle.doc", pc::Access::Read, &handle), pc::dos_error::kTooManyOpenFiles);
+  // With no handle free a create touches nothing: the file it names keeps
+  // its bytes, and a new name makes no file.
+  dir_.Write("KEEP.TXT", "kept");
+  EXPECT_EQ(m_.Create("keep.txt", &handle), pc::dos_error::kTooManyOpenFiles);
+  EXPECT_EQ(dir_.Read("KEEP.TXT"), "kept");
   EXPECT_EQ(m_.Create("other.txt", &handle), pc::dos_error::kTooManyOpenFiles);
+  EXPECT_EQ(m_.CreateNew("new.txt", &handle), pc::dos_error::kTooManyOpenFiles);
+  EXPECT_FALSE(dir_.Exists("other.txt") || dir_.Exists("OTHER.TXT") || dir_.Exists("new.txt") ||
+               dir_.Exists("NEW.TXT"));
   EXPECT_EQ(m_.Close(handles[3]), 0);
   EXPECT_EQ(m_.Open("vortelle.doc", pc::Access::Read, &handle), 0);
 }
