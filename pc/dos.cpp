@@ -265,6 +265,13 @@ uint16_t Dos::Write(uint16_t handle, std::span<const uint8_t> data, uint32_t* do
   if (!DropBuffer(*file)) {
     return dos_error::kWriteFault;
   }
+  // Another handle may have the same file open with bytes read ahead: they
+  // go back to it, so that its next read sees what this write leaves.
+  for (File& other : files_) {
+    if (&other != file && other.fd != platform::kNoFile && other.buffered != 0) {
+      DropBuffer(other);
+    }
+  }
   if (data.empty()) {
     // A write of no bytes sets the file's end at the current position.
     return platform::TruncateFile(file->fd) == platform::FileError::None ? dos_error::kNone

@@ -252,6 +252,27 @@ TEST_F(Dos, AtMostEightFilesAreOpen) {
   EXPECT_EQ(m_.Open("vortelle.doc", pc::Access::Read, &handle), 0);
 }
 
+// A file open on two handles: what one writes, the other reads next, even
+// when it had read ahead.
+TEST_F(Dos, AWriteOnOneHandleIsReadOnAnother) {
+  dir_.Write("TWO.DAT", "abcdef");
+  uint16_t reader = 0;
+  uint16_t writer = 0;
+  ASSERT_EQ(m_.Open("two.dat", pc::Access::Read, &reader), 0);
+  ASSERT_EQ(m_.Open("two.dat", pc::Access::ReadWrite, &writer), 0);
+  uint8_t byte = 0;
+  uint32_t done = 0;
+  ASSERT_EQ(m_.Read(reader, {&byte, 1}, &done), 0);
+  EXPECT_EQ(byte, 'a');
+  uint32_t position = 0;
+  ASSERT_EQ(m_.Seek(writer, 1, 0, &position), 0);
+  const uint8_t xy[] = {'X', 'Y'};
+  ASSERT_EQ(m_.Write(writer, xy, &done), 0);
+  uint8_t rest[8] = {};
+  ASSERT_EQ(m_.Read(reader, rest, &done), 0);
+  EXPECT_EQ(std::string(rest, rest + done), "XYdef");
+}
+
 // A listing much longer than one read of the directory: every entry is
 // still found in any case.
 TEST_F(Dos, NamesMatchInAnyCaseInALargeFolder) {
