@@ -116,10 +116,6 @@ FileError CreateUnnamed(const std::string& folder, FileHandle* file, std::string
 // under any new name. The file stays open.
 FileError KeepAs(FileHandle file, const std::string& work, const std::string& target);
 
-// Writes `data` to `path` as a new file (replacing one there). False with
-// *error set ("cannot write PATH: why").
-bool WriteWholeFile(const std::string& path, std::string_view data, std::string* error);
-
 // A short text for the last host error of this thread (strerror's).
 std::string LastErrorText();
 

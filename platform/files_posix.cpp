@@ -405,32 +405,6 @@ FileError KeepAs(FileHandle file, const std::string& work, const std::string& ta
   return FileError::None;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view data, std::string* error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      *error = "cannot write " + path + ": " + std::strerror(n < 0 ? errno : ENOSPC);
-      close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 std::string LastErrorText() {
   return std::strerror(errno);
 }

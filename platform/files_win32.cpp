@@ -316,22 +316,6 @@ FileError KeepAs(FileHandle file, const std::string& work, const std::string& ta
   return FileError::None;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view data, std::string* error) {
-  FileHandle file = kNoFile;
-  if (OpenFile(path, OpenMode::Create, &file) != FileError::None) {
-    *error = "cannot write " + path + ": " + LastErrorText();
-    return false;
-  }
-  size_t put = 0;
-  const FileError wrote = WriteFile(file, data.data(), data.size(), &put);
-  const std::string why = wrote == FileError::NoSpace ? "no space left on device" : LastErrorText();
-  if (!CloseFile(file) || wrote != FileError::None) {
-    *error = "cannot write " + path + ": " + why;
-    return false;
-  }
-  return true;
-}
-
 std::string LastErrorText() {
   const DWORD error = GetLastError();
   wchar_t* text = nullptr;
