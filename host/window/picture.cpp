@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "pc/machine.h"
 #include "screen/timing.h"
@@ -165,6 +166,39 @@ std::string ModeTitle(const pc::Machine& machine) {
            std::to_string(mode.colours);
   }
   return std::to_string(machine.TextColumns()) + "x" + std::to_string(machine.TextRows()) + " text";
+}
+
+std::string WindowTitle::Text(std::string_view program, const pc::Machine& machine,
+                              bool ended) const {
+  std::string title = std::string(program) + " - " + ModeTitle(machine);
+  if (!said_.empty()) {
+    title += " - " + said_;
+  }
+  if (ended) {
+    title += " (ended: press a key)";
+  }
+  return title;
+}
+
+bool WindowTitle::Say(std::string text, int64_t now_us) {
+  if (text.empty()) {
+    return false;
+  }
+  said_ = std::move(text);
+  said_until_us_ = now_us + kSayUs;
+  return true;
+}
+
+bool WindowTitle::Expire(int64_t now_us) {
+  if (said_.empty() || now_us < said_until_us_) {
+    return false;
+  }
+  said_.clear();
+  return true;
+}
+
+int64_t WindowTitle::NextChangeUs() const {
+  return said_.empty() ? std::numeric_limits<int64_t>::max() : said_until_us_;
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/settings.h"
@@ -71,5 +72,25 @@ class Picture {
 
 // "640x480x256", "80x25 text": the mode as a window title names it.
 std::string ModeTitle(const pc::Machine& machine);
+
+// A window's title: the program, the mode, for a few seconds what a key of
+// the window did ("saved ...", "recording ..."), and whether the program
+// has ended.
+class WindowTitle {
+ public:
+  std::string Text(std::string_view program, const pc::Machine& machine, bool ended) const;
+  // Says `text` for a few seconds from `now_us`; false, and nothing
+  // changes, when it is empty.
+  bool Say(std::string text, int64_t now_us);
+  // Drops what was said once its time is up; true when the title changed.
+  bool Expire(int64_t now_us);
+  // When the title next changes by itself, or the largest time.
+  int64_t NextChangeUs() const;
+
+ private:
+  static constexpr int64_t kSayUs = 3000000;
+  std::string said_;
+  int64_t said_until_us_ = 0;
+};
 
 }  // namespace host

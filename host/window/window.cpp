@@ -32,8 +32,6 @@ namespace {
 
 constexpr int kDefaultRefreshHz = 60;   // when the display does not say
 constexpr int64_t kEventPollUs = 2000;  // how often Service looks at the event queue
-constexpr const char* kEndedTitle = " (ended: press a key)";
-constexpr int64_t kNoticeUs = 3000000;  // how long the title says what a key did
 
 bool Set(const char* variable) {
   const char* value = std::getenv(variable);
@@ -316,37 +314,24 @@ class WindowHost : public RealTimeHost {
   }
 
   void SetTitle(const pc::Machine& machine) {
-    std::string title = ProgramName() + " - " + ModeTitle(machine);
-    if (!notice_.empty()) {
-      title += " - " + notice_;
-    }
-    if (ending_) {
-      title += kEndedTitle;
-    }
-    SDL_SetWindowTitle(window_, title.c_str());
+    SDL_SetWindowTitle(window_, title_.Text(ProgramName(), machine, ending_).c_str());
   }
 
   // Says in the title, for a few seconds, what a key of the window did.
   void Notice(const pc::Machine& machine, std::string text) {
-    if (text.empty()) {
-      return;
+    if (title_.Say(std::move(text), RealTimeUs())) {
+      SetTitle(machine);
     }
-    notice_ = std::move(text);
-    notice_until_us_ = RealTimeUs() + kNoticeUs;
-    SetTitle(machine);
   }
 
   void EndNotice(const pc::Machine& machine, int64_t now) {
-    if (!notice_.empty() && now >= notice_until_us_) {
-      notice_.clear();
+    if (title_.Expire(now)) {
       SetTitle(machine);
     }
   }
 
   // When the title next changes by itself, or max.
-  int64_t NoticeEndUs() const {
-    return notice_.empty() ? std::numeric_limits<int64_t>::max() : notice_until_us_;
-  }
+  int64_t NoticeEndUs() const { return title_.NextChangeUs(); }
 
   void Present(const pc::Machine& machine, int64_t now) {
     last_present_us_ = now;
@@ -409,8 +394,7 @@ class WindowHost : public RealTimeHost {
   bool redraw_ = true;
   bool closed_ = false;  // the window was closed or the run signalled
   bool ending_ = false;
-  std::string notice_;  // said in the title until notice_until_us_
-  int64_t notice_until_us_ = 0;
+  WindowTitle title_;
   uint64_t title_generation_ = 0;
   int64_t frame_us_ = 1000000 / kDefaultRefreshHz;
   uint16_t typing_mod_ = 0;  // the key state of the last key press

@@ -43,8 +43,6 @@ namespace host {
 namespace {
 
 constexpr int64_t kFrameUs = 1000000 / 60;
-constexpr int64_t kNoticeUs = 3000000;  // how long the title says what a key did
-constexpr const char* kEndedTitle = " (ended: press a key)";
 constexpr wchar_t kClassName[] = L"VortelleWindow";
 
 bool HasText(std::string_view text) {
@@ -534,35 +532,25 @@ class Win32WindowHost : public RealTimeHost {
   }
 
   void SetTitle(const pc::Machine& machine) {
-    std::string title = std::string(pc::ProgramName()) + " - " + ModeTitle(machine);
-    if (!notice_.empty()) {
-      title += " - " + notice_;
-    }
-    if (ending_) {
-      title += kEndedTitle;
-    }
-    SetWindowTextW(window_, platform::Widen(title).c_str());
+    SetWindowTextW(window_,
+                   platform::Widen(title_.Text(pc::ProgramName(), machine, ending_)).c_str());
   }
 
+  // Says in the title, for a few seconds, what a key of the window did.
   void Notice(const pc::Machine& machine, std::string text) {
-    if (text.empty()) {
-      return;
-    }
-    notice_ = std::move(text);
-    notice_until_us_ = RealTimeUs() + kNoticeUs;
-    SetTitle(machine);
-  }
-
-  void EndNotice(const pc::Machine& machine, int64_t now) {
-    if (!notice_.empty() && now >= notice_until_us_) {
-      notice_.clear();
+    if (title_.Say(std::move(text), RealTimeUs())) {
       SetTitle(machine);
     }
   }
 
-  int64_t NoticeEndUs() const {
-    return notice_.empty() ? std::numeric_limits<int64_t>::max() : notice_until_us_;
+  void EndNotice(const pc::Machine& machine, int64_t now) {
+    if (title_.Expire(now)) {
+      SetTitle(machine);
+    }
   }
+
+  // When the title next changes by itself, or max.
+  int64_t NoticeEndUs() const { return title_.NextChangeUs(); }
 
   // A DIB section of the client area's size; false when there is none.
   bool FitDib() {
@@ -652,8 +640,7 @@ class Win32WindowHost : public RealTimeHost {
   bool ending_ = false;  // holding the final screen
   bool ended_ = false;   // ... and a key or a click ended it
   wchar_t high_surrogate_ = 0;
-  std::string notice_;
-  int64_t notice_until_us_ = 0;
+  WindowTitle title_;
   uint64_t title_generation_ = 0;
   int64_t last_present_us_ = -1000000;
 };
