@@ -19,6 +19,7 @@
 
 #include "host/headless/headless.h"
 #include "host/keys/dom.h"
+#include "host/real_clock.h"
 #include "pc/machine.h"
 #include "pc/plain_text.h"
 #include "screen/render.h"
@@ -58,12 +59,6 @@ EM_JS(int, vortelle_snapshot_request, (char* buffer, int size), {
   return lengthBytesUTF8(name);
 });
 EM_JS(void, vortelle_clock, (double seconds), { Module.vortelle.clock(seconds); });
-EM_JS(double, vortelle_now_ms, (), { return performance.now(); });
-EM_JS(int, vortelle_local_hundredths, (), {
-  const d = new Date();
-  return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 +
-         Math.floor(d.getMilliseconds() / 10);
-});
 EM_JS(void, vortelle_tone, (int hz, double seconds), { Module.vortelle.tone(hz, seconds); });
 // Back to the browser for up to `ms` milliseconds (0: just let it run its
 // events and draw); a key or a stop request ends the wait early.
@@ -82,15 +77,12 @@ class WebHost : public pc::Host {
   WebHost(const pc::Settings& settings, screen::Font font, std::optional<HeadlessHost> script)
       : settings_(settings),
         font_(std::move(font)),
-        script_(std::move(script)),
-        start_ms_(vortelle_now_ms()) {}
+        script_(std::move(script)) {}
 
   bool UsesVirtualTime() const override { return script_.has_value(); }
-  int64_t RealTimeUs() override {
-    return static_cast<int64_t>((vortelle_now_ms() - start_ms_) * 1000.0);
-  }
+  int64_t RealTimeUs() override { return clock_.ElapsedUs(); }
   uint32_t LocalHundredthsSinceMidnight() override {
-    return static_cast<uint32_t>(vortelle_local_hundredths());
+    return RealClock::LocalHundredthsSinceMidnight();
   }
 
   void Service(pc::Machine& machine, int64_t now_us) override {
@@ -217,7 +209,7 @@ class WebHost : public pc::Host {
   pc::Settings settings_;
   screen::Font font_;
   std::optional<HeadlessHost> script_;  // set in virtual time
-  double start_ms_ = 0;
+  RealClock clock_;
   int64_t last_yield_us_ = 0;
   int64_t last_present_us_ = 0;
   int64_t next_frame_us_ = 0;
