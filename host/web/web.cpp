@@ -75,9 +75,7 @@ using screen::kFrameUs;
 class WebHost : public pc::Host {
  public:
   WebHost(const pc::Settings& settings, screen::Font font, std::optional<HeadlessHost> script)
-      : settings_(settings),
-        font_(std::move(font)),
-        script_(std::move(script)) {}
+      : settings_(settings), font_(std::move(font)), script_(std::move(script)) {}
 
   bool UsesVirtualTime() const override { return script_.has_value(); }
   int64_t RealTimeUs() override { return clock_.ElapsedUs(); }
