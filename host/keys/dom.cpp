@@ -8,7 +8,7 @@ namespace {
 // DOM key values that are named BIOS keys. The keypad's keys report these
 // names when Num Lock is off.
 // clang-format off
-constexpr std::array<NamedKey<std::string_view>, 28> kNamedKeys = {{
+constexpr std::array<NamedKey<std::string_view>, 27> kNamedKeys = {{
     {"Escape", pc::KeyId::Esc},     {"Enter", pc::KeyId::Enter},   {"Tab", pc::KeyId::Tab},
     {"Backspace", pc::KeyId::Backspace},                           {" ", pc::KeyId::Space},
     {"ArrowUp", pc::KeyId::Up},     {"ArrowDown", pc::KeyId::Down},

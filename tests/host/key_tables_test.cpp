@@ -81,6 +81,7 @@ const Stroke kStrokes[] = {
     {"€ (not in the code page)", kNoKey, {SDLK_UNKNOWN, KMOD_NONE, "€"}, {"€"},                 "\xe2\x82\xac"},
     {"Shift alone",       kNoKey, {SDLK_LSHIFT, KMOD_LSHIFT},        {"Shift", kShift},         std::nullopt},
     {"a dead key",        kNoKey, {SDLK_UNKNOWN},                    {"Dead"},                  std::nullopt},
+    {"an empty key name", kNoKey, {SDLK_UNKNOWN},                    {""},                      std::nullopt},
 };
 // clang-format on
 
