@@ -1,5 +1,5 @@
 // Lossless animated WebP recordings, written as the frames come: each
-// frame is its changed rectangle, coded by libwebp's lossless encoder and
+// frame is its changed rectangle, coded as a lossless image (vp8l.h) and
 // put in the file's own animation frame; the pixels inside it that did not
 // change are transparent and blend with the frame before. Only one coded
 // frame is held at a time (its length is known when the next one comes),
@@ -9,18 +9,13 @@
 // alpha), ANIM (black background, looping for ever), then one ANMF per
 // frame. The RIFF size is brought up to date after every write, so that a
 // recording cut short by a crash still reads up to its last frame.
-#include <webp/encode.h>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "host/record/file.h"
 #include "host/record/recorder.h"
+#include "host/record/vp8l.h"
 
 namespace host {
 namespace {
@@ -31,7 +26,6 @@ constexpr uint64_t kMaxFileBytes = 0xFFFFFFFEull;
 constexpr uint64_t kRoomAtTheEnd = 4096;  // for the frames that hold the last one
 constexpr size_t kFlushBytes = 1 << 16;
 constexpr size_t kRiffSizeAt = 4;
-constexpr size_t kWebpHeaderBytes = 12;  // RIFF, size, WEBP
 constexpr uint8_t kAlpha = 0x10;
 constexpr uint8_t kAnimation = 0x02;
 
@@ -61,13 +55,6 @@ class WebpWriter : public FrameWriter {
   bool Indexed() const override { return false; }
 
   bool Open(std::string* error) {
-#ifdef __GLIBC__
-    // The encoder takes and gives back a few megabytes a frame: kept by the
-    // allocator rather than mapped and unmapped each time, they cost no
-    // page faults (which were a fifth of a recording's time).
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-#endif
     PutTag(&buffer_, "RIFF", 0);
     PutTag(&buffer_, "WEBP", 0);
     buffer_.resize(buffer_.size() - 4);  // a name without a size
@@ -88,12 +75,10 @@ class WebpWriter : public FrameWriter {
       *error = "cannot write " + path_ + ": the recording has ended";
       return false;
     }
-    if (have_pending_ && !WritePending(start_cs * 10, error)) {
-      return false;
+    if (have_pending_) {
+      WritePending(start_cs * 10);
     }
-    if (!Code(canvas, changed, error)) {
-      return false;
-    }
+    Code(canvas, changed);
     if (written_ + buffer_.size() + pending_.size() + kRoomAtTheEnd > kMaxFileBytes) {
       // This frame would not fit: the file ends with the one before.
       std::string why;
@@ -119,14 +104,12 @@ class WebpWriter : public FrameWriter {
       Canvas black;
       black.size = size_;
       black.rgb.assign(static_cast<size_t>(size_.width) * static_cast<size_t>(size_.height), 0);
-      if (!Code(black, {0, 0, size_.width, size_.height}, error)) {
-        return false;
-      }
+      Code(black, {0, 0, size_.width, size_.height});
       pending_start_ms_ = 0;
       have_pending_ = true;
     }
-    if (have_pending_ && !WritePending(std::max(end_cs * 10, pending_start_ms_ + 10), error)) {
-      return false;
+    if (have_pending_) {
+      WritePending(std::max(end_cs * 10, pending_start_ms_ + 10));
     }
     return Flush(error) && file_->Close(error);
   }
@@ -134,7 +117,7 @@ class WebpWriter : public FrameWriter {
  private:
   // Codes the frame's rectangle (from an even corner, as an animation frame
   // must start) into pending_, all but its duration.
-  bool Code(const Canvas& canvas, const screen::Rect& changed, std::string* error) {
+  void Code(const Canvas& canvas, const screen::Rect& changed) {
     const bool first = !opened_frames_;
     opened_frames_ = true;
     screen::Rect area = changed;
@@ -142,78 +125,38 @@ class WebpWriter : public FrameWriter {
     area.height += area.y & 1;
     area.x &= ~1;
     area.y &= ~1;
-    const auto width = static_cast<size_t>(size_.width);
-    argb_.resize(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
-    uint32_t* to = argb_.data();
-    for (int y = area.y; y < area.y + area.height; ++y) {
-      const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(area.x);
-      const uint32_t* now = canvas.rgb.data() + at;
-      const uint32_t* before = canvas.rgb_before.data() + at;
-      if (first) {
-        for (int x = 0; x < area.width; ++x) {
-          to[x] = 0xFF000000u | now[x];
-        }
-      } else {
-        for (int x = 0; x < area.width; ++x) {
-          // Unchanged: transparent, so that the frame before shows through.
-          to[x] = now[x] == before[x] ? 0u : 0xFF000000u | now[x];
-        }
-      }
-      to += area.width;
-    }
-    WebPConfig config;
-    WebPPicture picture;
-    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
-      *error = "cannot write " + path_ + ": the WebP library does not match";
-      return false;
-    }
-    config.lossless = 1;
-    config.method = 0;  // the fastest; still lossless
-    config.exact = 1;   // unchanged pixels are already plain transparent
-    config.quality = 0;
-    picture.use_argb = 1;
-    picture.width = area.width;
-    picture.height = area.height;
-    picture.argb = argb_.data();
-    picture.argb_stride = area.width;
-    // The coded bytes go into a buffer kept from frame to frame.
-    encoded_.clear();
-    picture.writer = [](const uint8_t* data, size_t size, const WebPPicture* coded) {
-      auto* out = static_cast<std::vector<uint8_t>*>(coded->custom_ptr);
-      out->insert(out->end(), data, data + size);
-      return 1;
-    };
-    picture.custom_ptr = &encoded_;
-    const bool ok = WebPEncode(&config, &picture) != 0;
-    WebPPictureFree(&picture);  // frees what the encoder made; argb_ stays ours
-    if (!ok || encoded_.size() < kWebpHeaderBytes) {
-      *error = "cannot write " + path_ + ": the WebP encoder failed";
-      return false;
-    }
-    // The encoder writes a whole file; its image chunk goes inside the frame.
-    size_t skip = kWebpHeaderBytes;
-    if (encoded_.size() >= skip + 8 && std::memcmp(encoded_.data() + skip, "VP8X", 4) == 0) {
-      skip += 8 + 10;
-    }
-    const size_t data = encoded_.size() - skip;
+    const size_t at = static_cast<size_t>(area.y) * static_cast<size_t>(size_.width) +
+                      static_cast<size_t>(area.x);
+    Vp8lImage image;
+    image.now = canvas.rgb.data() + at;
+    // Unchanged pixels are transparent, so that the frame before shows through.
+    image.before = first ? nullptr : canvas.rgb_before.data() + at;
+    image.pitch = size_.width;
+    image.width = area.width;
+    image.height = area.height;
+    coder_.Encode(image, &encoded_);
+    const size_t data = encoded_.size();
+    const size_t padding = data & 1;
     pending_.clear();
-    PutTag(&pending_, "ANMF", static_cast<uint32_t>(16 + data));
+    PutTag(&pending_, "ANMF", static_cast<uint32_t>(16 + 8 + data + padding));
     Put24(&pending_, static_cast<uint32_t>(area.x / 2));
     Put24(&pending_, static_cast<uint32_t>(area.y / 2));
     Put24(&pending_, static_cast<uint32_t>(area.width - 1));
     Put24(&pending_, static_cast<uint32_t>(area.height - 1));
     Put24(&pending_, 0);    // the duration, filled in when the frame is written
     pending_.push_back(0);  // blend with the frame before, do not dispose
-    pending_.insert(pending_.end(), encoded_.begin() + static_cast<ptrdiff_t>(skip),
-                    encoded_.end());
-    return true;
+    PutTag(&pending_, "VP8L", static_cast<uint32_t>(data));
+    pending_.insert(pending_.end(), encoded_.begin(), encoded_.end());
+    if (padding != 0) {
+      pending_.push_back(0);
+    }
   }
 
   static constexpr size_t kDurationAt = 8 + 12;  // within pending_
 
   // Writes the pending frame, shown until `end_ms`; a frame held longer
   // than one duration can say is followed by transparent ones.
-  bool WritePending(int64_t end_ms, std::string* error) {
+  void WritePending(int64_t end_ms) {
     int64_t duration = std::max<int64_t>(end_ms - pending_start_ms_, 1);
     const int64_t first = std::min(duration, kMaxDurationMs);
     pending_[kDurationAt] = static_cast<uint8_t>(first);
@@ -231,11 +174,8 @@ class WebpWriter : public FrameWriter {
         clear.rgb_before.assign(4, 0);
         const screen::Size size = size_;
         size_ = clear.size;
-        const bool ok = Code(clear, {0, 0, 2, 2}, error);
+        Code(clear, {0, 0, 2, 2});
         size_ = size;
-        if (!ok) {
-          return false;
-        }
         blank_.swap(pending_);
       }
       const size_t at = buffer_.size();
@@ -244,7 +184,6 @@ class WebpWriter : public FrameWriter {
       buffer_[at + kDurationAt + 1] = static_cast<uint8_t>(part >> 8);
       buffer_[at + kDurationAt + 2] = static_cast<uint8_t>(part >> 16);
     }
-    return true;
   }
 
   // Writes what is buffered and brings the RIFF size up to date.
@@ -264,8 +203,8 @@ class WebpWriter : public FrameWriter {
   screen::Size size_;
   std::vector<uint8_t> buffer_;   // written out in pieces of kFlushBytes
   uint64_t written_ = 0;          // bytes in the file
-  std::vector<uint32_t> argb_;    // the rectangle being coded
-  std::vector<uint8_t> encoded_;  // what the encoder wrote for the frame being coded
+  Vp8lCoder coder_;
+  std::vector<uint8_t> encoded_;  // the image of the frame being coded
   std::vector<uint8_t> pending_;  // the last frame, coded
   std::vector<uint8_t> blank_;    // a transparent frame that holds the picture
   int64_t pending_start_ms_ = 0;

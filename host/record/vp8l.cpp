@@ -1,0 +1,572 @@
+#include "host/record/vp8l.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace host {
+namespace {
+
+using Token = Vp8lCoder::Token;
+
+constexpr uint32_t kSignature = 0x2F;
+constexpr uint32_t kColourIndexing = 3;  // the transform's number
+constexpr size_t kMaxCopy = 4096;
+constexpr size_t kMinCopy = 3;       // shorter matches are coded as literals
+constexpr uint32_t kRowAbove = 1;    // the distance codes of the two copies used
+constexpr uint32_t kPixelBefore = 2;
+constexpr int kGreenSymbols = 256 + 24;  // literals and copy lengths (no colour cache)
+constexpr int kLiteralSymbols = 256;
+constexpr int kDistanceSymbols = 40;
+constexpr int kLengthSymbols = 19;  // of the code that codes code lengths
+constexpr int kMaxCodeLength = 15;
+constexpr int kMaxLengthCodeLength = 7;
+constexpr std::array<uint8_t, kLengthSymbols> kLengthOrder = {17, 18, 0, 1,  2,  3,  4,  5,  16, 6,
+                                                               7,  8,  9, 10, 11, 12, 13, 14, 15};
+
+// Bits go out least significant first, as the format reads them.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<uint8_t>* out) : out_(out) {
+    out_->resize(std::max<size_t>(out_->capacity(), 4096));
+  }
+
+  void Put(uint32_t value, int count) {
+    bits_ |= uint64_t{value} << used_;
+    used_ += count;
+    if (used_ >= 32) {
+      if (at_ + 4 > out_->size()) {
+        out_->resize(out_->size() * 2);
+      }
+      uint8_t* to = out_->data() + at_;
+      to[0] = static_cast<uint8_t>(bits_);
+      to[1] = static_cast<uint8_t>(bits_ >> 8);
+      to[2] = static_cast<uint8_t>(bits_ >> 16);
+      to[3] = static_cast<uint8_t>(bits_ >> 24);
+      at_ += 4;
+      bits_ >>= 32;
+      used_ -= 32;
+    }
+  }
+
+  // Pads the last byte with zeros and trims the buffer to what was written.
+  void End() {
+    out_->resize(at_ + 8);
+    for (; used_ > 0; used_ -= 8) {
+      (*out_)[at_++] = static_cast<uint8_t>(bits_);
+      bits_ >>= 8;
+    }
+    out_->resize(at_);
+  }
+
+ private:
+  std::vector<uint8_t>* out_;
+  size_t at_ = 0;
+  uint64_t bits_ = 0;
+  int used_ = 0;
+};
+
+// A length or a distance as the format splits it: a prefix symbol and
+// extra bits taken as they are.
+struct Split {
+  uint32_t symbol;
+  int extra_bits;
+  uint32_t extra;
+};
+
+Split SplitValue(uint32_t value) {
+  const uint32_t v = value - 1;
+  if (v < 4) {
+    return {v, 0, 0};
+  }
+  const int high = std::bit_width(v) - 1;
+  const int extra_bits = high - 1;
+  return {static_cast<uint32_t>(2 * high) + ((v >> extra_bits) & 1), extra_bits,
+          v & ((1u << extra_bits) - 1)};
+}
+
+// A prefix code: each symbol's length and its bits, reversed so that they
+// go out first bit first.
+struct PrefixCode {
+  std::array<uint8_t, kGreenSymbols> length{};
+  std::array<uint16_t, kGreenSymbols> bits{};
+
+  void Put(BitWriter* out, uint32_t symbol) const { out->Put(bits[symbol], length[symbol]); }
+};
+
+// Huffman code lengths of the counted symbols, none longer than `limit`
+// (the counts are flattened until the tree is shallow enough); symbols not
+// counted get 0. Needs two counted symbols at least.
+void HuffmanLengths(const uint32_t* counts, int size, int limit, uint8_t* lengths) {
+  struct Leaf {
+    uint32_t count;
+    int symbol;
+  };
+  std::array<Leaf, kGreenSymbols> leaves;
+  int used = 0;
+  for (int s = 0; s < size; ++s) {
+    lengths[s] = 0;
+    if (counts[s] != 0) {
+      leaves[static_cast<size_t>(used++)] = {counts[s], s};
+    }
+  }
+  std::array<uint64_t, 2 * kGreenSymbols> weight;
+  std::array<int, 2 * kGreenSymbols> parent;
+  std::array<int, 2 * kGreenSymbols> depth;
+  for (int shift = 0;; ++shift) {
+    std::stable_sort(leaves.begin(), leaves.begin() + used, [shift](const Leaf& a, const Leaf& b) {
+      return (a.count >> shift) < (b.count >> shift);
+    });
+    for (int i = 0; i < used; ++i) {
+      weight[static_cast<size_t>(i)] = std::max(leaves[static_cast<size_t>(i)].count >> shift, 1u);
+    }
+    // Two queues: the leaves in order and the joined nodes as made.
+    int leaf = 0;
+    int joined = used;
+    int next = used;
+    const auto take = [&]() {
+      if (leaf < used && (joined >= next || weight[static_cast<size_t>(leaf)] <=
+                                                weight[static_cast<size_t>(joined)])) {
+        return leaf++;
+      }
+      return joined++;
+    };
+    for (int k = 0; k < used - 1; ++k) {
+      const int a = take();
+      const int b = take();
+      weight[static_cast<size_t>(next)] = weight[static_cast<size_t>(a)] + weight[static_cast<size_t>(b)];
+      parent[static_cast<size_t>(a)] = next;
+      parent[static_cast<size_t>(b)] = next;
+      ++next;
+    }
+    depth[static_cast<size_t>(next - 1)] = 0;
+    int deepest = 0;
+    for (int node = next - 2; node >= 0; --node) {
+      depth[static_cast<size_t>(node)] = depth[static_cast<size_t>(parent[static_cast<size_t>(node)])] + 1;
+      deepest = std::max(deepest, depth[static_cast<size_t>(node)]);
+    }
+    if (deepest <= limit) {
+      for (int i = 0; i < used; ++i) {
+        lengths[leaves[static_cast<size_t>(i)].symbol] =
+            static_cast<uint8_t>(depth[static_cast<size_t>(i)]);
+      }
+      return;
+    }
+  }
+}
+
+// The canonical code of the lengths: shorter codes first, and among codes
+// of one length, the lower symbol first.
+void CanonicalBits(const uint8_t* lengths, int size, uint16_t* bits) {
+  std::array<int, kMaxCodeLength + 1> count{};
+  for (int s = 0; s < size; ++s) {
+    ++count[lengths[s]];
+  }
+  count[0] = 0;
+  std::array<uint32_t, kMaxCodeLength + 1> next{};
+  uint32_t code = 0;
+  for (int length = 1; length <= kMaxCodeLength; ++length) {
+    code = (code + static_cast<uint32_t>(count[static_cast<size_t>(length - 1)])) << 1;
+    next[static_cast<size_t>(length)] = code;
+  }
+  for (int s = 0; s < size; ++s) {
+    const int length = lengths[s];
+    bits[s] = 0;
+    if (length != 0) {
+      const uint32_t value = next[static_cast<size_t>(length)]++;
+      uint32_t reversed = 0;
+      for (int i = 0; i < length; ++i) {
+        reversed |= ((value >> i) & 1) << (length - 1 - i);
+      }
+      bits[s] = static_cast<uint16_t>(reversed);
+    }
+  }
+}
+
+// Lengths for the counts that make a code the format can read: every code
+// written out in full has two symbols at least (a second, never used, is
+// given when one alone was counted).
+void CodeLengths(const uint32_t* counts, int size, int limit, uint8_t* lengths) {
+  int used = 0;
+  int only = 0;
+  for (int s = 0; s < size; ++s) {
+    if (counts[s] != 0) {
+      ++used;
+      only = s;
+    }
+  }
+  if (used >= 2) {
+    HuffmanLengths(counts, size, limit, lengths);
+    return;
+  }
+  std::fill_n(lengths, size, 0);
+  lengths[only] = 1;
+  lengths[only == 0 ? 1 : 0] = 1;
+}
+
+// Writes how the code lengths are coded and the lengths: runs of zeros as
+// 17 and 18, repeats of a length as 16.
+void PutLengths(BitWriter* out, const uint8_t* lengths, int size) {
+  struct Step {
+    uint8_t symbol;
+    uint8_t extra;
+  };
+  std::array<Step, kGreenSymbols> steps;
+  size_t count = 0;
+  for (int i = 0; i < size;) {
+    const uint8_t length = lengths[i];
+    int run = 1;
+    while (i + run < size && lengths[i + run] == length) {
+      ++run;
+    }
+    i += run;
+    if (length == 0) {
+      for (; run >= 11; run -= std::min(run, 138)) {
+        steps[count++] = {18, static_cast<uint8_t>(std::min(run, 138) - 11)};
+      }
+      if (run >= 3) {
+        steps[count++] = {17, static_cast<uint8_t>(run - 3)};
+        run = 0;
+      }
+    } else {
+      steps[count++] = {length, 0};
+      for (--run; run >= 3; run -= std::min(run, 6)) {
+        steps[count++] = {16, static_cast<uint8_t>(std::min(run, 6) - 3)};
+      }
+    }
+    for (; run > 0; --run) {
+      steps[count++] = {length, 0};
+    }
+  }
+  std::array<uint32_t, kLengthSymbols> counts{};
+  for (size_t i = 0; i < count; ++i) {
+    ++counts[steps[i].symbol];
+  }
+  std::array<uint8_t, kLengthSymbols> code_lengths{};
+  std::array<uint16_t, kLengthSymbols> code_bits{};
+  CodeLengths(counts.data(), kLengthSymbols, kMaxLengthCodeLength, code_lengths.data());
+  CanonicalBits(code_lengths.data(), kLengthSymbols, code_bits.data());
+  int sent = kLengthSymbols;
+  while (sent > 4 && code_lengths[kLengthOrder[static_cast<size_t>(sent - 1)]] == 0) {
+    --sent;
+  }
+  out->Put(0, 1);  // a normal code
+  out->Put(static_cast<uint32_t>(sent - 4), 4);
+  for (int i = 0; i < sent; ++i) {
+    out->Put(code_lengths[kLengthOrder[static_cast<size_t>(i)]], 3);
+  }
+  out->Put(0, 1);  // every symbol's length follows
+  constexpr std::array<int, 3> kExtraBits = {2, 3, 7};
+  for (size_t i = 0; i < count; ++i) {
+    const Step step = steps[i];
+    out->Put(code_bits[step.symbol], code_lengths[step.symbol]);
+    if (step.symbol >= 16) {
+      out->Put(step.extra, kExtraBits[step.symbol - 16u]);
+    }
+  }
+}
+
+// Builds the code of the counts and writes it: as a simple code when it
+// has at most two symbols, both below 256 (one symbol takes no bits at
+// all), else in full.
+void PutCode(BitWriter* out, const uint32_t* counts, int size, PrefixCode* code) {
+  std::array<int, 2> symbols{};
+  int used = 0;
+  for (int s = 0; s < size; ++s) {
+    if (counts[s] != 0) {
+      if (used < 2) {
+        symbols[static_cast<size_t>(used)] = s;
+      }
+      ++used;
+    }
+  }
+  std::fill_n(code->length.begin(), size, 0);
+  std::fill_n(code->bits.begin(), size, 0);
+  const int highest = used == 0 ? 0 : symbols[static_cast<size_t>(std::min(used, 2) - 1)];
+  if (used <= 2 && highest < 256) {
+    out->Put(1, 1);
+    out->Put(used == 2 ? 1 : 0, 1);
+    if (symbols[0] < 2) {
+      out->Put(0, 1);
+      out->Put(static_cast<uint32_t>(symbols[0]), 1);
+    } else {
+      out->Put(1, 1);
+      out->Put(static_cast<uint32_t>(symbols[0]), 8);
+    }
+    if (used == 2) {
+      out->Put(static_cast<uint32_t>(symbols[1]), 8);
+      code->length[static_cast<size_t>(symbols[0])] = 1;
+      code->length[static_cast<size_t>(symbols[1])] = 1;
+      code->bits[static_cast<size_t>(symbols[1])] = 1;
+    }
+    return;
+  }
+  CodeLengths(counts, size, kMaxCodeLength, code->length.data());
+  CanonicalBits(code->length.data(), size, code->bits.data());
+  PutLengths(out, code->length.data(), size);
+}
+
+// Writes an image of tokens: no colour cache, with `main` the bit that
+// says one group of codes serves the whole image, then the group's five
+// codes and the tokens in them.
+void PutImage(BitWriter* out, const std::vector<Token>& tokens, bool main) {
+  std::array<uint32_t, kGreenSymbols> green{};
+  std::array<std::array<uint32_t, kLiteralSymbols>, 3> rba{};  // red, blue, alpha
+  std::array<uint32_t, kDistanceSymbols> distance{};
+  for (const Token& token : tokens) {
+    if (token.distance == 0) {
+      ++green[(token.value >> 8) & 0xFF];
+      ++rba[0][(token.value >> 16) & 0xFF];
+      ++rba[1][token.value & 0xFF];
+      ++rba[2][token.value >> 24];
+    } else {
+      ++green[256 + SplitValue(token.value).symbol];
+      ++distance[SplitValue(token.distance).symbol];
+    }
+  }
+  out->Put(0, 1);  // no colour cache
+  if (main) {
+    out->Put(0, 1);  // one group of codes
+  }
+  PrefixCode green_code;
+  std::array<PrefixCode, 3> rba_code;
+  PrefixCode distance_code;
+  PutCode(out, green.data(), kGreenSymbols, &green_code);
+  for (size_t i = 0; i < 3; ++i) {
+    PutCode(out, rba[i].data(), kLiteralSymbols, &rba_code[i]);
+  }
+  PutCode(out, distance.data(), kDistanceSymbols, &distance_code);
+  for (const Token& token : tokens) {
+    if (token.distance == 0) {
+      green_code.Put(out, (token.value >> 8) & 0xFF);
+      rba_code[0].Put(out, (token.value >> 16) & 0xFF);
+      rba_code[1].Put(out, token.value & 0xFF);
+      rba_code[2].Put(out, token.value >> 24);
+    } else {
+      const Split length = SplitValue(token.value);
+      green_code.Put(out, 256 + length.symbol);
+      out->Put(length.extra, length.extra_bits);
+      const Split far = SplitValue(token.distance);
+      distance_code.Put(out, far.symbol);
+      out->Put(far.extra, far.extra_bits);
+    }
+  }
+}
+
+// How many pixels from the start `a` and `b` agree in, up to `limit`.
+template <typename Pixel>
+size_t Match(const Pixel* a, const Pixel* b, size_t limit) {
+  size_t k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr size_t kPerWord = sizeof(uint64_t) / sizeof(Pixel);
+    for (; k + kPerWord <= limit; k += kPerWord) {
+      uint64_t x = 0;
+      uint64_t y = 0;
+      std::memcpy(&x, a + k, sizeof x);
+      std::memcpy(&y, b + k, sizeof y);
+      if (x != y) {
+        return k + static_cast<size_t>(std::countr_zero(x ^ y)) / (8 * sizeof(Pixel));
+      }
+    }
+  }
+  while (k < limit && a[k] == b[k]) {
+    ++k;
+  }
+  return k;
+}
+
+// The tokens of an image `width` pixels wide: each pixel starts a copy
+// from the pixel before or the row above, whichever goes further, or is a
+// literal when neither goes far enough.
+template <typename Pixel>
+void Tokenize(const Pixel* pixels, size_t width, size_t count, std::vector<Token>* tokens) {
+  tokens->clear();
+  for (size_t i = 0; i < count;) {
+    const size_t limit = std::min(count - i, kMaxCopy);
+    const Pixel pixel = pixels[i];
+    size_t run = 0;
+    size_t up = 0;
+    if (i > 0 && pixels[i - 1] == pixel) {
+      run = Match(pixels + i, pixels + i - 1, limit);
+    }
+    if (run < limit && i >= width && pixels[i - width] == pixel) {
+      up = Match(pixels + i, pixels + i - width, limit);
+    }
+    if (run >= kMinCopy && run >= up) {
+      tokens->push_back({static_cast<uint32_t>(run), kPixelBefore});
+      i += run;
+    } else if (up >= kMinCopy) {
+      tokens->push_back({static_cast<uint32_t>(up), kRowAbove});
+      i += up;
+    } else {
+      // An index goes in the green channel.
+      tokens->push_back({sizeof(Pixel) == 1 ? uint32_t{pixel} << 8 : uint32_t{pixel}, 0});
+      ++i;
+    }
+  }
+}
+
+// How many pixels from the start did not change, up to `limit`.
+size_t Unchanged(const uint32_t* now, const uint32_t* before, size_t limit) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 4 <= limit; k += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + k));
+    const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)));
+    if (same != 0xFFFFu) {
+      return k + static_cast<size_t>(std::countr_one(same)) / 4;
+    }
+  }
+#endif
+  while (k < limit && now[k] == before[k]) {
+    ++k;
+  }
+  return k;
+}
+
+uint32_t Subtract(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    out |= ((((a >> shift) & 0xFF) - ((b >> shift) & 0xFF)) & 0xFF) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool Vp8lCoder::Index(const Vp8lImage& image) {
+  const auto width = static_cast<size_t>(image.width);
+  colours_.clear();
+  slot_index_.fill(-1);
+  if (image.before != nullptr) {
+    colours_.push_back(0);  // index 0: transparent, unchanged
+  }
+  uint32_t last_rgb = 0;
+  int last_index = -1;
+  // The index of a colour, a new one if need be; -1 when the table is full.
+  const auto find = [&](uint32_t rgb) {
+    rgb &= 0xFFFFFFu;
+    if (rgb == last_rgb && last_index >= 0) {
+      return last_index;
+    }
+    for (uint32_t slot = (rgb * 0x9E3779B1u) >> 22;; slot = (slot + 1) & 1023) {
+      if (slot_index_[slot] < 0) {
+        if (colours_.size() == 256) {
+          return -1;
+        }
+        slot_colour_[slot] = rgb;
+        slot_index_[slot] = static_cast<int16_t>(colours_.size());
+        colours_.push_back(0xFF000000u | rgb);
+      }
+      if (slot_colour_[slot] == rgb) {
+        last_rgb = rgb;
+        last_index = slot_index_[slot];
+        return last_index;
+      }
+    }
+  };
+  index_.resize(width * static_cast<size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    const uint32_t* now = image.now + y * image.pitch;
+    uint8_t* row = index_.data() + static_cast<size_t>(y) * width;
+    if (image.before == nullptr) {
+      for (size_t x = 0; x < width; ++x) {
+        const int index = find(now[x]);
+        if (index < 0) {
+          return false;
+        }
+        row[x] = static_cast<uint8_t>(index);
+      }
+      continue;
+    }
+    const uint32_t* before = image.before + y * image.pitch;
+    for (size_t x = 0; x < width;) {
+      const size_t same = Unchanged(now + x, before + x, width - x);
+      std::memset(row + x, 0, same);
+      for (x += same; x < width && now[x] != before[x]; ++x) {
+        const int index = find(now[x]);
+        if (index < 0) {
+          return false;
+        }
+        row[x] = static_cast<uint8_t>(index);
+      }
+    }
+  }
+  return true;
+}
+
+void Vp8lCoder::Direct(const Vp8lImage& image) {
+  const auto width = static_cast<size_t>(image.width);
+  argb_.resize(width * static_cast<size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    const uint32_t* now = image.now + y * image.pitch;
+    const uint32_t* before = image.before != nullptr ? image.before + y * image.pitch : nullptr;
+    uint32_t* row = argb_.data() + static_cast<size_t>(y) * width;
+    for (size_t x = 0; x < width; ++x) {
+      row[x] = before != nullptr && now[x] == before[x] ? 0u : 0xFF000000u | now[x];
+    }
+  }
+}
+
+void Vp8lCoder::Encode(const Vp8lImage& image, std::vector<uint8_t>* out) {
+  BitWriter bits(out);
+  bits.Put(kSignature, 8);
+  bits.Put(static_cast<uint32_t>(image.width - 1), 14);
+  bits.Put(static_cast<uint32_t>(image.height - 1), 14);
+  bits.Put(image.before != nullptr ? 1 : 0, 1);  // whether any pixel is transparent
+  bits.Put(0, 3);                                // version
+  const auto width = static_cast<size_t>(image.width);
+  const auto height = static_cast<size_t>(image.height);
+  if (!Index(image)) {
+    Direct(image);
+    bits.Put(0, 1);  // no transform
+    Tokenize(argb_.data(), width, width * height, &tokens_);
+    PutImage(&bits, tokens_, true);
+    bits.End();
+    return;
+  }
+  const size_t colours = colours_.size();
+  bits.Put(1, 1);
+  bits.Put(kColourIndexing, 2);
+  bits.Put(static_cast<uint32_t>(colours - 1), 8);
+  // The table, each colour as its difference from the one before.
+  tokens_.clear();
+  uint32_t previous = 0;
+  for (const uint32_t colour : colours_) {
+    tokens_.push_back({Subtract(colour, previous), 0});
+    previous = colour;
+  }
+  PutImage(&bits, tokens_, false);
+  bits.Put(0, 1);  // no other transform
+  // Up to 16 colours: 2, 4 or 8 pixels a byte, the first in the low bits.
+  const int shift = colours <= 2 ? 3 : colours <= 4 ? 2 : colours <= 16 ? 1 : 0;
+  if (shift == 0) {
+    Tokenize(index_.data(), width, width * height, &tokens_);
+  } else {
+    const size_t per_byte = size_t{1} << shift;
+    const int bits_each = 8 >> shift;
+    const size_t packed_width = (width + per_byte - 1) >> shift;
+    packed_.resize(packed_width * height);
+    for (size_t y = 0; y < height; ++y) {
+      const uint8_t* from = index_.data() + y * width;
+      uint8_t* to = packed_.data() + y * packed_width;
+      for (size_t x = 0; x < packed_width; ++x) {
+        uint32_t byte = 0;
+        for (size_t k = 0; k < per_byte && x * per_byte + k < width; ++k) {
+          byte |= uint32_t{from[x * per_byte + k]} << (static_cast<int>(k) * bits_each);
+        }
+        to[x] = static_cast<uint8_t>(byte);
+      }
+    }
+    Tokenize(packed_.data(), packed_width, packed_width * height, &tokens_);
+  }
+  PutImage(&bits, tokens_, true);
+  bits.End();
+}
+
+}  // namespace host
