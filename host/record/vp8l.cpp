@@ -16,8 +16,8 @@ using Token = Vp8lCoder::Token;
 constexpr uint32_t kSignature = 0x2F;
 constexpr uint32_t kColourIndexing = 3;  // the transform's number
 constexpr size_t kMaxCopy = 4096;
-constexpr size_t kMinCopy = 3;       // shorter matches are coded as literals
-constexpr uint32_t kRowAbove = 1;    // the distance codes of the two copies used
+constexpr size_t kMinCopy = 3;     // shorter matches are coded as literals
+constexpr uint32_t kRowAbove = 1;  // the distance codes of the two copies used
 constexpr uint32_t kPixelBefore = 2;
 constexpr int kGreenSymbols = 256 + 24;  // literals and copy lengths (no colour cache)
 constexpr int kLiteralSymbols = 256;
@@ -26,7 +26,7 @@ constexpr int kLengthSymbols = 19;  // of the code that codes code lengths
 constexpr int kMaxCodeLength = 15;
 constexpr int kMaxLengthCodeLength = 7;
 constexpr std::array<uint8_t, kLengthSymbols> kLengthOrder = {17, 18, 0, 1,  2,  3,  4,  5,  16, 6,
-                                                               7,  8,  9, 10, 11, 12, 13, 14, 15};
+                                                              7,  8,  9, 10, 11, 12, 13, 14, 15};
 
 // Bits go out least significant first, as the format reads them.
 class BitWriter {
@@ -138,7 +138,8 @@ void HuffmanLengths(const uint32_t* counts, int size, int limit, uint8_t* length
     for (int k = 0; k < used - 1; ++k) {
       const int a = take();
       const int b = take();
-      weight[static_cast<size_t>(next)] = weight[static_cast<size_t>(a)] + weight[static_cast<size_t>(b)];
+      weight[static_cast<size_t>(next)] =
+          weight[static_cast<size_t>(a)] + weight[static_cast<size_t>(b)];
       parent[static_cast<size_t>(a)] = next;
       parent[static_cast<size_t>(b)] = next;
       ++next;
@@ -146,7 +147,8 @@ void HuffmanLengths(const uint32_t* counts, int size, int limit, uint8_t* length
     depth[static_cast<size_t>(next - 1)] = 0;
     int deepest = 0;
     for (int node = next - 2; node >= 0; --node) {
-      depth[static_cast<size_t>(node)] = depth[static_cast<size_t>(parent[static_cast<size_t>(node)])] + 1;
+      depth[static_cast<size_t>(node)] =
+          depth[static_cast<size_t>(parent[static_cast<size_t>(node)])] + 1;
       deepest = std::max(deepest, depth[static_cast<size_t>(node)]);
     }
     if (deepest <= limit) {

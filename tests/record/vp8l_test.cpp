@@ -3,6 +3,8 @@
 // in rows of every remainder, no table at all, runs and repeated rows
 // longer than one copy, extreme shapes) decodes to exactly its pixels,
 // transparent where nothing changed.
+#include "host/record/vp8l.h"
+
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
@@ -11,8 +13,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "host/record/vp8l.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ std::vector<uint8_t> Expected(const Frame& frame) {
   for (size_t i = 0; i < frame.now.size(); ++i) {
     const uint32_t p = frame.now[i];
     const bool same = !frame.before.empty() && frame.before[i] == p;
-    rgba.insert(rgba.end(), {static_cast<uint8_t>(same ? 0 : p >> 16),
-                             static_cast<uint8_t>(same ? 0 : p >> 8),
-                             static_cast<uint8_t>(same ? 0 : p), static_cast<uint8_t>(same ? 0 : 255)});
+    rgba.insert(rgba.end(),
+                {static_cast<uint8_t>(same ? 0 : p >> 16), static_cast<uint8_t>(same ? 0 : p >> 8),
+                 static_cast<uint8_t>(same ? 0 : p), static_cast<uint8_t>(same ? 0 : 255)});
   }
   return rgba;
 }
@@ -61,8 +61,8 @@ std::vector<uint8_t> RoundTrip(host::Vp8lCoder* coder, const Frame& frame, size_
   }
   int width = 0;
   int height = 0;
-  uint8_t* rgba = WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
-                                 &width, &height);
+  uint8_t* rgba =
+      WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &width, &height);
   if (rgba == nullptr) {
     return {};
   }
@@ -97,9 +97,18 @@ struct Case {
 
 TEST(Vp8l, EveryKindOfFrameDecodesToItsPixels) {
   const std::vector<Case> cases = {
-      {"one opaque pixel", [] { return Frame{1, 1, {0x123456}, {}}; }},
-      {"one transparent pixel", [] { return Frame{1, 1, {7}, {7}}; }},
-      {"one changed pixel", [] { return Frame{1, 1, {7}, {8}}; }},
+      {"one opaque pixel",
+       [] {
+         return Frame{1, 1, {0x123456}, {}};
+       }},
+      {"one transparent pixel",
+       [] {
+         return Frame{1, 1, {7}, {7}};
+       }},
+      {"one changed pixel",
+       [] {
+         return Frame{1, 1, {7}, {8}};
+       }},
       {"all transparent", [] { return Noise(640, 480, 200, 1.0, 1); }},
       {"a row", [] { return Noise(613, 1, 5, 0.5, 2); }},
       {"a column", [] { return Noise(1, 611, 5, 0.5, 3); }},
