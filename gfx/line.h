@@ -14,6 +14,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "gfx/words.h"
+
 namespace gfx {
 
 // A frame buffer: one byte per pixel.
@@ -274,40 +276,25 @@ inline void FixedLineLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdi
   }
 }
 
-// Run-slice: the steps of one minor offset form a run along the major axis,
-// q or q + 1 long where q = d_major / d_minor, so a run is drawn in a tight
-// loop of its own (a row of pixels, for a shallow line, that the compiler
-// writes several at a time) and the error term moves once a run. The steps
-// of minor offset t >= 1 start at s(t) = ceil((2 d_major t - d_major + 1) /
-// (2 d_minor)), the step where j(k) of DrawLineWith reaches t; `j` is the
-// minor offset of step k_lo, `at` its pixel. Needs d_minor > 0 and d_major
-// < kFixedLimit (no product overflows).
-// ceil(n 2^bits / d) for n < d < 2^31 and 33 <= bits <= 64, in two long
-// divisions (no 128-bit arithmetic); below 2^64 whenever n / d stays a
-// little under 1.
-inline uint64_t CeilScaled(uint64_t n, uint64_t d, int bits) {
-  const int first = bits - 32;
-  uint64_t rem = n << first;
-  const uint64_t high = rem / d;
-  rem = (rem % d) << 32;
-  const uint64_t low = rem / d;
-  rem %= d;
-  return (high << 32) + low + (rem != 0 ? 1 : 0);
-}
-
 // The pixels of FixedLineLoop with a 64-bit fraction whose carry is the
 // minor step, for lines with d_minor < d_major: no shift or multiply a
-// pixel. The fraction of step k is k A + B modulo 2^64 with A and B rounded
-// up from 2^64 d_minor / d_major and 2^63 (d_major - 1) / d_major; their
-// error stays below 2^-46 of a step, less than the 1 / (2 d_major) that
-// keeps the exact fraction from the next whole number, so every carry comes
-// at the step the error term would take. `at` is step k_lo's pixel.
+// pixel. The fraction of step k is k A + B modulo 2^64 with A and B a
+// little above 2^64 d_minor / d_major and 2^63 (d_major - 1) / d_major;
+// their error stays below 2^-31 of a step, less than the 1 / (2 d_major)
+// that keeps the exact fraction from the next whole number, so every carry
+// comes at the step the error term would take. `at` is step k_lo's pixel.
 template <class Fn>
 inline void CarryLineLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdiff_t minor_step,
                           int64_t k_lo, int64_t d_major, int64_t d_minor, int64_t count, Fn fn) {
   const auto dmaj = static_cast<uint64_t>(d_major);
-  const uint64_t a = CeilScaled(static_cast<uint64_t>(d_minor), dmaj, 64);
-  uint64_t acc = static_cast<uint64_t>(k_lo) * a + CeilScaled(dmaj - 1, dmaj, 63);
+  // c = ceil(2^64 / d_major) in one division: (2^64 - 1) / d_major rounds
+  // down to c - 1 whether or not d_major divides 2^64. A = d_minor c and B
+  // = 2^63 - floor((c - 1) / 2) are at most d_minor and 2 above the exact
+  // values, so after 2^16 steps the fraction is less than 2^33 above its
+  // exact value, far under the 2^64 / (2 d_major) >= 2^47 margin.
+  const uint64_t c_less_one = ~uint64_t{0} / dmaj;
+  const uint64_t a = static_cast<uint64_t>(d_minor) * (c_less_one + 1);
+  uint64_t acc = static_cast<uint64_t>(k_lo) * a + ((uint64_t{1} << 63) - (c_less_one >> 1));
   const auto step = [&] {
     fn(px[at]);
     acc += a;
@@ -368,6 +355,14 @@ inline ptrdiff_t Run(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, int64_t le
   }
 }
 
+// Run-slice: the steps of one minor offset form a run along the major axis,
+// q or q + 1 long where q = d_major / d_minor, so a run is drawn in a tight
+// loop of its own (a row of pixels, for a shallow line, that the compiler
+// writes several at a time) and the error term moves once a run. The steps
+// of minor offset t >= 1 start at s(t) = ceil((2 d_major t - d_major + 1) /
+// (2 d_minor)), the step where j(k) of DrawLineWith reaches t; `j` is the
+// minor offset of step k_lo, `at` its pixel. Needs d_minor > 0 and d_major
+// < kFixedLimit (no product overflows).
 template <bool kXMajor, class Fn>
 inline void RunSliceLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdiff_t minor_step,
                          int64_t k_lo, int64_t k_hi, int64_t j, int64_t d_major, int64_t d_minor,
@@ -393,6 +388,92 @@ inline void RunSliceLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t major_step, ptrdif
       ++next;
       rem += two_minor;
     }
+  }
+}
+
+// `kWide` bytes of `wide` (one byte eight times) at `to`.
+template <int kWide>
+inline void StoreBytes(uint8_t* to, uint64_t wide) {
+  if constexpr (kWide == 16) {
+    std::memcpy(to, &wide, 8);
+    std::memcpy(to + 8, &wide, 8);
+  } else {
+    std::memcpy(to, &wide, kWide);  // the low bytes: the machine is little-endian
+  }
+}
+
+// Run-slice for a shallow line set to one colour whose whole runs are
+// kWide to 2 kWide steps long (d_major / d_minor from kWide to 2 kWide - 1):
+// each whole run is two stores of kWide bytes, one from each end,
+// overlapping in the middle, with no branch on its length. The run of row
+// j + 1 + i starts at step next + floor(Z_i / 2^32), where next = s(j + 1)
+// of RunSliceLoop and Z_i = Z_0 + i R, with Z_0 and R rounded up from 2^32
+// rem / (2 d_minor) and 2^32 d_major / d_minor: after i runs Z_i is less
+// than i + 1 above its exact value, under the 2^32 / (2 d_minor) >= 2^16
+// that keeps the exact value from the next whole number. The first and last
+// runs, which the clip may cut, are filled by FillRow. `j` is the minor
+// offset of step k_lo, `at` its pixel; kSign the major axis's direction.
+template <int kWide, int kSign>
+inline void PairRunLoop(uint8_t* px, ptrdiff_t at, ptrdiff_t minor_step, int64_t k_lo, int64_t k_hi,
+                        int64_t j, int64_t d_major, int64_t d_minor, uint8_t colour) {
+  const uint64_t wide = kEveryByte * colour;
+  const int64_t two_minor = 2 * d_minor;
+  const int64_t num = 2 * d_major * (j + 1) - d_major + two_minor;
+  const int64_t next = num / two_minor;  // s(j + 1) = ceil((num - two_minor + 1) / two_minor)
+  const int64_t first = std::min(next, k_hi + 1) - k_lo;
+  FillRow(px + (kSign > 0 ? at : at - (first - 1)), colour, first);
+  if (next > k_hi) {
+    return;
+  }
+  const auto rem = static_cast<uint64_t>(num - next * two_minor);
+  const auto dmin = static_cast<uint64_t>(d_minor);
+  const uint64_t r = ((static_cast<uint64_t>(d_major) << 32) + dmin - 1) / dmin;
+  uint64_t z = ((rem << 31) + dmin - 1) / dmin;
+  // The minor offset of the last step, and the whole runs before its row.
+  const int64_t j_last =
+      k_hi == d_major ? d_minor : (two_minor * k_hi + d_major - 1) / (2 * d_major);
+  int64_t whole = j_last - j - 1;
+  // Row j + 1 + i, step k: at + kSign (k - k_lo) + (1 + i) minor_step.
+  ptrdiff_t row =
+      at + static_cast<ptrdiff_t>(kSign * (next - k_lo)) + minor_step + (kSign > 0 ? 0 : 1);
+  ptrdiff_t u = 0;  // s(j + 1 + i) - next
+  for (; whole > 0; --whole) {
+    z += r;
+    const auto u_next = static_cast<ptrdiff_t>(z >> 32);
+    if constexpr (kSign > 0) {
+      StoreBytes<kWide>(px + row + u, wide);
+      StoreBytes<kWide>(px + row + u_next - kWide, wide);
+    } else {
+      StoreBytes<kWide>(px + row - u_next, wide);
+      StoreBytes<kWide>(px + row - u - kWide, wide);
+    }
+    u = u_next;
+    row += minor_step;
+  }
+  const int64_t last = k_hi + 1 - (next + u);
+  FillRow(px + (kSign > 0 ? row + u : row - u - last), colour, last);
+}
+
+// PairRunLoop with the store width for the line's runs, which are q or q +
+// 1 long with q = d_major / d_minor from 2 to 31.
+inline void PairRunLoopOfWidth(uint8_t* px, ptrdiff_t at, int major_sign, ptrdiff_t minor_step,
+                               int64_t k_lo, int64_t k_hi, int64_t j, int64_t d_major,
+                               int64_t d_minor, uint8_t colour) {
+  const auto loop = [&]<int kWide>() {
+    if (major_sign > 0) {
+      PairRunLoop<kWide, 1>(px, at, minor_step, k_lo, k_hi, j, d_major, d_minor, colour);
+    } else {
+      PairRunLoop<kWide, -1>(px, at, minor_step, k_lo, k_hi, j, d_major, d_minor, colour);
+    }
+  };
+  if (d_major < 4 * d_minor) {
+    loop.operator()<2>();
+  } else if (d_major < 8 * d_minor) {
+    loop.operator()<4>();
+  } else if (d_major < 16 * d_minor) {
+    loop.operator()<8>();
+  } else {
+    loop.operator()<16>();
   }
 }
 
@@ -444,12 +525,14 @@ uint64_t DrawLineWith(const Canvas& canvas, Rect clip, int x1, int y1, int x2, i
       return detail::CeilDiv(2 * a.d_major * t - a.d_major + 1, 2 * a.d_minor);
     };
     k_lo = std::max(k_lo, first_step(j_lo));
-    k_hi = std::min(k_hi, first_step(j_hi + 1) - 1);
+    if (j_hi < a.d_minor) {  // else the line ends first
+      k_hi = std::min(k_hi, first_step(j_hi + 1) - 1);
+    }
   }
   if (k_lo > k_hi) {
     return 0;
   }
-  const int64_t j = (2 * a.d_minor * k_lo + a.d_major - 1) / (2 * a.d_major);
+  const int64_t j = k_lo == 0 ? 0 : (2 * a.d_minor * k_lo + a.d_major - 1) / (2 * a.d_major);
   int64_t d = 2 * a.d_minor * (k_lo + 1) - a.d_major - 2 * a.d_major * j;
   const int64_t major = a.major0 + a.major_sign * k_lo;
   const int64_t minor = a.minor0 + a.minor_sign * j;
@@ -461,6 +544,14 @@ uint64_t DrawLineWith(const Canvas& canvas, Rect clip, int x1, int y1, int x2, i
   const int64_t two_minor = 2 * a.d_minor;
   uint8_t* const px = canvas.pixels;
   const int64_t count = k_hi - k_lo + 1;
+  if constexpr (std::is_same_v<Fn, SetPixel>) {
+    if (a.x_major && a.d_minor != 0 && a.d_major < detail::kFixedLimit &&
+        a.d_major >= 2 * a.d_minor && a.d_major < 32 * a.d_minor) {
+      detail::PairRunLoopOfWidth(px, at, a.major_sign, minor_step, k_lo, k_hi, j, a.d_major,
+                                 a.d_minor, fn.colour);
+      return static_cast<uint64_t>(count);
+    }
+  }
   if (a.d_major < detail::kFixedLimit &&
       (a.d_minor == 0 || a.d_major >= detail::kRunSliceFrom * a.d_minor)) {
     if (a.d_minor == 0) {  // one run

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -306,7 +307,42 @@ TEST_F(ClippedAgainstReference, LongLinesOfEverySlopeCrossingTheCanvas) {
           });
           gfx::DrawLineWith(got.canvas(), all, x1, y1, ex, ey, [](uint8_t& p) { ++p; });
           ASSERT_TRUE(got.bytes == want.bytes) << x1 << "," << y1 << " to " << ex << "," << ey;
+          // Setting a colour takes loops of its own.
+          std::fill(got.bytes.begin(), got.bytes.end(), uint8_t{0x5A});
+          gfx::DrawLine(got.canvas(), all, x1, y1, ex, ey, gfx::PixelOp::Set, 0xC3);
+          for (size_t at = 0; at < got.bytes.size(); ++at) {
+            ASSERT_EQ(got.bytes[at], want.bytes[at] != 0 ? 0xC3 : 0x5A)
+                << "set " << x1 << "," << y1 << " to " << ex << "," << ey;
+          }
         }
+      }
+    }
+  }
+}
+
+TEST(BresenhamLine, WholeLinesOfEverySlopeAcrossAWideCanvas) {
+  // Lines drawn whole over 2047 steps, where the loops' fixed-point steps
+  // add up over the most runs and rounding would show, set and added.
+  constexpr int kW = 2048, kH = 1024;
+  std::vector<uint8_t> got(size_t{kW} * kH), want(size_t{kW} * kH);
+  const gfx::Canvas canvas{got.data(), kW, kH, kW};
+  for (int minor = 0; minor < kH; minor += minor < 40 ? 1 : 17) {
+    for (const int sign : {1, -1}) {
+      for (const bool x_major : {true, false}) {
+        const int major = x_major ? kW - 1 : kH - 1;
+        if (minor > major) {
+          continue;
+        }
+        const int dx = x_major ? major : minor, dy = x_major ? minor : major;
+        const int x1 = sign > 0 ? 0 : dx, x2 = sign > 0 ? dx : 0, y1 = 0, y2 = dy;
+        std::fill(want.begin(), want.end(), uint8_t{0x5A});
+        gfx::TraceLine(x1, y1, x2, y2, [&](int64_t x, int64_t y) { want[y * kW + x] = 0xC3; });
+        std::fill(got.begin(), got.end(), uint8_t{0x5A});
+        gfx::DrawLine(canvas, gfx::WholeCanvas(canvas), x1, y1, x2, y2, gfx::PixelOp::Set, 0xC3);
+        ASSERT_TRUE(got == want) << "set " << x1 << "," << y1 << " to " << x2 << "," << y2;
+        gfx::DrawLine(canvas, gfx::WholeCanvas(canvas), x1, y1, x2, y2, gfx::PixelOp::Xor, 0xC3);
+        std::replace(want.begin(), want.end(), uint8_t{0xC3}, uint8_t{0});
+        ASSERT_TRUE(got == want) << "xor " << x1 << "," << y1 << " to " << x2 << "," << y2;
       }
     }
   }
