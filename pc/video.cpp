@@ -240,6 +240,10 @@ void Machine::SetCell(int row, int column, TextCell cell) {
 
 void Machine::SetCells(int row, int column, std::string_view chars, uint8_t attr) {
   Impl& m = *impl_;
+  if (column < 0) {  // the cells left of the row's start are not written
+    chars.remove_prefix(std::min(chars.size(), static_cast<size_t>(-static_cast<int64_t>(column))));
+    column = 0;
+  }
   while (!chars.empty()) {
     if (m.mode.kind != ModeKind::Text || row < 0 || column < 0 || row >= m.Rows() ||
         column >= m.Columns()) {

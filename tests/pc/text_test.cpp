@@ -134,8 +134,9 @@ TEST(Text, GraphicsModesIgnoreTextCellsButKeepTheCursor) {
 }
 
 // Runs of cells in rows of 80 and 40 columns (some crossing the row's end,
-// some starting past it, one in a graphics mode), written either as runs or
-// a cell at a time, until the script stops the machine.
+// some starting past it or left of its start, one in a graphics mode),
+// written either as runs or a cell at a time, until the script stops the
+// machine.
 struct CellWrites {
   std::vector<uint16_t> cells;  // character and attribute of every cell
   int64_t now = 0;
@@ -165,7 +166,7 @@ CellWrites WriteCellRuns(const support::SettingsSpec& spec, bool as_runs) {
       for (size_t k = 0; k < text.size(); ++k) {
         text[k] = static_cast<char>('!' + (static_cast<size_t>(i) + k) % 90);
       }
-      write(i % 25, i * 7 % 85, text, static_cast<uint8_t>(i));
+      write(i % 25, i * 7 % 91 - 6, text, static_cast<uint8_t>(i));
     }
   } catch (const pc::Halt& halt) {
     result.code = halt.code;
