@@ -1,14 +1,50 @@
 #include "host/record/file.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "pc/files.h"
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace host {
+namespace {
+
+int CloseFd(int fd) {
+#ifdef _WIN32
+  return _close(fd);
+#else
+  return close(fd);
+#endif
+}
+
+// Writes all of `data` at `offset`, leaving the file's position where it
+// was; the bytes written, or -1 with errno.
+int64_t WriteAtOffset(int fd, const uint8_t* data, size_t size, int64_t offset) {
+#ifdef _WIN32
+  // The C runtime has no positioned write: move there and back.
+  const int64_t was = _lseeki64(fd, 0, SEEK_CUR);
+  if (was < 0 || _lseeki64(fd, offset, SEEK_SET) < 0) {
+    return -1;
+  }
+  const int64_t n = pc::WriteSome(fd, data, size);
+  const int saved = errno;
+  if (_lseeki64(fd, was, SEEK_SET) < 0) {
+    return -1;
+  }
+  errno = saved;
+  return n;
+#else
+  return pwrite(fd, data, size, static_cast<off_t>(offset));
+#endif
+}
+
+}  // namespace
 
 std::unique_ptr<RecordFile> RecordFile::Open(const std::string& path, std::string* error) {
   const int fd = pc::OpenOutput(path, O_CREAT | O_TRUNC);
@@ -21,7 +57,7 @@ std::unique_ptr<RecordFile> RecordFile::Open(const std::string& path, std::strin
 
 RecordFile::~RecordFile() {
   if (fd_ >= 0) {
-    close(fd_);
+    CloseFd(fd_);
   }
 }
 
@@ -39,7 +75,7 @@ bool RecordFile::Write(const uint8_t* data, size_t size, std::string* error) {
   }
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = write(fd_, data + done, size - done);
+    const int64_t n = pc::WriteSome(fd_, data + done, size - done);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -51,11 +87,11 @@ bool RecordFile::Write(const uint8_t* data, size_t size, std::string* error) {
   return true;
 }
 
-bool RecordFile::WriteAt(const uint8_t* data, size_t size, off_t offset, std::string* error) {
+bool RecordFile::WriteAt(const uint8_t* data, size_t size, int64_t offset, std::string* error) {
   if (errno_ != 0 || fd_ < 0) {
     return Failed(errno_ != 0 ? errno_ : EBADF, error);
   }
-  const ssize_t n = pwrite(fd_, data, size, offset);
+  const int64_t n = WriteAtOffset(fd_, data, size, offset);
   if (n < 0 || static_cast<size_t>(n) != size) {
     return Failed(n < 0 ? errno : ENOSPC, error);
   }
@@ -68,7 +104,7 @@ bool RecordFile::Close(std::string* error) {
   if (fd < 0) {
     return errno_ == 0 || Failed(errno_, error);
   }
-  if (close(fd) != 0) {
+  if (CloseFd(fd) != 0) {
     return Failed(errno, error);
   }
   return errno_ == 0 || Failed(errno_, error);

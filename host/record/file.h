@@ -3,8 +3,6 @@
 // close checked.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,7 +21,7 @@ class RecordFile {
   // False with *error set ("cannot write PATH: why") when the bytes could
   // not all be written; after a failure every call fails the same way.
   bool Write(const uint8_t* data, size_t size, std::string* error);
-  bool WriteAt(const uint8_t* data, size_t size, off_t offset, std::string* error);
+  bool WriteAt(const uint8_t* data, size_t size, int64_t offset, std::string* error);
   bool Close(std::string* error);
 
  private:
