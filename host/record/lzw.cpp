@@ -86,17 +86,27 @@ size_t LzwCoder::Code(const LzwImage& image, uint8_t* const start) {
   int bits = 0;
   int width = min_bits + 1;
   int next = clear + 2;
-  int longest = 1;  // the longest run of common pixels with a code
-  int pure = 0;     // the current string is this many common pixels (0: it holds others)
-  int prefix = -1;  // the code of the current string
+  int longest = 1;          // the longest run of common pixels with a code
+  int pure = 0;             // the current string is this many common pixels (0: it holds others)
+  int prefix = -1;          // the code of the current string
+  size_t filled = filled_;  // slots of table_ in use, listed in filled_at_
 
+  // Only what the last table used is emptied, and a code's entry in
+  // common_next_ is set when the code is made.
   const auto reset = [&] {
-    table_.fill(kEmpty);
-    common_next_.fill(-1);
+    for (size_t k = 0; k < filled; ++k) {
+      table_[filled_at_[k]] = kEmpty;
+    }
+    filled = 0;
+    std::fill_n(common_next_.begin(), clear, int16_t{-1});
     run_code_[1] = static_cast<int16_t>(common);
     longest = 1;
     next = clear + 2;
     width = min_bits + 1;
+  };
+  const auto made = [&] {
+    common_next_[static_cast<size_t>(next)] = -1;
+    return static_cast<int16_t>(next++);
   };
   const auto put = [&](int code) {
     pending |= static_cast<uint64_t>(code) << bits;
@@ -156,36 +166,35 @@ size_t LzwCoder::Code(const LzwImage& image, uint8_t* const start) {
     }
     while (i < count) {
       const int pixel = pixel_at(i);
-      if (pixel == common && pure > 0) {
-        // A run of the common pixel after a string of nothing else: the
-        // strings of 1 to `longest` of them all have codes, so the run's
-        // longest match is known without walking it pixel by pixel.
-        const size_t run = std::max<size_t>(run_at(i), 1);
-        const auto room = static_cast<size_t>(longest - pure);
-        if (run <= room) {
-          pure += static_cast<int>(run);
-          i += run;
-          prefix = run_code_[static_cast<size_t>(pure)];
+      if (pixel != common) {
+        ++i;
+        pure = 0;
+        // The slot depends on the prefix by a shift and an exclusive or
+        // alone: the prefix is what each pixel waits for.
+        const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
+        uint32_t at = (static_cast<uint32_t>(prefix) << 1 ^ static_cast<uint32_t>(pixel) * 0x9E3u) &
+                      (kHashSize - 1);
+        uint32_t entry = table_[at];
+        while (entry != kEmpty && (entry >> 12) != key) {
+          at = (at + 1) & (kHashSize - 1);
+          entry = table_[at];
+        }
+        if (entry != kEmpty) {
+          prefix = static_cast<int>(entry & 0xFFF);
           continue;
         }
-        // The run goes on past the longest string: it ends there, and the
-        // one a pixel longer joins the table.
-        i += room;
-        prefix = run_code_[static_cast<size_t>(longest)];
         if (emit(prefix)) {
-          run_code_[static_cast<size_t>(++longest)] = static_cast<int16_t>(next);
-          common_next_[static_cast<size_t>(prefix)] = static_cast<int16_t>(next++);
+          filled_at_[filled++] = static_cast<uint16_t>(at);
+          table_[at] = key << 12 | static_cast<uint32_t>(made());
         }
-        prefix = common;
-        pure = 1;
-        ++i;
+        prefix = pixel;
         continue;
       }
-      if (pixel == common) {
-        // Common pixels after others: follow the strings that add them,
-        // as far as the run goes or the table has them.
-        const size_t run = std::max<size_t>(run_at(i), 1);
-        const size_t end = i + run;
+      // A run of common pixels, found once: [i, end).
+      const size_t end = i + std::max<size_t>(run_at(i), 1);
+      if (pure == 0) {
+        // After others: follow the strings that add them, as far as the
+        // run goes or the table has them.
         int after = common_next_[static_cast<size_t>(prefix)];
         while (after >= 0) {
           prefix = after;
@@ -198,30 +207,36 @@ size_t LzwCoder::Code(const LzwImage& image, uint8_t* const start) {
           continue;
         }
         if (emit(prefix)) {
-          common_next_[static_cast<size_t>(prefix)] = static_cast<int16_t>(next++);
+          common_next_[static_cast<size_t>(prefix)] = made();
         }
         prefix = common;
         pure = 1;
         ++i;
-        continue;
       }
-      ++i;
-      pure = 0;
-      const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
-      uint32_t at = (key * 2654435761u) >> (32 - kHashBits);
-      uint32_t entry = table_[at];
-      while (entry != kEmpty && (entry >> 12) != key) {
-        at = (at + 1) & (kHashSize - 1);
-        entry = table_[at];
+      // After a string of nothing else: the strings of 1 to `longest` of
+      // them all have codes, so the run's longest match is known without
+      // walking it pixel by pixel. Where the run goes on past the longest
+      // string, that string ends there and the one a pixel longer joins
+      // the table.
+      for (;;) {
+        const auto room = static_cast<size_t>(longest - pure);
+        if (end - i <= room) {
+          pure += static_cast<int>(end - i);
+          i = end;
+          prefix = run_code_[static_cast<size_t>(pure)];
+          break;
+        }
+        i += room;
+        prefix = run_code_[static_cast<size_t>(longest)];
+        if (emit(prefix)) {
+          const int16_t code = made();
+          run_code_[static_cast<size_t>(++longest)] = code;
+          common_next_[static_cast<size_t>(prefix)] = code;
+        }
+        prefix = common;
+        pure = 1;
+        ++i;
       }
-      if (entry != kEmpty) {
-        prefix = static_cast<int>(entry & 0xFFF);
-        continue;
-      }
-      if (emit(prefix)) {
-        table_[at] = key << 12 | static_cast<uint32_t>(next++);
-      }
-      prefix = pixel;
     }
   }
   if (prefix >= 0) {
@@ -232,6 +247,7 @@ size_t LzwCoder::Code(const LzwImage& image, uint8_t* const start) {
     *out++ = static_cast<uint8_t>(pending);
     pending >>= 8;
   }
+  filled_ = filled;
   return static_cast<size_t>(out - start);
 }
 

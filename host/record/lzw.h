@@ -30,6 +30,8 @@ struct LzwImage {
 
 class LzwCoder {
  public:
+  LzwCoder() { table_.fill(kEmpty); }
+
   // Appends the image data to `out`: sub-blocks of a length byte and up to
   // 255 bytes, and the empty block that ends them.
   void Encode(const LzwImage& image, std::vector<uint8_t>* out);
@@ -46,8 +48,12 @@ class LzwCoder {
   // The table of strings: an open hash of (prefix code, pixel) -> code for
   // strings that end in another pixel than the common one; those that end
   // in it are found by their prefix in common_next_, and the strings of
-  // nothing but n common pixels by n in run_code_.
-  std::array<uint32_t, kHashSize> table_{};
+  // nothing but n common pixels by n in run_code_. The slots of table_
+  // filled since it was last emptied are listed in filled_at_, so that
+  // starting again empties those alone.
+  std::array<uint32_t, kHashSize> table_;
+  std::array<uint16_t, kMaxCodes> filled_at_{};
+  size_t filled_ = 0;
   std::array<int16_t, kMaxCodes> common_next_{};
   std::array<int16_t, kMaxCodes + 1> run_code_{};
   std::vector<uint8_t> bytes_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace {
@@ -76,6 +77,68 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t>& blocks, int min_bits) {
   return pixels;
 }
 
+// The same pixels coded the plain way, a string table of (prefix, pixel)
+// and one pixel at a time, with this coder's rules: the table starts
+// again once 4095 codes are taken, and codes widen when the table reaches
+// the next power of two.
+std::vector<uint8_t> PlainCode(const std::vector<uint8_t>& pixels, int min_bits) {
+  const int clear = 1 << min_bits;
+  std::map<std::pair<int, int>, int> table;
+  int next = clear + 2;
+  int width = min_bits + 1;
+  std::vector<uint8_t> data;
+  uint32_t pending = 0;
+  int bits = 0;
+  const auto put = [&](int code) {
+    pending |= static_cast<uint32_t>(code) << bits;
+    for (bits += width; bits >= 8; bits -= 8) {
+      data.push_back(static_cast<uint8_t>(pending));
+      pending >>= 8;
+    }
+    if (next >= (1 << width) && width < 12) {
+      ++width;
+    }
+  };
+  put(clear);
+  int prefix = -1;
+  for (const uint8_t pixel : pixels) {
+    if (prefix < 0) {
+      prefix = pixel;
+      continue;
+    }
+    if (const auto found = table.find({prefix, pixel}); found != table.end()) {
+      prefix = found->second;
+      continue;
+    }
+    put(prefix);
+    if (next >= 4095) {
+      put(clear);
+      table.clear();
+      next = clear + 2;
+      width = min_bits + 1;
+    } else {
+      table[{prefix, pixel}] = next++;
+    }
+    prefix = pixel;
+  }
+  if (prefix >= 0) {
+    put(prefix);
+  }
+  put(clear + 1);
+  if (bits > 0) {
+    data.push_back(static_cast<uint8_t>(pending));
+  }
+  std::vector<uint8_t> blocks;
+  for (size_t at = 0; at < data.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, data.size() - at);
+    blocks.push_back(static_cast<uint8_t>(n));
+    blocks.insert(blocks.end(), data.begin() + static_cast<ptrdiff_t>(at),
+                  data.begin() + static_cast<ptrdiff_t>(at + n));
+  }
+  blocks.push_back(0);
+  return blocks;
+}
+
 struct Picture {
   int width = 0, height = 0, pitch = 0;
   std::vector<uint8_t> now, before;
@@ -89,6 +152,7 @@ TEST(Lzw, WhatIsCodedReadsBack) {
     int colours;          // pixels drawn from 0 to colours - 1
     double common_share;  // of the pixels, drawn as `common` (over: unchanged)
     bool over;
+    bool shifted = false;  // each row the first one moved a pixel further: long strings
   };
   const Case cases[] = {
       {"noise, the table filled many times", 320, 200, 2, 0, 4, 0.0, false},
@@ -100,6 +164,9 @@ TEST(Lzw, WhatIsCodedReadsBack) {
       {"over a picture, half changed", 123, 77, 5, 16, 16, 0.5, true},
       {"over a picture, nothing changed", 640, 10, 8, 255, 255, 1.0, true},
       {"over a picture, everything changed", 50, 50, 2, 3, 3, 0.0, true},
+      {"over a picture, few changes, rows alike", 640, 300, 5, 16, 16, 0.9, true, true},
+      {"over a picture, many changes, rows alike", 321, 200, 5, 16, 16, 0.4, true, true},
+      {"the common pixel in rows alike", 640, 200, 4, 2, 16, 0.8, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,11 +179,16 @@ TEST(Lzw, WhatIsCodedReadsBack) {
     p.before.resize(size);
     std::uniform_int_distribution<int> colour(0, c.colours - 1);
     std::uniform_real_distribution<double> share(0, 1);
-    std::vector<uint8_t> expected;
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < p.pitch; ++x) {
         const size_t at =
             static_cast<size_t>(y) * static_cast<size_t>(p.pitch) + static_cast<size_t>(x);
+        if (c.shifted && y > 0) {
+          const auto from = static_cast<size_t>((x + y) % p.pitch);
+          p.before[at] = p.before[from];
+          p.now[at] = p.now[from];
+          continue;
+        }
         const bool common = share(random) < c.common_share;
         p.before[at] = static_cast<uint8_t>(colour(random));
         if (c.over) {
@@ -129,10 +201,15 @@ TEST(Lzw, WhatIsCodedReadsBack) {
           p.now[at] =
               common ? static_cast<uint8_t>(c.common) : static_cast<uint8_t>(colour(random));
         }
-        if (x < c.width) {
-          expected.push_back(c.over && p.now[at] == p.before[at] ? static_cast<uint8_t>(c.common)
-                                                                 : p.now[at]);
-        }
+      }
+    }
+    std::vector<uint8_t> expected;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const size_t at =
+            static_cast<size_t>(y) * static_cast<size_t>(p.pitch) + static_cast<size_t>(x);
+        expected.push_back(c.over && p.now[at] == p.before[at] ? static_cast<uint8_t>(c.common)
+                                                               : p.now[at]);
       }
     }
     host::LzwImage image;
@@ -151,6 +228,9 @@ TEST(Lzw, WhatIsCodedReadsBack) {
     const std::vector<uint8_t> decoded = Decode(blocks, c.min_bits);
     ASSERT_EQ(decoded.size(), expected.size());
     EXPECT_TRUE(decoded == expected) << "the pixels read back differ";
+    // And coded exactly as the plain way codes them, so that a faster
+    // coder writes the files it always wrote.
+    EXPECT_TRUE(blocks == PlainCode(expected, c.min_bits)) << "coded otherwise than the plain way";
     // The same coder codes the same picture the same way again.
     std::vector<uint8_t> again;
     coder.Encode(image, &again);
