@@ -60,8 +60,11 @@ void LzwCoder::Encode(const LzwImage& image, std::vector<uint8_t>* out) {
   const size_t pixels = static_cast<size_t>(std::max(image.width, 0)) *
                         static_cast<size_t>(std::max(image.height, 0));
   // At most a code a pixel, each at most 12 bits, a clear code every 4093,
-  // and room for the last word written whole.
-  bytes_.resize(pixels * 2 + 64);
+  // and room for the last word written whole. The buffer only grows: what
+  // it held is written over, never cleared.
+  if (const size_t room = pixels * 2 + 64; bytes_.size() < room) {
+    bytes_.resize(room);
+  }
   const size_t length = image.before != nullptr ? Code<true>(image, bytes_.data())
                                                 : Code<false>(image, bytes_.data());
   for (size_t at = 0; at < length; at += 255) {
