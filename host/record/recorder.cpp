@@ -41,6 +41,29 @@ uint32_t Pack(const std::array<uint8_t, 3>& rgb) {
   return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
 }
 
+// Sets the colours of the `width` pixels of `now` that differ from `kept`.
+void FollowColours(const uint8_t* kept, const uint8_t* now, int width,
+                   const std::array<uint32_t, 256>& lookup, uint32_t* colours) {
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    std::memcpy(&a, kept + x, sizeof a);
+    std::memcpy(&b, now + x, sizeof b);
+    if (a == b) {
+      continue;
+    }
+    for (int k = x; k < x + 8; ++k) {
+      if (kept[k] != now[k]) {
+        colours[k] = lookup[now[k]];
+      }
+    }
+  }
+  for (; x < width; ++x) {
+    colours[x] = lookup[now[x]];
+  }
+}
+
 bool Empty(const screen::Rect& r) {
   return r.width <= 0 || r.height <= 0;
 }
@@ -300,10 +323,20 @@ bool Recorder::Look(pc::Machine& machine, int64_t slot) {
       if (Empty(*changed)) {
         return false;
       }
+      // A colour writer's screen in colours follows, where the pixels changed.
+      std::array<uint32_t, 256> lookup{};
+      const bool in_colours = !writer_->Indexed();
+      if (in_colours) {
+        std::copy_n(shown_.begin(), std::min<size_t>(shown_.size(), 256), lookup.begin());
+      }
       for (int y = changed->y; y < changed->y + changed->height; ++y) {
         const size_t at = static_cast<size_t>(y) * static_cast<size_t>(mode.width) +
                           static_cast<size_t>(changed->x);
-        std::memcpy(frame_.pixels.data() + at, pixels + at, static_cast<size_t>(changed->width));
+        uint8_t* kept = frame_.pixels.data() + at;
+        if (in_colours) {
+          FollowColours(kept, pixels + at, changed->width, lookup, colours_.pixels.data() + at);
+        }
+        std::memcpy(kept, pixels + at, static_cast<size_t>(changed->width));
       }
     }
     text_ = false;
@@ -438,9 +471,10 @@ screen::Rect Recorder::Draw(const std::optional<screen::Rect>& mode_changed, boo
     }
     return Difference(canvas_.index.data(), canvas_.index_before.data(), size_.width, out);
   }
-  // Colours: the screen as drawn, through the scaler the window uses.
-  const screen::Frame* colours = &rendered_;
-  if (!text_) {
+  // Colours: the screen as drawn, through the scaler the window uses. A
+  // change within a mode has already brought colours_ up to date (Look).
+  const screen::Frame* colours = text_ ? &rendered_ : &colours_;
+  if (!text_ && !mode_changed) {
     std::array<uint32_t, 256> lookup{};
     std::copy_n(frame_.palette.begin(), std::min<size_t>(frame_.palette.size(), 256),
                 lookup.begin());
@@ -448,13 +482,14 @@ screen::Rect Recorder::Draw(const std::optional<screen::Rect>& mode_changed, boo
     colours_.height = mode.height;
     colours_.pixels.resize(frame_.pixels.size());
     for (int y = source.y; y < source.y + source.height; ++y) {
-      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(mode.width);
-      for (size_t x = static_cast<size_t>(source.x);
-           x < static_cast<size_t>(source.x + source.width); ++x) {
-        colours_.pixels[at + x] = lookup[frame_.pixels[at + x]];
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(mode.width) +
+                        static_cast<size_t>(source.x);
+      const uint8_t* from = frame_.pixels.data() + at;
+      uint32_t* to = colours_.pixels.data() + at;
+      for (int x = 0; x < source.width; ++x) {
+        to[x] = lookup[from[x]];
       }
     }
-    colours = &colours_;
   }
   if (!mode_changed) {
     std::fill(canvas_.rgb.begin(), canvas_.rgb.end(), 0);

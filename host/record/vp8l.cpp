@@ -312,22 +312,39 @@ void PutCode(BitWriter* out, const uint32_t* counts, int size, PrefixCode* code)
   PutLengths(out, code->length.data(), size);
 }
 
+Token Literal(uint32_t pixel) {
+  return {pixel, static_cast<uint16_t>((pixel >> 8) & 0xFF), Vp8lCoder::kNoDistance, 0};
+}
+
+// A copy of `length` pixels from `distance` back (as the format codes
+// distances: kRowAbove or kPixelBefore, which need no extra bits).
+Token Copy(size_t length, uint32_t distance) {
+  const Split split = SplitValue(static_cast<uint32_t>(length));
+  return {split.extra, static_cast<uint16_t>(256 + split.symbol),
+          static_cast<uint8_t>(SplitValue(distance).symbol), static_cast<uint8_t>(split.extra_bits)};
+}
+
 // Writes an image of tokens: no colour cache, with `main` the bit that
 // says one group of codes serves the whole image, then the group's five
-// codes and the tokens in them.
-void PutImage(BitWriter* out, const std::vector<Token>& tokens, bool main) {
+// codes and the tokens in them. With `indexes`, every literal is a colour
+// index, in the green channel alone.
+void PutImage(BitWriter* out, const std::vector<Token>& tokens, bool main, bool indexes) {
   std::array<uint32_t, kGreenSymbols> green{};
   std::array<std::array<uint32_t, kLiteralSymbols>, 3> rba{};  // red, blue, alpha
-  std::array<uint32_t, kDistanceSymbols> distance{};
+  std::array<uint32_t, kDistanceSymbols + 1> distance{};       // and kNoDistance
   for (const Token& token : tokens) {
-    if (token.distance == 0) {
-      ++green[(token.value >> 8) & 0xFF];
-      ++rba[0][(token.value >> 16) & 0xFF];
-      ++rba[1][token.value & 0xFF];
-      ++rba[2][token.value >> 24];
-    } else {
-      ++green[256 + SplitValue(token.value).symbol];
-      ++distance[SplitValue(token.distance).symbol];
+    ++green[token.green];
+    ++distance[token.distance];
+  }
+  if (indexes) {
+    rba[0][0] = rba[1][0] = rba[2][0] = 1;
+  } else {
+    for (const Token& token : tokens) {
+      if (token.distance == Vp8lCoder::kNoDistance) {
+        ++rba[0][(token.value >> 16) & 0xFF];
+        ++rba[1][token.value & 0xFF];
+        ++rba[2][token.value >> 24];
+      }
     }
   }
   out->Put(0, 1);  // no colour cache
@@ -336,25 +353,22 @@ void PutImage(BitWriter* out, const std::vector<Token>& tokens, bool main) {
   }
   PrefixCode green_code;
   std::array<PrefixCode, 3> rba_code;
-  PrefixCode distance_code;
+  PrefixCode distance_code;  // kNoDistance takes no bits
   PutCode(out, green.data(), kGreenSymbols, &green_code);
   for (size_t i = 0; i < 3; ++i) {
     PutCode(out, rba[i].data(), kLiteralSymbols, &rba_code[i]);
   }
   PutCode(out, distance.data(), kDistanceSymbols, &distance_code);
   for (const Token& token : tokens) {
-    if (token.distance == 0) {
-      green_code.Put(out, (token.value >> 8) & 0xFF);
+    // A copy's length and its extra bits in one go; a literal has none.
+    const uint32_t extra = token.value & ((1u << token.extra_bits) - 1);
+    out->Put(green_code.bits[token.green] | extra << green_code.length[token.green],
+             green_code.length[token.green] + token.extra_bits);
+    distance_code.Put(out, token.distance);
+    if (!indexes && token.distance == Vp8lCoder::kNoDistance) {
       rba_code[0].Put(out, (token.value >> 16) & 0xFF);
       rba_code[1].Put(out, token.value & 0xFF);
       rba_code[2].Put(out, token.value >> 24);
-    } else {
-      const Split length = SplitValue(token.value);
-      green_code.Put(out, 256 + length.symbol);
-      out->Put(length.extra, length.extra_bits);
-      const Split far = SplitValue(token.distance);
-      distance_code.Put(out, far.symbol);
-      out->Put(far.extra, far.extra_bits);
     }
   }
 }
@@ -399,36 +413,86 @@ void Tokenize(const Pixel* pixels, size_t width, size_t count, std::vector<Token
       up = Match(pixels + i, pixels + i - width, limit);
     }
     if (run >= kMinCopy && run >= up) {
-      tokens->push_back({static_cast<uint32_t>(run), kPixelBefore});
+      tokens->push_back(Copy(run, kPixelBefore));
       i += run;
     } else if (up >= kMinCopy) {
-      tokens->push_back({static_cast<uint32_t>(up), kRowAbove});
+      tokens->push_back(Copy(up, kRowAbove));
       i += up;
     } else {
       // An index goes in the green channel.
-      tokens->push_back({sizeof(Pixel) == 1 ? uint32_t{pixel} << 8 : uint32_t{pixel}, 0});
+      tokens->push_back(Literal(sizeof(Pixel) == 1 ? uint32_t{pixel} << 8 : uint32_t{pixel}));
       ++i;
     }
   }
 }
 
-// How many pixels from the start did not change, up to `limit`.
-size_t Unchanged(const uint32_t* now, const uint32_t* before, size_t limit) {
-  size_t k = 0;
+uint64_t LittleEndian(uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t out = 0;
+    for (int i = 0; i < 8; ++i) {
+      out = out << 8 | (v >> (8 * i) & 0xFF);
+    }
+    return out;
+  }
+  return v;
+}
+
+// Which of 8 pixels changed, a bit each, the first in bit 0.
+uint32_t Changed8(const uint32_t* now, const uint32_t* before) {
 #if defined(__SSE2__)
-  for (; k + 4 <= limit; k += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + k));
-    const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)));
-    if (same != 0xFFFFu) {
-      return k + static_cast<size_t>(std::countr_one(same)) / 4;
+  const auto same = [&](size_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + at));
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))));
+  };
+  return ~(same(0) | same(4) << 4) & 0xFFu;
+#else
+  uint32_t changed = 0;
+  for (size_t k = 0; k < 8; ++k) {
+    changed |= uint32_t{now[k] != before[k]} << k;
+  }
+  return changed;
+#endif
+}
+
+// Eight indexes, one a byte of `v` (the first in the low byte), bundled:
+// kBits bits each, the first in the low bits.
+template <int kBits>
+uint64_t Bundle8(uint64_t v) {
+  v = (v | v >> (8 - kBits)) & (0x0001000100010001ull * ((1u << (2 * kBits)) - 1));
+  v = (v | v >> (16 - 2 * kBits)) & (0x0000000100000001ull * ((1u << (4 * kBits)) - 1));
+  return (v | v >> (32 - 4 * kBits)) & ((uint64_t{1} << (8 * kBits)) - 1);
+}
+
+// Bundles rows of `width` indexes 2^kShift a byte, into rows of
+// `packed_width` bytes.
+template <int kShift>
+void Bundle(const uint8_t* index, size_t width, size_t height, size_t packed_width, uint8_t* packed) {
+  constexpr int kBits = 8 >> kShift;
+  constexpr size_t kBytesPer8 = 8 >> kShift;
+  const size_t whole = width / 8;
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* from = index + y * width;
+    uint8_t* to = packed + y * packed_width;
+    for (size_t g = 0; g < whole; ++g, to += kBytesPer8) {
+      uint64_t v = 0;
+      std::memcpy(&v, from + 8 * g, 8);
+      v = v == 0 ? 0 : Bundle8<kBits>(LittleEndian(v));
+      for (size_t b = 0; b < kBytesPer8; ++b) {
+        to[b] = static_cast<uint8_t>(v >> (8 * b));
+      }
+    }
+    if (whole * 8 < width) {
+      uint64_t v = 0;
+      for (size_t x = whole * 8; x < width; ++x) {
+        v |= uint64_t{from[x]} << (8 * (x - whole * 8));
+      }
+      v = Bundle8<kBits>(v);
+      for (size_t b = 0; whole * kBytesPer8 + b < packed_width; ++b) {
+        to[b] = static_cast<uint8_t>(v >> (8 * b));
+      }
     }
   }
-#endif
-  while (k < limit && now[k] == before[k]) {
-    ++k;
-  }
-  return k;
 }
 
 uint32_t Subtract(uint32_t a, uint32_t b) {
@@ -441,44 +505,39 @@ uint32_t Subtract(uint32_t a, uint32_t b) {
 
 }  // namespace
 
+int Vp8lCoder::Find(uint32_t rgb) {
+  for (uint32_t slot = (rgb * 0x9E3779B1u) >> (32 - kSlotBits);; slot = (slot + 1) & (kSlots - 1)) {
+    if (slot_index_[slot] < 0) {
+      if (colours_.size() == 256) {
+        return -1;
+      }
+      slot_colour_[slot] = rgb;
+      slot_index_[slot] = static_cast<int16_t>(colours_.size());
+      colours_.push_back(0xFF000000u | rgb);
+    }
+    if (slot_colour_[slot] == rgb) {
+      last_rgb_ = rgb;
+      last_index_ = slot_index_[slot];
+      return last_index_;
+    }
+  }
+}
+
 bool Vp8lCoder::Index(const Vp8lImage& image) {
   const auto width = static_cast<size_t>(image.width);
   colours_.clear();
   slot_index_.fill(-1);
+  last_rgb_ = kNoColour;
   if (image.before != nullptr) {
     colours_.push_back(0);  // index 0: transparent, unchanged
   }
-  uint32_t last_rgb = 0;
-  int last_index = -1;
-  // The index of a colour, a new one if need be; -1 when the table is full.
-  const auto find = [&](uint32_t rgb) {
-    rgb &= 0xFFFFFFu;
-    if (rgb == last_rgb && last_index >= 0) {
-      return last_index;
-    }
-    for (uint32_t slot = (rgb * 0x9E3779B1u) >> 22;; slot = (slot + 1) & 1023) {
-      if (slot_index_[slot] < 0) {
-        if (colours_.size() == 256) {
-          return -1;
-        }
-        slot_colour_[slot] = rgb;
-        slot_index_[slot] = static_cast<int16_t>(colours_.size());
-        colours_.push_back(0xFF000000u | rgb);
-      }
-      if (slot_colour_[slot] == rgb) {
-        last_rgb = rgb;
-        last_index = slot_index_[slot];
-        return last_index;
-      }
-    }
-  };
   index_.resize(width * static_cast<size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
     const uint32_t* now = image.now + y * image.pitch;
     uint8_t* row = index_.data() + static_cast<size_t>(y) * width;
     if (image.before == nullptr) {
       for (size_t x = 0; x < width; ++x) {
-        const int index = find(now[x]);
+        const int index = Lookup(now[x]);
         if (index < 0) {
           return false;
         }
@@ -487,16 +546,25 @@ bool Vp8lCoder::Index(const Vp8lImage& image) {
       continue;
     }
     const uint32_t* before = image.before + y * image.pitch;
-    for (size_t x = 0; x < width;) {
-      const size_t same = Unchanged(now + x, before + x, width - x);
-      std::memset(row + x, 0, same);
-      for (x += same; x < width && now[x] != before[x]; ++x) {
-        const int index = find(now[x]);
+    size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+      const uint32_t changed = Changed8(now + x, before + x);
+      std::memset(row + x, 0, 8);
+      for (uint32_t bits = changed; bits != 0; bits &= bits - 1) {
+        const auto k = static_cast<size_t>(std::countr_zero(bits));
+        const int index = Lookup(now[x + k]);
         if (index < 0) {
           return false;
         }
-        row[x] = static_cast<uint8_t>(index);
+        row[x + k] = static_cast<uint8_t>(index);
       }
+    }
+    for (; x < width; ++x) {
+      const int index = now[x] == before[x] ? 0 : Lookup(now[x]);
+      if (index < 0) {
+        return false;
+      }
+      row[x] = static_cast<uint8_t>(index);
     }
   }
   return true;
@@ -528,7 +596,7 @@ void Vp8lCoder::Encode(const Vp8lImage& image, std::vector<uint8_t>* out) {
     Direct(image);
     bits.Put(0, 1);  // no transform
     Tokenize(argb_.data(), width, width * height, &tokens_);
-    PutImage(&bits, tokens_, true);
+    PutImage(&bits, tokens_, true, false);
     bits.End();
     return;
   }
@@ -540,34 +608,28 @@ void Vp8lCoder::Encode(const Vp8lImage& image, std::vector<uint8_t>* out) {
   tokens_.clear();
   uint32_t previous = 0;
   for (const uint32_t colour : colours_) {
-    tokens_.push_back({Subtract(colour, previous), 0});
+    tokens_.push_back(Literal(Subtract(colour, previous)));
     previous = colour;
   }
-  PutImage(&bits, tokens_, false);
+  PutImage(&bits, tokens_, false, false);
   bits.Put(0, 1);  // no other transform
   // Up to 16 colours: 2, 4 or 8 pixels a byte, the first in the low bits.
   const int shift = colours <= 2 ? 3 : colours <= 4 ? 2 : colours <= 16 ? 1 : 0;
   if (shift == 0) {
     Tokenize(index_.data(), width, width * height, &tokens_);
   } else {
-    const size_t per_byte = size_t{1} << shift;
-    const int bits_each = 8 >> shift;
-    const size_t packed_width = (width + per_byte - 1) >> shift;
+    const size_t packed_width = (width + (size_t{1} << shift) - 1) >> shift;
     packed_.resize(packed_width * height);
-    for (size_t y = 0; y < height; ++y) {
-      const uint8_t* from = index_.data() + y * width;
-      uint8_t* to = packed_.data() + y * packed_width;
-      for (size_t x = 0; x < packed_width; ++x) {
-        uint32_t byte = 0;
-        for (size_t k = 0; k < per_byte && x * per_byte + k < width; ++k) {
-          byte |= uint32_t{from[x * per_byte + k]} << (static_cast<int>(k) * bits_each);
-        }
-        to[x] = static_cast<uint8_t>(byte);
-      }
+    if (shift == 1) {
+      Bundle<1>(index_.data(), width, height, packed_width, packed_.data());
+    } else if (shift == 2) {
+      Bundle<2>(index_.data(), width, height, packed_width, packed_.data());
+    } else {
+      Bundle<3>(index_.data(), width, height, packed_width, packed_.data());
     }
     Tokenize(packed_.data(), packed_width, packed_width * height, &tokens_);
   }
-  PutImage(&bits, tokens_, true);
+  PutImage(&bits, tokens_, true, true);
   bits.End();
 }
 

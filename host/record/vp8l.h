@@ -41,14 +41,19 @@ class Vp8lCoder {
   // name, size or padding).
   void Encode(const Vp8lImage& image, std::vector<uint8_t>* out);
 
-  // One thing found in the pixels: a literal (`distance` 0, `value` the
-  // pixel: a colour index or an ARGB colour) or a copy of `value` pixels
-  // from `distance` back, as the format codes distances (1: the row above,
-  // 2: the pixel before, n + 120: n pixels back).
+  // One thing found in the pixels, as it is coded: a literal (`green` its
+  // green value, `value` the whole pixel: a colour index in the green
+  // channel or an ARGB colour, `distance` kNoDistance) or a copy (`green`
+  // 256 + its length's prefix symbol, `value` the length's extra bits and
+  // `extra_bits` how many, `distance` the prefix symbol of its distance:
+  // 0 for the row above, 1 for the pixel before).
   struct Token {
     uint32_t value;
-    uint32_t distance;
+    uint16_t green;
+    uint8_t distance;
+    uint8_t extra_bits;
   };
+  static constexpr uint8_t kNoDistance = 40;
 
  private:
   // Index image and colour table; false when there are too many colours.
@@ -58,9 +63,21 @@ class Vp8lCoder {
   std::vector<uint8_t> index_;   // a colour index a pixel
   std::vector<uint8_t> packed_;  // the indexes as bundled pixels
   std::vector<uint32_t> argb_;   // the pixels when the colours do not fit a table
+  // The index of a colour, a new one if need be; -1 when the table is full.
+  int Lookup(uint32_t rgb) {
+    rgb &= 0xFFFFFFu;
+    return rgb == last_rgb_ ? last_index_ : Find(rgb);
+  }
+  int Find(uint32_t rgb);
+
+  static constexpr int kSlotBits = 10;
+  static constexpr uint32_t kSlots = 1u << kSlotBits;
+  static constexpr uint32_t kNoColour = 0xFFFFFFFFu;
   std::vector<uint32_t> colours_;
-  std::array<uint32_t, 1024> slot_colour_{};  // an open hash of colour -> index
-  std::array<int16_t, 1024> slot_index_{};
+  std::array<uint32_t, kSlots> slot_colour_{};  // an open hash of colour -> index
+  std::array<int16_t, kSlots> slot_index_{};
+  uint32_t last_rgb_ = kNoColour;  // the colour looked up last, and its index
+  int last_index_ = 0;
   std::vector<Token> tokens_;
 };
 
