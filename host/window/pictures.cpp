@@ -1,9 +1,6 @@
 // The pictures folder and the names of the screenshots and recordings made
-// in the window.
+// in the window (the SDL window and the Win32 one).
 #include "host/window/pictures.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +8,68 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/files.h"
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// clang-format off
+#include <shlobj.h>
+#include <knownfolders.h>
+// clang-format on
+#include <direct.h>
+
+#include <algorithm>
+
+#include "pc/plain_text.h"
+#include "platform/win32_text.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace host {
+
+#ifdef _WIN32
+
+std::string ProgramName() {
+  const std::string_view name = pc::ProgramName();
+  return name.empty() ? "vortelle" : std::string(name);
+}
+
+// The user's Pictures folder, and Vortelle inside it; empty when Windows
+// names none.
+std::string PicturesFolder() {
+  PWSTR known = nullptr;
+  std::string folder;
+  if (SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &known) == S_OK) {
+    folder = platform::Narrow(known);
+  }
+  CoTaskMemFree(known);
+  if (folder.empty()) {
+    return {};
+  }
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  return folder + "/Vortelle";
+}
+
+namespace {
+
+bool MakeFolder(const std::string& path) {
+  // A drive ("C:") is there or not; it cannot be made.
+  return path.size() <= 3 || _wmkdir(platform::Widen(path).c_str()) == 0;
+}
+
+std::tm LocalTime(std::time_t now) {
+  std::tm local{};
+  localtime_s(&local, &now);
+  return local;
+}
+
+}  // namespace
+
+#else
 
 std::string ProgramName() {
   const char* name = program_invocation_short_name;
@@ -57,19 +115,38 @@ std::string PicturesFolder() {
   return home + "/Pictures/Vortelle";
 }
 
+namespace {
+
+bool MakeFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0755) == 0;
+}
+
+std::tm LocalTime(std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+}  // namespace
+
+#endif
+
 bool MakeFolders(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    *error = "no pictures folder";
+    return false;
+  }
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') {
       continue;
     }
     const std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (!MakeFolder(part) && errno != EEXIST) {
       *error = "cannot make " + part + ": " + std::strerror(errno);
       return false;
     }
   }
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (!platform::IsFolder(path)) {
     *error = path + " is not a folder";
     return false;
   }
@@ -82,14 +159,14 @@ std::string PictureName(std::string_view extension, std::string* error) {
     return "";
   }
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(now);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   const std::string stem = folder + "/" + ProgramName() + "-" + stamp;
   for (int n = 1; n < 1000; ++n) {
     std::string path = stem + (n > 1 ? "-" + std::to_string(n) : "") + std::string(extension);
-    if (access(path.c_str(), F_OK) != 0) {
+    platform::FileStatus status;
+    if (platform::Status(path, &status) == platform::FileError::NotFound) {
       return path;
     }
   }

@@ -4,8 +4,9 @@
 // that changed are blitted, at most once a refresh. Waits sleep in
 // MsgWaitForMultipleObjects, so a waiting program costs no processor time.
 // Keys arrive as WM_KEYDOWN (named keys, Ctrl and Alt combinations) and
-// WM_CHAR (characters typed); Alt+Enter toggles full screen and Ctrl+F12
-// keeps the screen as a PNG in the user's Pictures folder. As a
+// WM_CHAR (characters typed); Alt+Enter toggles full screen, Ctrl+F12
+// keeps the screen as a PNG and Ctrl+Shift+F12 starts and stops a GIF
+// recording, both in the user's Pictures folder. As a
 // screensaver (WindowTarget::Root, a .scr's /s) the window covers every
 // monitor and a key, a click or a move of the mouse ends the run; as a
 // preview (WindowTarget::Id, /p HWND) it is a child of the window given and
@@ -16,10 +17,6 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// clang-format off
-#include <shlobj.h>
-#include <knownfolders.h>
-// clang-format on
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +28,7 @@
 
 #include "host/keys/win32.h"
 #include "host/real_clock.h"
+#include "host/window/captures.h"
 #include "host/window/picture.h"
 #include "pc/machine.h"
 #include "pc/plain_text.h"
@@ -49,28 +47,13 @@ bool HasText(std::string_view text) {
   return text.find_first_not_of(" \n") != std::string_view::npos;
 }
 
-// The user's Pictures folder, and Vortelle inside it.
-std::string PicturesFolder() {
-  PWSTR known = nullptr;
-  std::string folder;
-  if (SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &known) == S_OK) {
-    folder = platform::Narrow(known);
-  }
-  CoTaskMemFree(known);
-  if (folder.empty()) {
-    return {};
-  }
-  std::replace(folder.begin(), folder.end(), '\\', '/');
-  return folder + "/Vortelle";
-}
-
 // How far the mouse may move before it ends a screensaver, in pixels.
 constexpr int kMouseSlack = 4;
 
 class Win32WindowHost : public RealTimeHost {
  public:
   Win32WindowHost(const pc::Settings& settings, screen::Font font)
-      : settings_(settings), picture_(settings, std::move(font)) {}
+      : settings_(settings), picture_(settings, std::move(font)), captures_(settings) {}
   ~Win32WindowHost() override {
     Close();
     if (cursor_hidden_) {
@@ -212,6 +195,7 @@ class Win32WindowHost : public RealTimeHost {
     if (now - last_present_us_ >= kFrameUs) {
       Present(machine, now);
     }
+    Record(machine, now);
   }
 
   void WaitForInput(pc::Machine& machine, int64_t timeout_us) override {
@@ -228,7 +212,7 @@ class Win32WindowHost : public RealTimeHost {
         return;
       }
       EndNotice(machine, now);
-      int64_t wake = std::min(deadline, NoticeEndUs());
+      int64_t wake = std::min(Record(machine, deadline), NoticeEndUs());
       if (!shown) {
         wake = std::min(wake, last_present_us_ + kFrameUs);
       } else if (const int64_t blink = picture_.NextBlinkUs(machine, now); blink >= 0) {
@@ -252,6 +236,7 @@ class Win32WindowHost : public RealTimeHost {
 
   void Shutdown(pc::Machine& machine) override {
     machine_ = &machine;
+    captures_.StopRecording(machine);
     // A program that ended by itself with text on the screen leaves it
     // there until a key or a click, as a DOS prompt would have.
     if (window_ != nullptr && !closed_ && !saver_ && !preview_ && !machine.InGraphicsMode() &&
@@ -395,9 +380,13 @@ class Win32WindowHost : public RealTimeHost {
       ToggleFullScreen();
       return;
     }
-    // Ctrl+F12 belongs to the window, not the program.
+    // Ctrl+F12 and Ctrl+Shift+F12 belong to the window, not the program.
     if (virtual_key == VK_F12 && (held & (keys::kCtrl | keys::kAlt)) == keys::kCtrl) {
-      Notice(*machine_, Screenshot(*machine_));
+      if ((held & keys::kShift) != 0) {
+        Notice(*machine_, captures_.ToggleRecording(*machine_));
+      } else {
+        Notice(*machine_, captures_.Screenshot(*machine_));
+      }
       return;
     }
     const char32_t character = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_CHAR) & 0x7FFF;
@@ -497,38 +486,12 @@ class Win32WindowHost : public RealTimeHost {
     redraw_ = true;
   }
 
-  // Ctrl+F12: the screen as a PNG, one pixel per screen pixel.
-  std::string Screenshot(const pc::Machine& machine) {
-    const std::string folder = PicturesFolder();
-    if (folder.empty()) {
-      pc::Warn("screenshot: no Pictures folder");
-      return "no Pictures folder";
-    }
-    for (size_t at = folder.find('/', 3); at != std::string::npos; at = folder.find('/', at + 1)) {
-      CreateDirectoryW(platform::Widen(folder.substr(0, at)).c_str(), nullptr);
-    }
-    CreateDirectoryW(platform::Widen(folder).c_str(), nullptr);
-    SYSTEMTIME local{};
-    GetLocalTime(&local);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", local.wYear, local.wMonth,
-                  local.wDay, local.wHour, local.wMinute, local.wSecond);
-    const std::string stem = folder + "/" + std::string(pc::ProgramName()) + "-" + stamp;
-    for (int n = 1; n < 1000; ++n) {
-      const std::string path = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
-      platform::FileStatus status;
-      if (platform::Status(path, &status) == platform::FileError::None) {
-        continue;
-      }
-      std::string error;
-      if (!screen::WriteSnapshot(machine, path, &error)) {
-        pc::Warn("screenshot: " + error);
-        return "screenshot failed";
-      }
-      pc::Warn("screenshot saved in " + path);
-      return "saved " + path.substr(folder.size() + 1);
-    }
-    return "screenshot failed";
+  // Feeds the recording, if one runs; the real time of its next frame, or
+  // `limit` when that comes first.
+  int64_t Record(pc::Machine& machine, int64_t limit) {
+    const int64_t wait = captures_.Record(machine);
+    Notice(machine, captures_.TakeNotice());
+    return wait < 0 ? limit : std::min(limit, RealTimeUs() + wait);
   }
 
   void SetTitle(const pc::Machine& machine) {
@@ -620,6 +583,7 @@ class Win32WindowHost : public RealTimeHost {
 
   pc::Settings settings_;
   Picture picture_;
+  Captures captures_;  // Ctrl+F12, Ctrl+Shift+F12
   HWND window_ = nullptr;
   HBITMAP dib_ = nullptr;
   uint32_t* bits_ = nullptr;

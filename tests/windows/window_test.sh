@@ -24,7 +24,7 @@ trap 'cleanup; wineserver -k 2>/dev/null || true' EXIT
 printf '1\r\nVORT640.PCX\r\n' > "$work/one.txt"
 export VORTELLE_ASPECT=square
 (cd "$work" && env -u DISPLAY VORTELLE_DISPLAY=headless VORTELLE_SCRIPT='3 snap expected.png; 3.5 off' \
-   wine "$build/bin/vort.exe" SS one.txt >/dev/null 2>&1)
+   VORTELLE_RECORD=expected.gif wine "$build/bin/vort.exe" SS one.txt >/dev/null 2>&1)
 [ -s "$work/expected.png" ] || { echo "FAIL: no headless snapshot" >&2; exit 1; }
 convert "$work/expected.png" -filter point -resize 200% "$work/twice.png"
 
@@ -65,6 +65,46 @@ if [ -z "${shown:-}" ]; then
   compare -metric AE "$work/shown.png" "$work/expected2.png" null: >&2 || true
   exit 1
 fi
+
+# The window's own keys: Ctrl+F12 keeps the screen as a PNG, Ctrl+Shift+F12
+# starts and stops a GIF recording, both in the Pictures folder; the title
+# says so, and both hold the screen pixel for pixel.
+title_has() {  # TEXT: waits until the window's title holds TEXT
+  for _ in $(seq 100); do
+    case "$(xdotool getwindowname "$id" 2>/dev/null)" in *"$1"*) return 0 ;; esac
+    sleep 0.1
+  done
+  echo "FAIL: the title never said '$1' ($(xdotool getwindowname "$id" 2>/dev/null))" >&2
+  return 1
+}
+# The Pictures folder as Windows names it, on this side.
+pictures=$(winepath -u "$(wine cmd /c echo %USERPROFILE% | tr -d '\r')\\Pictures\\Vortelle")
+kept() {  # TEXT: the file in the Pictures folder that the title names after TEXT
+  local name
+  name=$(xdotool getwindowname "$id" | sed -n "s/.*$1\([^ ]*\).*/\1/p")
+  echo "$pictures/$name"
+}
+xdotool windowfocus --sync "$id" 2>/dev/null || true
+xdotool key --window "$id" ctrl+F12
+title_has " - saved vort-"
+png=$(kept " - saved ")
+[ -s "$png" ] || { echo "FAIL: no screenshot in the Pictures folder" >&2; exit 1; }
+[ "$(compare -metric AE "$png" "$work/expected.png" null: 2>&1)" = 0 ] ||
+  { echo "FAIL: the screenshot differs from the headless snapshot" >&2; exit 1; }
+xdotool key --window "$id" ctrl+shift+F12
+title_has " - recording..."
+xdotool key --window "$id" ctrl+shift+F12
+title_has " - recording saved vort-"
+gif=$(kept " - recording saved ")
+[ -s "$gif" ] || { echo "FAIL: no recording in the Pictures folder" >&2; exit 1; }
+# The recording is made at the recorder's size (the screen at 4:3), so it
+# is held against the last picture of the headless run's recording of the
+# same screen.
+convert "$work/expected.gif" -coalesce -delete 0--2 "$work/expected-last.png"
+[ "$(compare -metric AE "$gif[0]" "$work/expected-last.png" null: 2>&1)" = 0 ] ||
+  { echo "FAIL: the recording's first frame differs from the headless run's last" >&2; exit 1; }
+rm -f "$png" "$gif"
+echo "Ctrl+F12 and Ctrl+Shift+F12 kept the screen as a PNG and a GIF, pixel for pixel"
 kill "${pids[-1]}" 2>/dev/null || true
 unset VORTELLE_ASPECT
 
