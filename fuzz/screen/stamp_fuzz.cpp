@@ -328,7 +328,9 @@ Played Play(const uint8_t* data, size_t size, int limit, pc::Machine& machine, p
   twin.Reset(settings, {});
   Played played;
   played.blink_on = input.ConsumeBool();
-  screen::ScreenStamp stamp;
+  // One stamp for the process (its storage kept): taken once after the
+  // power-on, it starts from this screen.
+  static screen::ScreenStamp stamp;
   stamp.Update(machine);
   // A step is what a display sees between two frames: one to three
   // operations, then the stamp taken.
@@ -374,10 +376,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The stamp said the same at every step after the last change: the
   // picture now must be the picture then, played again up to that step.
-  screen::Frame now;
+  static screen::Frame now;
+  static screen::Frame then;
   screen::RenderFrame(machine, font, played.blink_on, &now);
   Play(data, size, played.last_change + 1, machine, twin);
-  screen::Frame then;
   screen::RenderFrame(machine, font, played.blink_on, &then);
   fuzz::Check(now.width == then.width && now.height == then.height && now.pixels == then.pixels,
               "the stamp said the same of a screen that changed");
