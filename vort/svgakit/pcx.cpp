@@ -331,18 +331,81 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
 }
 #endif
 
+#if VORTELLE_PCX_SHUFFLE
+// The compress path: each turn takes the 64 input bytes at `p`, a token's
+// start, up to the first run longer than two (or all of them), in one
+// step: the count byte of a run of two becomes its value (from the bytes
+// one further on), the count byte of a run of one is dropped, and
+// AVX-512's byte compress packs what is left. A count byte last takes its
+// value, byte 64, along. Then the longer run, if there is one, and the next
+// turn starts after it. Where the row ends within the turn's tokens, the
+// token of its last byte is the last one taken: the n-th byte kept
+// (PDEP finds it) comes from that token; what the 64-byte stores put past
+// the row's end falls into the row's slack.
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt")]] RowPlace DecodeBlocksCompress(
+    RowPlace place, const uint8_t* end, uint8_t* line, size_t row_bytes) {
+  constexpr ptrdiff_t kRead = 65;  // bytes a turn may read: 64 and a value
+  const uint8_t* p = place.next;
+  size_t fill = place.fill;
+  const __m512i one = _mm512_set1_epi8(static_cast<char>(0xC1));
+  const __m512i two = _mm512_set1_epi8(static_cast<char>(0xC2));
+  while (end - p >= kRead && fill < row_bytes) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    const __m512i after = _mm512_loadu_si512(p + 1);
+    const uint64_t starts =
+        RunStarts(_mm512_movepi8_mask(_mm512_and_si512(bytes, _mm512_add_epi8(bytes, bytes))));
+    const uint64_t ones = _mm512_cmpeq_epi8_mask(bytes, one) & starts;
+    const uint64_t twos = _mm512_cmpeq_epi8_mask(bytes, two) & starts;
+    const uint64_t longer = starts & ~(ones | twos);
+    // The bytes before the first longer run (all 64 when there is none).
+    const uint64_t before = longer == 0 ? ~uint64_t{0} : _blsmsk_u64(longer) >> 1;
+    const uint64_t keep = before & ~ones;
+    const uint64_t tail = (starts & before) >> 63;  // a run of one or two at byte 63
+    const auto kept = static_cast<size_t>(_mm_popcnt_u64(keep));
+    const __m512i values = _mm512_mask_blend_epi8(twos, bytes, after);
+    _mm512_storeu_si512(line + fill, _mm512_maskz_compress_epi8(keep, values));
+    if (fill + kept + tail >= row_bytes) {
+      const size_t need = row_bytes - fill;
+      if (need > kept) {  // the row's last byte is the value at byte 64
+        line[fill + kept] = p[64];
+        return {p + kRead, row_bytes};
+      }
+      // The byte that fills the row; a run of two whose first byte does
+      // takes its value byte along (its second byte is cut).
+      const auto at =
+          static_cast<size_t>(std::countr_zero(_pdep_u64(uint64_t{1} << (need - 1), keep)));
+      return {p + at + 1 + ((twos >> at) & 1), row_bytes};
+    }
+    fill += kept;
+    line[fill] = p[64];
+    fill += tail;
+    if (longer == 0) {
+      p += 64 + tail;
+      continue;
+    }
+    const uint8_t* const run = p + std::countr_zero(longer);
+    const size_t n = std::min<size_t>(run[0] & 0x3Fu, row_bytes - fill);  // cut at the row's end
+    _mm512_storeu_si512(line + fill, _mm512_set1_epi8(static_cast<char>(run[1])));
+    fill += n;
+    p = run + 2;
+  }
+  return {p, fill};
+}
+#endif
+
 using BlockDecoder = RowPlace (*)(RowPlace, const uint8_t*, uint8_t*, size_t);
 constexpr BlockDecoder kBlockDecoders[] = {
     &DecodeBlocksPortable,
 #if VORTELLE_PCX_SHUFFLE
     &DecodeBlocksShuffled,
     &DecodeBlocksWide,
+    &DecodeBlocksCompress,
 #endif
 };
 
 // The paths this processor can take, from the portable one to the fastest.
 struct Paths {
-  std::array<PcxPath, 3> list{};
+  std::array<PcxPath, 4> list{};
   size_t count = 0;
 };
 
@@ -356,6 +419,10 @@ Paths FindPaths() {
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
       paths.list[paths.count++] = PcxPath::Wide;
+      if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+          __builtin_cpu_supports("avx512vbmi2")) {
+        paths.list[paths.count++] = PcxPath::Compress;
+      }
     }
   }
 #endif
@@ -813,10 +880,12 @@ void EncodeRow(std::span<const uint8_t> row, std::vector<uint8_t>* out) {
 #endif
 
 using RowEncoder = void (*)(std::span<const uint8_t>, std::vector<uint8_t>*);
-// The wide path encodes with the shuffles: AVX2 made the encoder no faster.
+// The wide and compress paths encode with the shuffles: AVX2 made the
+// encoder no faster.
 constexpr RowEncoder kRowEncoders[] = {
     &EncodeRowPortable,
 #if VORTELLE_PCX_SHUFFLE
+    &EncodeRowShuffled,
     &EncodeRowShuffled,
     &EncodeRowShuffled,
 #endif
@@ -854,6 +923,8 @@ const char* PcxPathName(PcxPath path) {
       return "ssse3";
     case PcxPath::Wide:
       return "avx2";
+    case PcxPath::Compress:
+      return "avx512";
   }
   return "?";
 }
