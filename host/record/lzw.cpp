@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host {
 namespace {
 
@@ -25,18 +29,45 @@ size_t SameBytes(uint64_t difference) {
   }
 }
 
-// How many of the first `n` pixels of `a` equal those of `b`.
-size_t SameRun(const uint8_t* a, const uint8_t* b, size_t n) {
+// Sets bit i % 64 of bits[i / 64] where a[i] and b[i] differ, for i below
+// `n`, and bit n, which stops a search for the next one at the row's end.
+void ChangedBits(const uint8_t* a, const uint8_t* b, size_t n, uint64_t* bits) {
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    if (const uint64_t d = Word(a + i) ^ Word(b + i); d != 0) {
-      return i + SameBytes(d);
+#if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    uint64_t word = 0;
+    for (size_t k = 0; k < 64; k += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + k));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + k));
+      const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+      word |= static_cast<uint64_t>(~same & 0xFFFFu) << k;
     }
+    bits[i / 64] = word;
   }
-  while (i < n && a[i] == b[i]) {
-    ++i;
+#endif
+  for (; i + 64 <= n; i += 64) {
+    uint64_t word = 0;
+    for (size_t k = 0; k < 64; ++k) {
+      word |= static_cast<uint64_t>(a[i + k] != b[i + k]) << k;
+    }
+    bits[i / 64] = word;
   }
-  return i;
+  uint64_t word = uint64_t{1} << (n % 64);
+  for (size_t k = 0; i + k < n; ++k) {
+    word |= static_cast<uint64_t>(a[i + k] != b[i + k]) << k;
+  }
+  bits[i / 64] = word;
+}
+
+// The first set bit at `i` or after (there is one: see ChangedBits).
+size_t NextSet(const uint64_t* bits, size_t i) {
+  size_t w = i / 64;
+  if (const uint64_t first = bits[w] >> (i % 64); first != 0) {
+    return i + static_cast<size_t>(std::countr_zero(first));
+  }
+  while (bits[++w] == 0) {
+  }
+  return w * 64 + static_cast<size_t>(std::countr_zero(bits[w]));
 }
 
 // How many of the first `n` pixels of `a` are `value`.
@@ -145,10 +176,16 @@ size_t LzwCoder::Code(const LzwImage& image, uint8_t* const start) {
   const auto count = static_cast<size_t>(std::max(image.width, 0));
   for (int y = 0; y < image.height; ++y) {
     const uint8_t* row = image.now + static_cast<ptrdiff_t>(y) * image.pitch;
-    const uint8_t* under = kOver ? image.before + static_cast<ptrdiff_t>(y) * image.pitch : nullptr;
+    const uint64_t* changed = nullptr;
+    if constexpr (kOver) {
+      changed_.resize(count / 64 + 1);
+      ChangedBits(row, image.before + static_cast<ptrdiff_t>(y) * image.pitch, count,
+                  changed_.data());
+      changed = changed_.data();
+    }
     const auto pixel_at = [&](size_t i) {
       if constexpr (kOver) {
-        return row[i] == under[i] ? common : row[i] & mask;
+        return (changed[i / 64] >> (i % 64) & 1) != 0 ? row[i] & mask : common;
       } else {
         return row[i] & mask;
       }
@@ -156,7 +193,7 @@ size_t LzwCoder::Code(const LzwImage& image, uint8_t* const start) {
     // The common pixels from `i` on, in this row.
     const auto run_at = [&](size_t i) {
       if constexpr (kOver) {
-        return SameRun(row + i, under + i, count - i);
+        return NextSet(changed, i) - i;
       } else {
         return ValueRun(row + i, static_cast<uint8_t>(common), count - i);
       }

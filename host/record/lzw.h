@@ -57,6 +57,7 @@ class LzwCoder {
   std::array<int16_t, kMaxCodes> common_next_{};
   std::array<int16_t, kMaxCodes + 1> run_code_{};
   std::vector<uint8_t> bytes_;
+  std::vector<uint64_t> changed_;  // a row's pixels that differ from those before, a bit each
 };
 
 }  // namespace host
