@@ -16,7 +16,7 @@ using Token = Vp8lCoder::Token;
 constexpr uint32_t kSignature = 0x2F;
 constexpr uint32_t kColourIndexing = 3;  // the transform's number
 constexpr size_t kMaxCopy = 4096;
-constexpr size_t kMinCopy = 3;     // shorter matches are coded as literals
+constexpr size_t kMinCopy = 2;     // shorter matches are coded as literals
 constexpr uint32_t kRowAbove = 1;  // the distance codes of the two copies used
 constexpr uint32_t kPixelBefore = 2;
 constexpr int kGreenSymbols = 256 + 24;  // literals and copy lengths (no colour cache)
@@ -28,21 +28,30 @@ constexpr int kMaxLengthCodeLength = 7;
 constexpr std::array<uint8_t, kLengthSymbols> kLengthOrder = {17, 18, 0, 1,  2,  3,  4,  5,  16, 6,
                                                               7,  8,  9, 10, 11, 12, 13, 14, 15};
 
-// Bits go out least significant first, as the format reads them.
+// Grows `buffer` to hold `size` items at least; it never shrinks, so that
+// frames of other sizes do not clear it again each time.
+template <typename T>
+T* Room(std::vector<T>* buffer, size_t size) {
+  if (buffer->size() < size) {
+    buffer->resize(size);
+  }
+  return buffer->data();
+}
+
+// Bits go out least significant first, as the format reads them, into a
+// buffer kept from frame to frame; End copies them out.
 class BitWriter {
  public:
-  explicit BitWriter(std::vector<uint8_t>* out) : out_(out) {
-    out_->resize(std::max<size_t>(out_->capacity(), 4096));
-  }
+  explicit BitWriter(std::vector<uint8_t>* buffer) : buffer_(buffer) { Room(buffer_, 4096); }
 
   void Put(uint32_t value, int count) {
     bits_ |= uint64_t{value} << used_;
     used_ += count;
     if (used_ >= 32) {
-      if (at_ + 4 > out_->size()) {
-        out_->resize(out_->size() * 2);
+      if (at_ + 4 > buffer_->size()) {
+        buffer_->resize(buffer_->size() * 2);
       }
-      uint8_t* to = out_->data() + at_;
+      uint8_t* to = buffer_->data() + at_;
       to[0] = static_cast<uint8_t>(bits_);
       to[1] = static_cast<uint8_t>(bits_ >> 8);
       to[2] = static_cast<uint8_t>(bits_ >> 16);
@@ -53,18 +62,18 @@ class BitWriter {
     }
   }
 
-  // Pads the last byte with zeros and trims the buffer to what was written.
-  void End() {
-    out_->resize(at_ + 8);
+  // Pads the last byte with zeros; `out` gets everything written.
+  void End(std::vector<uint8_t>* out) {
+    uint8_t* bytes = Room(buffer_, at_ + 8);
     for (; used_ > 0; used_ -= 8) {
-      (*out_)[at_++] = static_cast<uint8_t>(bits_);
+      bytes[at_++] = static_cast<uint8_t>(bits_);
       bits_ >>= 8;
     }
-    out_->resize(at_);
+    out->assign(bytes, bytes + at_);
   }
 
  private:
-  std::vector<uint8_t>* out_;
+  std::vector<uint8_t>* buffer_;
   size_t at_ = 0;
   uint64_t bits_ = 0;
   int used_ = 0;
@@ -531,7 +540,7 @@ bool Vp8lCoder::Index(const Vp8lImage& image) {
   if (image.before != nullptr) {
     colours_.push_back(0);  // index 0: transparent, unchanged
   }
-  index_.resize(width * static_cast<size_t>(image.height));
+  Room(&index_, width * static_cast<size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
     const uint32_t* now = image.now + y * image.pitch;
     uint8_t* row = index_.data() + static_cast<size_t>(y) * width;
@@ -572,7 +581,7 @@ bool Vp8lCoder::Index(const Vp8lImage& image) {
 
 void Vp8lCoder::Direct(const Vp8lImage& image) {
   const auto width = static_cast<size_t>(image.width);
-  argb_.resize(width * static_cast<size_t>(image.height));
+  Room(&argb_, width * static_cast<size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
     const uint32_t* now = image.now + y * image.pitch;
     const uint32_t* before = image.before != nullptr ? image.before + y * image.pitch : nullptr;
@@ -584,7 +593,7 @@ void Vp8lCoder::Direct(const Vp8lImage& image) {
 }
 
 void Vp8lCoder::Encode(const Vp8lImage& image, std::vector<uint8_t>* out) {
-  BitWriter bits(out);
+  BitWriter bits(&bytes_);
   bits.Put(kSignature, 8);
   bits.Put(static_cast<uint32_t>(image.width - 1), 14);
   bits.Put(static_cast<uint32_t>(image.height - 1), 14);
@@ -597,7 +606,7 @@ void Vp8lCoder::Encode(const Vp8lImage& image, std::vector<uint8_t>* out) {
     bits.Put(0, 1);  // no transform
     Tokenize(argb_.data(), width, width * height, &tokens_);
     PutImage(&bits, tokens_, true, false);
-    bits.End();
+    bits.End(out);
     return;
   }
   const size_t colours = colours_.size();
@@ -619,7 +628,7 @@ void Vp8lCoder::Encode(const Vp8lImage& image, std::vector<uint8_t>* out) {
     Tokenize(index_.data(), width, width * height, &tokens_);
   } else {
     const size_t packed_width = (width + (size_t{1} << shift) - 1) >> shift;
-    packed_.resize(packed_width * height);
+    Room(&packed_, packed_width * height);
     if (shift == 1) {
       Bundle<1>(index_.data(), width, height, packed_width, packed_.data());
     } else if (shift == 2) {
@@ -630,7 +639,7 @@ void Vp8lCoder::Encode(const Vp8lImage& image, std::vector<uint8_t>* out) {
     Tokenize(packed_.data(), packed_width, packed_width * height, &tokens_);
   }
   PutImage(&bits, tokens_, true, true);
-  bits.End();
+  bits.End(out);
 }
 
 }  // namespace host

@@ -79,6 +79,7 @@ class Vp8lCoder {
   uint32_t last_rgb_ = kNoColour;  // the colour looked up last, and its index
   int last_index_ = 0;
   std::vector<Token> tokens_;
+  std::vector<uint8_t> bytes_;  // the coded image as it is written
 };
 
 }  // namespace host
