@@ -1,138 +1,272 @@
 // The machine's files on random operations against a model: a few names in
-// any case, files created, opened, written, read, moved about in, renamed,
-// replaced, deleted, and unnamed files kept under a name. What is read back
-// is what the model holds, and the errors are the ones the model expects.
+// a folder and in a folder inside it, each written in any of the ways DOS
+// takes it (any case, "\" or "/", doubled separators, a drive letter, blanks
+// or a NUL after it); files created, opened to read, write or both,
+// written, read, moved about in, renamed, replaced, deleted, and unnamed
+// files kept under a name; on a disk with room to spare or little. Names
+// that name no file (the folder itself, a missing folder, a file taken for
+// a folder, nothing at all) and handles that are not open are refused with
+// DOS's errors and change nothing. What is read back is what the model
+// holds, the errors are the ones the model expects, and at the end the
+// folders hold the model's files and no others.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fuzz/common/harness.h"
 #include "host/headless/headless.h"
 #include "pc/machine.h"
+#include "pc/plain_text.h"
 
 namespace {
 
-constexpr std::array<const char*, 3> kNames = {"A.DAT", "B.DAT", "C"};
+namespace fs = std::filesystem;
+using pc::Access;
+namespace dos_error = pc::dos_error;
 
-std::string Cased(FuzzedDataProvider& input, std::string name) {
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z' && input.ConsumeBool()) {
-      c = static_cast<char>(c - 'A' + 'a');
+// Files by their place, upper case, "/" between folders.
+constexpr std::array<const char*, 5> kFiles = {"A.DAT", "B.DAT", "C", "SUB/A.DAT", "SUB/D"};
+constexpr const char* kFolder = "SUB";
+
+// Names of no file, and the error any operation on them gives.
+struct NoFile {
+  const char* name;
+  uint16_t error;
+};
+constexpr std::array<NoFile, 6> kNoFiles = {{
+    {"NOPE/A.DAT", dos_error::kPathNotFound},  // a folder that is not there
+    {"A.DAT/X", dos_error::kPathNotFound},     // a file (or nothing) taken for a folder
+    {"SUB/", dos_error::kPathNotFound},        // a folder's name for a file's
+    {"SUB/NOPE/D", dos_error::kPathNotFound},
+    {"", dos_error::kFileNotFound},
+    {"C:", dos_error::kFileNotFound},  // a drive alone
+}};
+
+// A place written as a program might: letters in any case, "\" or "/"
+// (doubled at times), a drive letter in front, blanks or a NUL and more
+// after the name.
+std::string Written(FuzzedDataProvider& input, std::string_view place) {
+  std::string name;
+  if (input.ConsumeIntegralInRange<int>(0, 7) == 0 && !place.starts_with("C:")) {
+    name = input.ConsumeBool() ? "C:" : "d:";
+  }
+  for (const char c : place) {
+    if (c == '/') {
+      name += input.ConsumeBool() ? '\\' : '/';
+      if (input.ConsumeIntegralInRange<int>(0, 7) == 0) {
+        name += '\\';
+      }
+    } else if (c >= 'A' && c <= 'Z' && input.ConsumeBool()) {
+      name += static_cast<char>(c - 'A' + 'a');
+    } else {
+      name += c;
     }
+  }
+  switch (input.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0:
+      name += "  ";
+      break;
+    case 1:
+      name += std::string(1, '\0') + "X.DAT";
+      break;
+    default:
+      break;
   }
   return name;
 }
 
 struct Open {
-  std::string name;  // empty: an unnamed file
+  std::string place;  // empty: an unnamed file
   std::string unnamed;
+  Access access = Access::ReadWrite;
   uint32_t position = 0;
 };
+
+// Writes past this position are not tried: the model would hold gigabytes.
+constexpr uint32_t kFarthestWrite = 1 << 16;
+
+// What the folder and the folder in it hold, by upper-case place.
+std::set<std::string> OnDisk(const std::string& folder) {
+  std::set<std::string> found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
+    std::string place = fs::relative(entry.path(), folder, error).generic_string();
+    for (char& c : place) {
+      c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    found.insert(place);
+  }
+  return found;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
+  const bool debug = std::getenv("VORTELLE_FUZZ_DEBUG") != nullptr;
   const std::string folder = fuzz::Directory() + "/dos";
   std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  std::filesystem::create_directory(folder, ignored);
+  fs::remove_all(folder, ignored);
+  fs::create_directories(folder + "/sub", ignored);
   host::HeadlessHost host(std::vector<host::ScriptCommand>{});
   pc::Settings settings;
   settings.speed = 0;
   settings.dos_directory = folder;
+  // A disk with little room at times: writes come back short.
+  std::optional<uint64_t> room;
+  if (input.ConsumeIntegralInRange<int>(0, 3) == 0) {
+    room = input.ConsumeIntegralInRange<uint64_t>(0, 300);
+  }
+  settings.machine.disk_free_bytes = room;
   pc::Machine machine(settings, {}, host);
 
-  std::map<std::string, std::string> files;  // by upper-case name
+  std::map<std::string, std::string> files;  // by place
   std::map<uint16_t, Open> open;
-  const auto busy = [&](const std::string& name) {
+  const auto busy = [&](const std::string& place) {
     for (const auto& [handle, file] : open) {
-      if (file.name == name) {
+      if (file.place == place) {
         return true;
       }
     }
     return false;
   };
   const auto content = [&](Open& file) -> std::string& {
-    return file.name.empty() ? file.unnamed : files[file.name];
+    return file.place.empty() ? file.unnamed : files[file.place];
+  };
+  // A handle no file is open under.
+  const auto closed_handle = [&]() {
+    uint16_t handle = input.ConsumeIntegralInRange<uint16_t>(0, 40);
+    while (open.count(handle) != 0) {
+      ++handle;
+    }
+    return handle;
   };
   for (int step = 0; step < 24 && input.remaining_bytes() > 0; ++step) {
-    const std::string name = kNames[input.ConsumeIntegralInRange<size_t>(0, kNames.size() - 1)];
-    const std::string dos_name = Cased(input, name);
-    const bool exists = files.count(name) != 0;
+    // A file's place, the folder's or one of no file.
+    const int which = input.ConsumeIntegralInRange<int>(0, 16);
+    const bool is_file = which < 10;
+    const bool is_folder = which == 10;
+    const NoFile* no_file = which > 10 ? &kNoFiles[which - 11] : nullptr;
+    const std::string place = is_file     ? kFiles[which % kFiles.size()]
+                              : is_folder ? kFolder
+                                          : no_file->name;
+    const uint16_t no_file_error = no_file != nullptr ? no_file->error : dos_error::kNone;
+    const std::string name = Written(input, place);
+    const bool exists = files.count(place) != 0;
     uint16_t handle = 0;
     auto at = open.end();
     if (!open.empty()) {
       at = open.begin();
       std::advance(at, input.ConsumeIntegralInRange<size_t>(0, open.size() - 1));
     }
-    switch (input.ConsumeIntegralInRange<int>(0, 9)) {
+    // Opens and creates: the folder and names of no file are refused.
+    const auto refused = [&](uint16_t error, uint16_t folder_error, const char* what) {
+      if (debug) {
+        std::fprintf(stderr, "  error %u\n", error);
+      }
+      if (is_folder) {
+        fuzz::Check(error == folder_error, what);
+      } else {
+        fuzz::Check(error == no_file_error, what);
+      }
+    };
+    const int operation = input.ConsumeIntegralInRange<int>(0, 11);
+    if (debug) {
+      std::fprintf(stderr, "operation %d on \"%s\" (%s)\n", operation, pc::PlainText(name).c_str(),
+                   place.c_str());
+    }
+    switch (operation) {
       case 0: {  // create (emptied when it exists)
-        if (busy(name)) {
+        if (busy(place)) {
           break;
         }
-        const uint16_t error = machine.Create(dos_name, &handle);
-        fuzz::Check(error == 0 || error == pc::dos_error::kTooManyOpenFiles, "create failed");
+        const uint16_t error = machine.Create(name, &handle);
+        if (!is_file) {
+          refused(error, dos_error::kAccessDenied, "a create of no file's name");
+          break;
+        }
+        fuzz::Check(error == 0 || error == dos_error::kTooManyOpenFiles, "create failed");
         if (error == 0) {
-          files[name].clear();
-          open[handle] = {name, {}, 0};
+          files[place].clear();
+          open[handle] = {place, {}, Access::ReadWrite, 0};
         }
         break;
       }
       case 1: {  // a new file only
-        if (busy(name)) {
+        if (busy(place)) {
           break;
         }
-        const uint16_t error = machine.CreateNew(dos_name, &handle);
-        if (exists) {
-          fuzz::Check(error == pc::dos_error::kFileExists, "a taken name created anew");
+        const uint16_t error = machine.CreateNew(name, &handle);
+        if (!is_file) {
+          refused(error, dos_error::kFileExists, "a new file of no file's name");
+        } else if (exists) {
+          fuzz::Check(error == dos_error::kFileExists, "a taken name created anew");
         } else if (error == 0) {
-          files[name].clear();
-          open[handle] = {name, {}, 0};
+          files[place].clear();
+          open[handle] = {place, {}, Access::ReadWrite, 0};
         } else {
-          fuzz::Check(error == pc::dos_error::kTooManyOpenFiles, "create-new failed");
+          fuzz::Check(error == dos_error::kTooManyOpenFiles, "create-new failed");
         }
         break;
       }
-      case 2: {  // open
-        const uint16_t error = machine.Open(dos_name, pc::Access::ReadWrite, &handle);
-        if (!exists) {
-          fuzz::Check(
-              error == pc::dos_error::kFileNotFound || error == pc::dos_error::kTooManyOpenFiles,
-              "a missing file opened");
+      case 2: {  // open to read, write or both
+        const auto access = static_cast<Access>(input.ConsumeIntegralInRange<int>(0, 2));
+        const uint16_t error = machine.Open(name, access, &handle);
+        if (is_folder && error == dos_error::kTooManyOpenFiles) {
+          break;  // no handle free, folder or not
+        }
+        if (!is_file) {
+          refused(error, dos_error::kAccessDenied, "a folder or no file's name opened");
+        } else if (!exists) {
+          fuzz::Check(error == dos_error::kFileNotFound || error == dos_error::kTooManyOpenFiles,
+                      "a missing file opened");
         } else if (error == 0) {
-          open[handle] = {name, {}, 0};
+          open[handle] = {place, {}, access, 0};
         } else {
-          fuzz::Check(error == pc::dos_error::kTooManyOpenFiles, "open failed");
+          fuzz::Check(error == dos_error::kTooManyOpenFiles, "open failed");
         }
         break;
       }
-      case 3: {  // write
-        if (at == open.end()) {
+      case 3: {  // write, perhaps onto a full disk
+        if (at == open.end() || at->second.position > kFarthestWrite) {
           break;
         }
         const std::string bytes = input.ConsumeRandomLengthString(64);
         uint32_t done = 0;
-        fuzz::Check(
-            machine.Write(at->first, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
-                          &done) == 0 &&
-                done == bytes.size(),
-            "a write failed");
+        const uint16_t error = machine.Write(
+            at->first, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, &done);
+        if (at->second.access == Access::Read) {
+          fuzz::Check(error == dos_error::kAccessDenied && done == 0,
+                      "a write to a file only read");
+          break;
+        }
+        const size_t room_left = room ? static_cast<size_t>(*room) : bytes.size();
+        const size_t expected = std::min(bytes.size(), room_left);
+        fuzz::Check(error == 0 && done == expected,
+                    "a write that the disk's room does not explain");
         std::string& text = content(at->second);
-        if (text.size() < at->second.position) {
-          text.resize(at->second.position, '\0');
-        }
         if (bytes.empty()) {
-          text.resize(at->second.position);  // a write of nothing ends the file here
+          text.resize(at->second.position, '\0');  // a write of nothing ends the file here
+        } else if (done > 0) {
+          if (text.size() < at->second.position) {
+            text.resize(at->second.position, '\0');
+          }
+          text.replace(at->second.position, done, bytes.substr(0, done));
         }
-        text.replace(at->second.position, bytes.size(), bytes);
-        at->second.position += static_cast<uint32_t>(bytes.size());
+        at->second.position += done;
+        if (room) {
+          *room -= done;
+        }
         break;
       }
       case 4: {  // read
@@ -141,7 +275,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::vector<uint8_t> buffer(input.ConsumeIntegralInRange<size_t>(0, 80));
         uint32_t done = 0;
-        fuzz::Check(machine.Read(at->first, buffer, &done) == 0, "a read failed");
+        const uint16_t error = machine.Read(at->first, buffer, &done);
+        if (at->second.access == Access::Write) {
+          fuzz::Check(error == dos_error::kAccessDenied && done == 0,
+                      "a read of a file only written");
+          break;
+        }
+        fuzz::Check(error == 0, "a read failed");
         const std::string& text = content(at->second);
         const std::string expected = at->second.position < text.size()
                                          ? text.substr(at->second.position, buffer.size())
@@ -151,19 +291,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at->second.position += done;
         break;
       }
-      case 5: {  // seek
+      case 5: {  // seek, near or far, from a good origin or a bad one
         if (at == open.end()) {
           break;
         }
-        const uint8_t origin = input.ConsumeIntegralInRange<uint8_t>(0, 2);
-        const int32_t offset = input.ConsumeIntegralInRange<int32_t>(-100, 100);
+        const uint8_t origin = input.ConsumeBool() ? input.ConsumeIntegralInRange<uint8_t>(0, 2)
+                                                   : input.ConsumeIntegral<uint8_t>();
+        const int32_t offset = input.ConsumeBool()
+                                   ? input.ConsumeIntegralInRange<int32_t>(-100, 100)
+                                   : input.ConsumeIntegral<int32_t>();
         const int64_t base = origin == 0   ? 0
                              : origin == 1 ? int64_t{at->second.position}
                                            : static_cast<int64_t>(content(at->second).size());
-        uint32_t position = 0;
+        uint32_t position = 1;
         const uint16_t error = machine.Seek(at->first, offset, origin, &position);
-        if (base + offset < 0) {
-          fuzz::Check(error == 25, "a seek before the start taken");
+        if (origin > 2) {
+          fuzz::Check(error == dos_error::kFunction && position == 0, "a seek from no origin");
+        } else if (base + offset < 0 || base + offset > int64_t{UINT32_MAX}) {
+          fuzz::Check(error == dos_error::kSeekError && position == 0,
+                      "a seek before the start or past 4 GB taken");
         } else {
           fuzz::Check(error == 0 && position == base + offset, "a seek to the wrong place");
           at->second.position = position;
@@ -174,68 +320,129 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (at == open.end()) {
           break;
         }
-        if (at->second.name.empty()) {
-          if (busy(name)) {
+        if (at->second.place.empty()) {
+          if (busy(place)) {
             break;
           }
-          fuzz::Check(machine.KeepAs(at->first, dos_name) == 0, "an unnamed file not kept");
-          files[name] = at->second.unnamed;
+          const uint16_t error = machine.KeepAs(at->first, name);
+          if (is_file) {
+            fuzz::Check(error == 0, "an unnamed file not kept");
+            files[place] = at->second.unnamed;
+          } else {
+            refused(error, dos_error::kAccessDenied, "an unnamed file kept as no file's name");
+          }
         } else {
           fuzz::Check(machine.Close(at->first) == 0, "a close failed");
         }
         open.erase(at);
         break;
       }
-      case 7: {  // an unnamed file
-        const uint16_t error = machine.CreateUnnamed(dos_name, &handle);
-        fuzz::Check(error == 0 || error == pc::dos_error::kTooManyOpenFiles, "no unnamed file");
+      case 7: {  // an unnamed file, in the folder of a name
+        const uint16_t error = machine.CreateUnnamed(name, &handle);
+        if (!is_file && !is_folder) {
+          fuzz::Check(error == no_file_error, "an unnamed file beside no file's name");
+          break;
+        }
+        fuzz::Check(error == 0 || error == dos_error::kTooManyOpenFiles, "no unnamed file");
         if (error == 0) {
-          open[handle] = {{}, {}, 0};
+          open[handle] = {{}, {}, Access::ReadWrite, 0};
         }
         break;
       }
       case 8: {  // delete
-        if (busy(name)) {
+        if (busy(place)) {
           break;
         }
-        const uint16_t error = machine.Delete(dos_name);
-        fuzz::Check(exists ? error == 0 : error == pc::dos_error::kFileNotFound,
+        const uint16_t error = machine.Delete(name);
+        if (!is_file) {
+          refused(error, dos_error::kAccessDenied, "a delete of no file's name");
+          break;
+        }
+        fuzz::Check(exists ? error == 0 : error == dos_error::kFileNotFound,
                     "a delete that the model does not expect");
-        files.erase(name);
+        files.erase(place);
         break;
       }
-      case 9: {  // rename or replace onto another name
-        const std::string to = kNames[input.ConsumeIntegralInRange<size_t>(0, kNames.size() - 1)];
+      case 9: {  // rename or replace onto another name, perhaps in the other folder
+        const int to_which = input.ConsumeIntegralInRange<int>(0, kFiles.size());
+        const std::string to =
+            to_which < static_cast<int>(kFiles.size()) ? kFiles[to_which] : kFolder;
         const bool replace = input.ConsumeBool();
-        if (busy(name) || busy(to) || to == name || !exists) {
+        if (!is_file || busy(place) || busy(to) || to == place || !exists) {
           break;
         }
-        const bool taken = files.count(to) != 0;
-        const uint16_t error = replace ? machine.Replace(dos_name, Cased(input, to))
-                                       : machine.Rename(dos_name, Cased(input, to));
+        const bool taken = to == kFolder || files.count(to) != 0;
+        const uint16_t error = replace ? machine.Replace(name, Written(input, to))
+                                       : machine.Rename(name, Written(input, to));
+        if (to == kFolder) {
+          fuzz::Check(error == dos_error::kAccessDenied, "a file moved onto a folder");
+          break;
+        }
         if (!replace && taken) {
-          fuzz::Check(error != 0, "a rename over a file");
+          fuzz::Check(error == dos_error::kAccessDenied, "a rename over a file");
           break;
         }
         fuzz::Check(error == 0, "a rename or replace failed");
-        files[to] = files[name];
-        files.erase(name);
+        files[to] = files[place];
+        files.erase(place);
+        break;
+      }
+      case 10: {  // moves of a file to the folder or to names of no file, and back
+        const std::string file = kFiles[input.ConsumeIntegralInRange<size_t>(0, kFiles.size() - 1)];
+        const bool replace = input.ConsumeBool();
+        const bool forth = input.ConsumeBool();
+        // A folder renamed is left out: the model holds no folder's move.
+        if (is_file || busy(file) || (is_folder && !forth && !replace)) {
+          break;
+        }
+        const std::string other = Written(input, file);
+        const std::string& from = forth ? other : name;
+        const std::string& to = forth ? name : other;
+        const uint16_t error = replace ? machine.Replace(from, to) : machine.Rename(from, to);
+        if (!is_folder) {
+          fuzz::Check(error == no_file_error, "a move from or to no file's name");
+        } else if (forth && files.count(file) == 0) {
+          fuzz::Check(error == dos_error::kFileNotFound, "a missing file moved");
+        } else {
+          // A folder is no file to put anywhere, nor a place for one.
+          fuzz::Check(error == dos_error::kAccessDenied, "a file and a folder moved");
+        }
+        break;
+      }
+      default: {  // a handle that is not open
+        const uint16_t bad = closed_handle();
+        std::vector<uint8_t> buffer(4);
+        uint32_t done = 1;
+        uint32_t position = 1;
+        fuzz::Check(machine.Read(bad, buffer, &done) == dos_error::kInvalidHandle && done == 0,
+                    "a read of a handle not open");
+        done = 1;
+        fuzz::Check(machine.Write(bad, buffer, &done) == dos_error::kInvalidHandle && done == 0,
+                    "a write to a handle not open");
+        fuzz::Check(machine.Seek(bad, 0, input.ConsumeIntegral<uint8_t>(), &position) ==
+                            dos_error::kInvalidHandle &&
+                        position == 0,
+                    "a seek of a handle not open");
+        fuzz::Check(machine.Close(bad) == dos_error::kInvalidHandle,
+                    "a close of a handle not open");
+        fuzz::Check(machine.KeepAs(bad, name) == dos_error::kInvalidHandle,
+                    "a handle not open kept");
         break;
       }
     }
   }
   for (auto& [handle, file] : open) {
-    if (file.name.empty()) {
+    if (file.place.empty()) {
       machine.Close(handle);
     } else {
       fuzz::Check(machine.Close(handle) == 0, "a close failed");
     }
   }
   // What is on the disk is what the model holds.
-  for (const char* name : kNames) {
+  for (const char* place : kFiles) {
     uint16_t handle = 0;
-    const auto it = files.find(name);
-    const uint16_t error = machine.Open(name, pc::Access::Read, &handle);
+    const auto it = files.find(place);
+    const uint16_t error = machine.Open(place, Access::Read, &handle);
     fuzz::Check((error == 0) == (it != files.end()), "a file there or not against the model");
     if (error == 0) {
       std::vector<uint8_t> buffer(it->second.size() + 1);
@@ -246,5 +453,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       machine.Close(handle);
     }
   }
+  std::set<std::string> expected = {kFolder};
+  for (const auto& [place, text] : files) {
+    expected.insert(place);
+  }
+  fuzz::Check(OnDisk(folder) == expected, "the folders hold other files than the model");
   return 0;
 }
