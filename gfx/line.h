@@ -477,8 +477,10 @@ inline void PairRunLoopOfWidth(uint8_t* px, ptrdiff_t at, int major_sign, ptrdif
   }
 }
 
-// Runs at least this long on average (d_major / d_minor) are drawn by
-// RunSliceLoop; shorter ones step pixel by pixel.
+// Shallow lines whose runs are at least this long on average (d_major /
+// d_minor) are drawn by RunSliceLoop; shorter ones step pixel by pixel, as
+// steep lines do whatever their runs: a steep run is a column, a store a
+// pixel either way, and stepping has no branch at a run's end.
 inline constexpr int64_t kRunSliceFrom = 6;
 
 }  // namespace detail
@@ -552,21 +554,16 @@ uint64_t DrawLineWith(const Canvas& canvas, Rect clip, int x1, int y1, int x2, i
       return static_cast<uint64_t>(count);
     }
   }
-  if (a.d_major < detail::kFixedLimit &&
-      (a.d_minor == 0 || a.d_major >= detail::kRunSliceFrom * a.d_minor)) {
-    if (a.d_minor == 0) {  // one run
-      if (a.x_major) {
-        detail::Run<true>(px, at, major_step, count, fn);
-      } else {
-        detail::Run<false>(px, at, major_step, count, fn);
-      }
-    } else if (a.x_major) {
-      detail::RunSliceLoop<true>(px, at, major_step, minor_step, k_lo, k_hi, j, a.d_major,
-                                 a.d_minor, fn);
+  if (a.d_major < detail::kFixedLimit && a.d_minor == 0) {  // one run
+    if (a.x_major) {
+      detail::Run<true>(px, at, major_step, count, fn);
     } else {
-      detail::RunSliceLoop<false>(px, at, major_step, minor_step, k_lo, k_hi, j, a.d_major,
-                                  a.d_minor, fn);
+      detail::Run<false>(px, at, major_step, count, fn);
     }
+  } else if (a.d_major < detail::kFixedLimit && a.x_major &&
+             a.d_major >= detail::kRunSliceFrom * a.d_minor) {
+    detail::RunSliceLoop<true>(px, at, major_step, minor_step, k_lo, k_hi, j, a.d_major, a.d_minor,
+                               fn);
   } else if (a.d_major < detail::kFixedLimit && a.d_minor < a.d_major) {
     detail::CarryLineLoop(px, at, major_step, minor_step, k_lo, a.d_major, a.d_minor, count, fn);
   } else if (a.d_major < detail::kFixedLimit) {
