@@ -98,22 +98,31 @@ screen::Rect Difference(const Pixel* a, const Pixel* b, int width, const screen:
       std::memcpy(&wb, rb + from, sizeof wb);
       return wa == wb;
     };
-    int x = within.x;
-    while (x + kStep <= left && same(x)) {
-      x += kStep;
+    // Only a row that differs outside the columns found so far moves them.
+    const auto differs = [&](int from, int to) {
+      return from < to &&
+             std::memcmp(ra + from, rb + from, static_cast<size_t>(to - from) * sizeof(Pixel)) != 0;
+    };
+    if (differs(within.x, left)) {
+      int x = within.x;
+      while (x + kStep <= left && same(x)) {
+        x += kStep;
+      }
+      while (x < left && ra[x] == rb[x]) {
+        ++x;
+      }
+      left = x;
     }
-    while (x < left && ra[x] == rb[x]) {
-      ++x;
+    if (differs(right + 1, within.x + within.width)) {
+      int r = within.x + within.width - 1;
+      while (r - kStep >= right && same(r - kStep + 1)) {
+        r -= kStep;
+      }
+      while (r > right && ra[r] == rb[r]) {
+        --r;
+      }
+      right = r;
     }
-    left = std::min(left, x);
-    int r = within.x + within.width - 1;
-    while (r - kStep >= right && same(r - kStep + 1)) {
-      r -= kStep;
-    }
-    while (r > right && ra[r] == rb[r]) {
-      --r;
-    }
-    right = std::max(right, r);
   }
   if (top < 0) {
     return {};
