@@ -1,12 +1,14 @@
 // The recorder on random screens: pixels and palette colours changed from
 // frame to frame of a 320 x 200 mode recorded at a quarter of its size,
 // the GIF then read back with giflib and its frames laid one over the
-// other. The screen is drawn in blocks of 4 x 4 pixels, so that each
+// other, or (one input in 64) the WebP read back with libwebp's animation
+// decoder. The screen is drawn in blocks of 4 x 4 pixels, so that each
 // recorded pixel stands for one block whichever pixel of it the scaler
 // picks. Each frame must be the screen as it was when it was taken, in its
 // colours, and each screen that differed from the last must have its frame.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <gif_lib.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <array>
@@ -119,6 +121,39 @@ std::vector<Screen> ReadGif(const std::string& path) {
   return frames;
 }
 
+// The frames of an animated WebP as a viewer shows them (each over the
+// ones before it, on the black background).
+std::vector<Screen> ReadWebp(const std::string& bytes) {
+  WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions options;
+  fuzz::Check(WebPAnimDecoderOptionsInit(&options) != 0, "libwebp does not match");
+  options.color_mode = MODE_RGBA;
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  fuzz::Check(decoder != nullptr, "libwebp cannot open the recording");
+  WebPAnimInfo info;
+  fuzz::Check(WebPAnimDecoderGetInfo(decoder, &info) != 0 && info.canvas_width == kWidth &&
+                  info.canvas_height == kHeight,
+              "a recording of another size");
+  std::vector<Screen> frames;
+  while (WebPAnimDecoderHasMoreFrames(decoder) != 0) {
+    uint8_t* rgba = nullptr;
+    int timestamp = 0;
+    fuzz::Check(WebPAnimDecoderGetNext(decoder, &rgba, &timestamp) != 0,
+                "libwebp cannot decode a frame");
+    Screen screen(static_cast<size_t>(kWidth) * kHeight);
+    bool opaque = true;
+    for (size_t i = 0; i < screen.size(); ++i) {
+      const uint8_t* p = rgba + 4 * i;
+      opaque = opaque && p[3] == 255;
+      screen[i] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+    fuzz::Check(opaque, "a pixel shown transparent");
+    frames.push_back(std::move(screen));
+  }
+  WebPAnimDecoderDelete(decoder);
+  return frames;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -129,12 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.record_width = kWidth;
   settings.record_height = kHeight;
   settings.aspect = pc::Aspect::Square;
+  settings.scale = pc::ScaleFilter::Nearest;  // each recorded pixel one block's colour
   pc::Machine machine(settings, {}, host);
   machine.SetVideoMode(0x13);
-  // Mostly a GIF, which is read back; one input in 64 a WebP, which must
-  // be one. A WebP input costs ten GIF ones (the encoder and the
-  // snapshots), and it is told by the whole input so that the inputs
-  // mutated from it are mostly GIF ones again.
+  // Mostly a GIF; one input in 64 a WebP. Both are read back. A WebP input
+  // costs several GIF ones (the snapshots), and it is told by the whole
+  // input so that the inputs mutated from it are mostly GIF ones again.
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < size; ++i) {
     hash = (hash ^ data[i]) * 16777619u;
@@ -207,6 +242,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(fuzz::ReadFile("last.png").compare(0, 4, "\x89PNG") == 0 &&
                     fuzz::ReadFile("last.json").compare(0, 1, "{") == 0,
                 "a snapshot of another form");
+    // The graphics screens, each once; a text screen may follow them.
+    std::vector<Screen> frames = ReadWebp(file);
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    fuzz::Check(text ? frames.size() >= screens.size() : frames.size() == screens.size(),
+                "a frame too many or too few");
+    for (size_t i = 0; i < screens.size(); ++i) {
+      fuzz::Check(frames[i] == screens[i], "a frame that is not its screen");
+    }
     return 0;
   }
   // A frame may look as the one before it (the last comes again to carry
