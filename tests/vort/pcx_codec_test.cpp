@@ -342,20 +342,15 @@ TEST_P(PcxDecode, AnyByteStreamAsThePlainDecoderInAnyPieces) {
 
 TEST_P(PcxDecode, ARowFilledByTheLastRunOfABlockReadsNothingPastTheInput) {
   // 63 literal bytes and a run of one fill the 64-byte row; the input ends
-  // where the block decoder stops, the bytes of its widest read (16, or 32
-  // on the wide path) after the 64-byte block, or (compress path) right
-  // after the run. (Under the sanitizers a read past the input fails this
-  // test.)
+  // where the block decoder stops: on the portable path the bytes of its
+  // widest read (16) after the 64-byte block, on the others right after the
+  // run. (Under the sanitizers a read past the input fails this test.)
   Bytes data;
   for (int i = 0; i < 63; ++i) {
     data.push_back(static_cast<uint8_t>(i + 1));
   }
   data.insert(data.end(), {0xC1, 0xEE});
-  const svgakit::PcxPath path = GetParam();
-  data.resize(path == svgakit::PcxPath::Compress ? 65
-              : path == svgakit::PcxPath::Wide   ? 96
-                                                 : 80,
-              0x22);
+  data.resize(GetParam() == svgakit::PcxPath::Portable ? 80 : 65, 0x22);
   const Bytes exact(data.begin(), data.end());  // no room after the 80 bytes
   auto header = svgakit::MakePcxHeader(64, 2, 64, 2);
   Screen s(64, 2);

@@ -131,17 +131,6 @@ constexpr Shuffles<true> kExpansion = MakeShuffles<true>();
   return bits;
 }
 
-// 32 bytes at a time, for the wide path.
-[[gnu::target("avx2")]] inline void CopyWide(const uint8_t* from, uint8_t* to) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
-                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
-}
-
-[[gnu::target("avx2")]] inline void StoreWide(uint8_t* to, uint64_t wide) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
-                      _mm256_set1_epi64x(static_cast<long long>(wide)));
-}
-
 [[gnu::target("avx2")]] inline uint64_t BytesEqualWide(const uint8_t* p, uint8_t value) {
   const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -159,30 +148,24 @@ constexpr Shuffles<true> kExpansion = MakeShuffles<true>();
   return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low_both))} |
          uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high_both))} << 32;
 }
+
+// The position of the n-th (from 1) set bit of `bits`.
+[[gnu::target("bmi2")]] inline size_t NthSetBit(uint64_t bits, size_t n) {
+  return static_cast<size_t>(std::countr_zero(_pdep_u64(uint64_t{1} << (n - 1), bits)));
+}
 #endif
 
-// Decodes whole tokens from `place.next` while a block of 64 input bytes and
-// the longest read past it (two words) are there before `end`: a block's
-// count bytes are found all at once (RunStarts), then its runs are decoded
-// one after the other, each with the literal stretch before it, which may
-// have begun in an earlier block. Both are stored 16 bytes at a time, past
-// their ends into bytes that the next token or the row's slack takes. Only
-// the output position carries from one run to the next, so runs are not
-// waited for one by one. It stops at the first token that does not end
-// within the row.
-//
-// `kShuffle`: where 16 input bytes hold only literals and runs of one or
-// two, as line art mostly does, they are decoded in one step with byte
-// shuffles: the count byte of a run of two becomes its value, which makes
-// two, and the count byte of a run of one is dropped.
-//
-// The wide path also does that, and moves literals and runs 32 bytes at a
-// time (a run is at most 63 bytes: two stores).
-template <PcxPath kPath>
-RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t row_bytes) {
-  [[maybe_unused]] constexpr bool kShuffle = kPath != PcxPath::Portable;
-  [[maybe_unused]] constexpr bool kWide = kPath == PcxPath::Wide;
-  constexpr size_t kChunk = kWide ? 32 : 2 * kWordBytes;  // bytes a store moves
+// The portable path: decodes whole tokens from `place.next` while a block
+// of 64 input bytes and the longest read past it (two words) are there
+// before `end`: a block's count bytes are found all at once (RunStarts),
+// then its runs are decoded one after the other, each with the literal
+// stretch before it, which may have begun in an earlier block. Both are
+// stored 16 bytes at a time, past their ends into bytes that the next token
+// or the row's slack takes. Only the output position carries from one run
+// to the next, so runs are not waited for one by one. It stops at the first
+// token that does not end within the row.
+RowPlace DecodeBlocksPortable(RowPlace place, const uint8_t* end, uint8_t* line, size_t row_bytes) {
+  constexpr size_t kChunk = 2 * kWordBytes;  // bytes a store moves
   constexpr size_t kBlock = 64;
   const uint8_t* p = place.next;
   const uint8_t* next = p;  // the first byte not decoded yet
@@ -193,88 +176,17 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
   const uint8_t* const last_block = end - (kBlock + kChunk);
   const uint8_t* known = p;  // from `next` to here, literal bytes
   uint64_t value_first = 0;  // 1: the block starts with the value of a count byte
-  const auto copy_chunk = [](const uint8_t* from, uint8_t* to) {
-#if VORTELLE_PCX_SHUFFLE
-    if constexpr (kWide) {
-      CopyWide(from, to);
-      return;
-    }
-#endif
-    gfx::CopyTwoWords(from, to);
-  };
-  const auto store_chunk = [](uint8_t* to, uint64_t wide) {
-#if VORTELLE_PCX_SHUFFLE
-    if constexpr (kWide) {
-      StoreWide(to, wide);
-      return;
-    }
-#endif
-    gfx::StoreTwoWords(to, wide);
-  };
-  const auto high_bytes = [](const uint8_t* at) {
-#if VORTELLE_PCX_SHUFFLE
-    if constexpr (kWide) {
-      return HighBytesWide(at);
-    }
-#endif
-    return gfx::HighBytes(at);
-  };
   const auto copy = [&](size_t length) {
-    copy_chunk(next, line + fill);
+    gfx::CopyTwoWords(next, line + fill);
     for (size_t k = kChunk; k < length; k += kChunk) {
-      copy_chunk(next + k, line + fill + k);
+      gfx::CopyTwoWords(next + k, line + fill + k);
     }
     fill += length;
     next += length;
   };
   while (p <= last_block) {
-    const uint64_t starts = RunStarts(high_bytes(p) & ~value_first);
+    const uint64_t starts = RunStarts(gfx::HighBytes(p) & ~value_first);
     uint64_t runs = starts;  // those not decoded yet
-#if VORTELLE_PCX_SHUFFLE
-    if constexpr (kShuffle) {
-      if (next < p && fill + static_cast<size_t>(p - next) < row_bytes) {
-        copy(static_cast<size_t>(p - next));
-      }
-      if (next <= p + 1) {
-        const auto equal = [&](uint8_t value) {
-          if constexpr (kWide) {
-            return BytesEqualWide(p, value);
-          }
-          return BytesEqual(p, value);
-        };
-        const uint64_t ones = equal(0xC1) & starts;
-        const uint64_t twos = equal(0xC2) & starts;
-        // The value that ended the last block was decoded with its count.
-        uint32_t skip = next > p ? 1 : 0;
-        for (size_t q = 0; q < kBlock; q += 16) {
-          const auto these = static_cast<uint32_t>((starts >> q) & 0xFFFF);
-          const auto one = static_cast<uint32_t>((ones >> q) & 0xFFFF);
-          const auto two = static_cast<uint32_t>((twos >> q) & 0xFFFF);
-          const uint32_t drop = one | skip;
-          // A count byte last: its value, the next byte, is decoded too.
-          const uint32_t tail = these >> 15;
-          // The bytes kept, from the shuffles' table (a count of bits would
-          // be a library call on a processor without popcnt).
-          const size_t kept =
-              size_t{kCompaction.length[drop & 0xFF]} + kCompaction.length[drop >> 8];
-          if (these != (one | two) || fill + kept + tail >= row_bytes) {
-            break;  // other runs, or the row's end: one run at a time from here
-          }
-          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
-          const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 1));
-          const __m128i doubled = ExpandBits(two);
-          const __m128i values =
-              _mm_or_si128(_mm_and_si128(doubled, after), _mm_andnot_si128(doubled, bytes));
-          fill += StoreKept(values, drop, line + fill);
-          line[fill] = p[q + 16];
-          fill += tail;
-          next = p + q + 16 + tail;
-          runs &= ~(uint64_t{0xFFFF} << q);
-          skip = tail;
-        }
-      }
-    }
-#endif
     while (runs != 0) {
       const uint8_t* const run = p + std::countr_zero(runs);
       const size_t n = run[0] & 0x3Fu;
@@ -284,9 +196,9 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
       runs &= runs - 1;
       copy(static_cast<size_t>(run - next));
       const uint64_t wide = kEveryByte * run[1];
-      store_chunk(line + fill, wide);
+      gfx::StoreTwoWords(line + fill, wide);
       for (size_t k = kChunk; k < n; k += kChunk) {
-        store_chunk(line + fill + k, wide);
+        gfx::StoreTwoWords(line + fill + k, wide);
       }
       fill += n;
       next = run + 2;
@@ -310,28 +222,103 @@ RowPlace DecodeBlocks(RowPlace place, const uint8_t* end, uint8_t* line, size_t 
   return {next, fill};
 }
 
-[[gnu::flatten]] RowPlace DecodeBlocksPortable(RowPlace place, const uint8_t* end, uint8_t* line,
-                                               size_t row_bytes) {
-  return DecodeBlocks<PcxPath::Portable>(place, end, line, row_bytes);
-}
-
 #if VORTELLE_PCX_SHUFFLE
-[[gnu::target("ssse3"), gnu::flatten]] RowPlace DecodeBlocksShuffled(RowPlace place,
-                                                                     const uint8_t* end,
-                                                                     uint8_t* line,
-                                                                     size_t row_bytes) {
-  return DecodeBlocks<PcxPath::Shuffle>(place, end, line, row_bytes);
+// The shuffled and wide paths: the turns of the compress path (below),
+// packed 16 bytes at a time by the shuffles of StoreKept. Without PDEP and
+// POPCNT (the shuffled path may not have them) the bytes kept and the row's
+// last byte are counted with the shuffles' length table.
+template <PcxPath kPath>
+RowPlace DecodeTurns(RowPlace place, const uint8_t* end, uint8_t* line, size_t row_bytes) {
+  constexpr bool kWide = kPath == PcxPath::Wide;
+  constexpr ptrdiff_t kRead = 65;  // bytes a turn may read: 64 and a value
+  const uint8_t* p = place.next;
+  size_t fill = place.fill;
+  while (end - p >= kRead && fill < row_bytes) {
+    uint64_t starts = 0, ones = 0, twos = 0;
+    if constexpr (kWide) {
+      starts = RunStarts(HighBytesWide(p));
+      ones = BytesEqualWide(p, 0xC1) & starts;
+      twos = BytesEqualWide(p, 0xC2) & starts;
+    } else {
+      starts = RunStarts(gfx::HighBytes(p));
+      ones = BytesEqual(p, 0xC1) & starts;
+      twos = BytesEqual(p, 0xC2) & starts;
+    }
+    const uint64_t longer = starts & ~(ones | twos);
+    // The bytes before the first longer run (all 64 when there is none).
+    const uint64_t before = longer == 0 ? ~uint64_t{0} : (longer ^ (longer - 1)) >> 1;
+    const uint64_t keep = before & ~ones;
+    const uint64_t tail = (starts & before) >> 63;  // a run of one or two at byte 63
+    uint8_t* to = line + fill;
+    for (size_t q = 0; q < 64; q += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
+      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q + 1));
+      const __m128i doubled = ExpandBits(static_cast<uint32_t>((twos >> q) & 0xFFFF));
+      const __m128i values =
+          _mm_or_si128(_mm_and_si128(doubled, after), _mm_andnot_si128(doubled, bytes));
+      to += StoreKept(values, static_cast<uint32_t>(~(keep >> q) & 0xFFFF), to);
+    }
+    const auto kept = static_cast<size_t>(to - (line + fill));
+    if (fill + kept + tail >= row_bytes) {
+      size_t need = row_bytes - fill;
+      if (need > kept) {  // the row's last byte is the value at byte 64
+        line[fill + kept] = p[64];
+        return {p + kRead, row_bytes};
+      }
+      // The byte that fills the row: the need-th kept one.
+      size_t at = 0;
+      if constexpr (kWide) {
+        at = NthSetBit(keep, need);
+      } else {
+        uint64_t rest = keep;
+        // The length of the shuffle that drops the bytes not kept: the
+        // bytes kept of eight.
+        while (need > kCompaction.length[~rest & 0xFF]) {
+          need -= kCompaction.length[~rest & 0xFF];
+          rest >>= 8;
+          at += 8;
+        }
+        for (; need > 1; --need) {
+          rest &= rest - 1;
+        }
+        at += static_cast<size_t>(std::countr_zero(rest));
+      }
+      // A run of two cut after its first byte takes its value byte along.
+      return {p + at + 1 + ((twos >> at) & 1), row_bytes};
+    }
+    fill += kept;
+    line[fill] = p[64];
+    fill += tail;
+    if (longer == 0) {
+      p += 64 + tail;
+      continue;
+    }
+    const uint8_t* const run = p + std::countr_zero(longer);
+    const size_t n = std::min<size_t>(run[0] & 0x3Fu, row_bytes - fill);  // cut at the row's end
+    const uint64_t wide = kEveryByte * run[1];
+    for (size_t k = 0; k < 64; k += 16) {
+      gfx::StoreTwoWords(line + fill + k, wide);
+    }
+    fill += n;
+    p = run + 2;
+  }
+  return {p, fill};
 }
 
-[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] RowPlace DecodeBlocksWide(RowPlace place,
-                                                                                const uint8_t* end,
-                                                                                uint8_t* line,
-                                                                                size_t row_bytes) {
-  return DecodeBlocks<PcxPath::Wide>(place, end, line, row_bytes);
+[[gnu::target("ssse3"), gnu::flatten]] RowPlace DecodeTurnsShuffled(RowPlace place,
+                                                                    const uint8_t* end,
+                                                                    uint8_t* line,
+                                                                    size_t row_bytes) {
+  return DecodeTurns<PcxPath::Shuffle>(place, end, line, row_bytes);
 }
-#endif
 
-#if VORTELLE_PCX_SHUFFLE
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] RowPlace DecodeTurnsWide(RowPlace place,
+                                                                               const uint8_t* end,
+                                                                               uint8_t* line,
+                                                                               size_t row_bytes) {
+  return DecodeTurns<PcxPath::Wide>(place, end, line, row_bytes);
+}
+
 // The compress path: each turn takes the 64 input bytes at `p`, a token's
 // start, up to the first run longer than two (or all of them), in one
 // step: the count byte of a run of two becomes its value (from the bytes
@@ -397,8 +384,8 @@ using BlockDecoder = RowPlace (*)(RowPlace, const uint8_t*, uint8_t*, size_t);
 constexpr BlockDecoder kBlockDecoders[] = {
     &DecodeBlocksPortable,
 #if VORTELLE_PCX_SHUFFLE
-    &DecodeBlocksShuffled,
-    &DecodeBlocksWide,
+    &DecodeTurnsShuffled,
+    &DecodeTurnsWide,
     &DecodeBlocksCompress,
 #endif
 };

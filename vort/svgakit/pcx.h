@@ -84,10 +84,10 @@ void EncodePcxRow(std::span<const uint8_t> row, std::vector<uint8_t>* out);
 
 // The codecs' ways through the bytes, each giving the same results: the
 // portable one (words of 8 bytes), one with the byte shuffles of SSSE3, a
-// wide one whose decoder uses AVX2's 32-byte registers (and BMI, BMI2,
-// POPCNT), and one whose decoder packs 64 bytes at once with AVX-512's byte
-// compress (AVX512BW, AVX512VBMI2, and what the wide one needs); the last
-// two encode with the shuffles.
+// wide one whose decoder finds count bytes in AVX2's 32-byte registers (and
+// uses BMI, BMI2, POPCNT), and one whose decoder packs 64 bytes at once
+// with AVX-512's byte compress (AVX512BW, AVX512VBMI2, and what the wide
+// one needs); the last two encode with the shuffles.
 enum class PcxPath : uint8_t { Portable, Shuffle, Wide, Compress };
 // The paths this processor can take, from the portable one to the fastest;
 // the codecs take the fastest unless told otherwise.
