@@ -41,26 +41,31 @@ uint32_t Pack(const std::array<uint8_t, 3>& rgb) {
   return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
 }
 
-// Sets the colours of the `width` pixels of `now` that differ from `kept`.
-void FollowColours(const uint8_t* kept, const uint8_t* now, int width,
+// Brings `kept` (`width` pixel values) up to `now`, and the colours of the
+// pixels that changed with it.
+void FollowColours(uint8_t* kept, const uint8_t* now, int width,
                    const std::array<uint32_t, 256>& lookup, uint32_t* colours) {
   int x = 0;
-  for (; x + 8 <= width; x += 8) {
-    uint64_t a = 0;
-    uint64_t b = 0;
-    std::memcpy(&a, kept + x, sizeof a);
-    std::memcpy(&b, now + x, sizeof b);
-    if (a == b) {
+  for (; x + 16 <= width; x += 16) {
+    uint64_t a0 = 0;
+    uint64_t a1 = 0;
+    uint64_t b0 = 0;
+    uint64_t b1 = 0;
+    std::memcpy(&a0, kept + x, 8);
+    std::memcpy(&a1, kept + x + 8, 8);
+    std::memcpy(&b0, now + x, 8);
+    std::memcpy(&b1, now + x + 8, 8);
+    if (((a0 ^ b0) | (a1 ^ b1)) == 0) {
       continue;
     }
-    for (int k = x; k < x + 8; ++k) {
-      if (kept[k] != now[k]) {
-        colours[k] = lookup[now[k]];
-      }
+    for (int k = x; k < x + 16; ++k) {
+      colours[k] = lookup[now[k]];
     }
+    std::memcpy(kept + x, now + x, 16);
   }
   for (; x < width; ++x) {
     colours[x] = lookup[now[x]];
+    kept[x] = now[x];
   }
 }
 
@@ -344,8 +349,9 @@ bool Recorder::Look(pc::Machine& machine, int64_t slot) {
         uint8_t* kept = frame_.pixels.data() + at;
         if (in_colours) {
           FollowColours(kept, pixels + at, changed->width, lookup, colours_.pixels.data() + at);
+        } else {
+          std::memcpy(kept, pixels + at, static_cast<size_t>(changed->width));
         }
-        std::memcpy(kept, pixels + at, static_cast<size_t>(changed->width));
       }
     }
     text_ = false;
