@@ -330,7 +330,8 @@ Token Literal(uint32_t pixel) {
 Token Copy(size_t length, uint32_t distance) {
   const Split split = SplitValue(static_cast<uint32_t>(length));
   return {split.extra, static_cast<uint16_t>(256 + split.symbol),
-          static_cast<uint8_t>(SplitValue(distance).symbol), static_cast<uint8_t>(split.extra_bits)};
+          static_cast<uint8_t>(SplitValue(distance).symbol),
+          static_cast<uint8_t>(split.extra_bits)};
 }
 
 // Writes an image of tokens: no colour cache, with `main` the bit that
@@ -446,22 +447,24 @@ uint64_t LittleEndian(uint64_t v) {
   return v;
 }
 
-// Which of 8 pixels changed, a bit each, the first in bit 0.
-uint32_t Changed8(const uint32_t* now, const uint32_t* before) {
+// Which of kCount (8 to 32) pixels changed, a bit each, the first in bit 0.
+template <int kCount>
+uint32_t Changed(const uint32_t* now, const uint32_t* before) {
+  uint32_t changed = 0;
 #if defined(__SSE2__)
-  const auto same = [&](size_t at) {
+  for (int at = 0; at < kCount; at += 4) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + at));
-    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))));
-  };
-  return ~(same(0) | same(4) << 4) & 0xFFu;
+    changed |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))))
+               << at;
+  }
+  changed = ~changed;
 #else
-  uint32_t changed = 0;
-  for (size_t k = 0; k < 8; ++k) {
+  for (int k = 0; k < kCount; ++k) {
     changed |= uint32_t{now[k] != before[k]} << k;
   }
-  return changed;
 #endif
+  return kCount == 32 ? changed : changed & ((1u << kCount) - 1);
 }
 
 // Eight indexes, one a byte of `v` (the first in the low byte), bundled:
@@ -476,7 +479,8 @@ uint64_t Bundle8(uint64_t v) {
 // Bundles rows of `width` indexes 2^kShift a byte, into rows of
 // `packed_width` bytes.
 template <int kShift>
-void Bundle(const uint8_t* index, size_t width, size_t height, size_t packed_width, uint8_t* packed) {
+void Bundle(const uint8_t* index, size_t width, size_t height, size_t packed_width,
+            uint8_t* packed) {
   constexpr int kBits = 8 >> kShift;
   constexpr size_t kBytesPer8 = 8 >> kShift;
   const size_t whole = width / 8;
@@ -556,9 +560,9 @@ bool Vp8lCoder::Index(const Vp8lImage& image) {
     }
     const uint32_t* before = image.before + y * image.pitch;
     size_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-      const uint32_t changed = Changed8(now + x, before + x);
-      std::memset(row + x, 0, 8);
+    // 32 pixels at a time, then 8.
+    const auto look = [&](uint32_t changed, size_t count) {
+      std::memset(row + x, 0, count);
       for (uint32_t bits = changed; bits != 0; bits &= bits - 1) {
         const auto k = static_cast<size_t>(std::countr_zero(bits));
         const int index = Lookup(now[x + k]);
@@ -566,6 +570,18 @@ bool Vp8lCoder::Index(const Vp8lImage& image) {
           return false;
         }
         row[x + k] = static_cast<uint8_t>(index);
+      }
+      x += count;
+      return true;
+    };
+    while (x + 32 <= width) {
+      if (!look(Changed<32>(now + x, before + x), 32)) {
+        return false;
+      }
+    }
+    while (x + 8 <= width) {
+      if (!look(Changed<8>(now + x, before + x), 8)) {
+        return false;
       }
     }
     for (; x < width; ++x) {
