@@ -1,6 +1,7 @@
 // The PCX reader on arbitrary file contents: header checks, the palette
-// position and the row decoder fed in pieces of varying size. Decoded rows
-// encoded again must decode to the same pixels.
+// position and the row decoder fed in pieces of varying size, on every path
+// of the processor against the portable one. Decoded rows encoded again
+// must decode to the same pixels.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -50,9 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   const auto data = file.subspan(std::min(size, svgakit::kPcxHeaderSize));
   const size_t piece = 1 + (size % 7);
+  // The whole file on the portable path, then in pieces on a path the
+  // input picks: the result must depend neither on how the file is read
+  // nor on the path.
+  const std::span<const svgakit::PcxPath> paths = svgakit::PcxPaths();
+  svgakit::UsePcxPath(svgakit::PcxPath::Portable);
   const std::vector<uint8_t> whole = DecodeInPieces(header, data, data.size() + 1);
+  svgakit::UsePcxPath(paths[(size / 7) % paths.size()]);
   if (DecodeInPieces(header, data, piece) != whole) {
-    std::abort();  // the result must not depend on how the file is read
+    std::abort();
   }
   // The screen it made, encoded as the capture does, decodes to itself.
   std::vector<uint8_t> encoded;
