@@ -497,8 +497,8 @@ screen::Rect Recorder::Draw(const std::optional<screen::Rect>& mode_changed, boo
     colours_.height = mode.height;
     colours_.pixels.resize(frame_.pixels.size());
     for (int y = source.y; y < source.y + source.height; ++y) {
-      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(mode.width) +
-                        static_cast<size_t>(source.x);
+      const size_t at =
+          static_cast<size_t>(y) * static_cast<size_t>(mode.width) + static_cast<size_t>(source.x);
       const uint8_t* from = frame_.pixels.data() + at;
       uint32_t* to = colours_.pixels.data() + at;
       for (int x = 0; x < source.width; ++x) {

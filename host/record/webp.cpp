@@ -201,8 +201,8 @@ class WebpWriter : public FrameWriter {
   std::string path_;
   std::unique_ptr<RecordFile> file_;
   screen::Size size_;
-  std::vector<uint8_t> buffer_;   // written out in pieces of kFlushBytes
-  uint64_t written_ = 0;          // bytes in the file
+  std::vector<uint8_t> buffer_;  // written out in pieces of kFlushBytes
+  uint64_t written_ = 0;         // bytes in the file
   Vp8lCoder coder_;
   std::vector<uint8_t> encoded_;  // the image of the frame being coded
   std::vector<uint8_t> pending_;  // the last frame, coded
