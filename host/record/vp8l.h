@@ -9,8 +9,10 @@
 // copies from one pixel back or one row up, and everything else as
 // literals, each kind with a prefix code built from the frame's own counts.
 // No other transform, no colour cache and one group of prefix codes: the
-// frames are coded in one pass over their pixels and one over what was
-// found.
+// pixels are read once (against the picture before them, 32 at a time),
+// and the rest of the work is on the colour indexes and what was found in
+// them. More colours than a table holds are coded as plain ARGB literals
+// and copies.
 #pragma once
 
 #include <array>
@@ -35,8 +37,6 @@ struct Vp8lImage {
 
 class Vp8lCoder {
  public:
-  static constexpr int kMaxSide = 16384;
-
   // Replaces `out` with the coded image (the chunk's body, without its
   // name, size or padding).
   void Encode(const Vp8lImage& image, std::vector<uint8_t>* out);
