@@ -219,7 +219,7 @@ class BudgetHost : public pc::Host {
 
 RunResult Run(host::ProgramEntry entry, RunOptions options) {
   pc::Settings settings;
-  settings.machine = pc::MachineConfig::ForProfile(options.profile);
+  settings.machine = options.machine.value_or(pc::MachineConfig::ForProfile(options.profile));
   settings.machine.xms_kb = 16384;
   settings.display = pc::Display::Headless;
   settings.speed = options.speed;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ struct RunOptions {
   std::vector<std::string> args;
   std::vector<host::ScriptCommand> script;
   pc::Profile profile = pc::Profile::Svga;
+  // The machine in full; the profile's defaults when not given.
+  std::optional<pc::MachineConfig> machine;
   pc::PrinterConfig printer;
   // The run is stopped ("off") at this virtual time.
   int64_t stop_us = 2000000;

@@ -5,6 +5,7 @@
 // line can name.
 #include <sys/stat.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,30 @@ void Prepare() {
   (void)done;
 }
 
+#if VORT_INPUT == 0
+// Options bytes from C0h on make other machines than the default svga:
+// bits 0-2 the profile (7: an svga with 512K, no mouse, no extended
+// memory, both joysticks), bits 3-5 the processor.
+pc::MachineConfig MachineOf(uint8_t options) {
+  if (options < 0xC0) {
+    return pc::MachineConfig::ForProfile(pc::Profile::Svga);
+  }
+  constexpr std::array<pc::Profile, 8> kProfiles = {
+      pc::Profile::Svga, pc::Profile::Vga,      pc::Profile::Mcga, pc::Profile::Ega,
+      pc::Profile::Cga,  pc::Profile::Hercules, pc::Profile::Mono, pc::Profile::Svga};
+  constexpr std::array<int, 8> kCpus = {586, 134, 186, 286, 386, 486, 686, 999};
+  pc::MachineConfig machine = pc::MachineConfig::ForProfile(kProfiles[options & 7]);
+  machine.cpu = kCpus[(options >> 3) & 7];
+  if ((options & 7) == 7) {
+    machine.vram_kb = 512;
+    machine.mouse = false;
+    machine.xms = false;
+    machine.joystick = 3;
+  }
+  return machine;
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.script = std::move(input.keys);
   options.stop_us = 1500000;
 #if VORT_INPUT == 0
-  // The command line, cut where DOS cuts it.
+  // The command line, cut where DOS cuts it, on the machine the options
+  // byte makes.
   options.args.push_back(input.file.substr(0, 130));
   options.speed = 20000;
+  options.machine = MachineOf(input.options);
 #elif VORT_INPUT == 1
   // A slide-show hold is 5 s. Most stops (options 0 to 239) come within
   // 0.3 s to 1.26 s, time for the first picture and two turns of a list of
