@@ -410,7 +410,8 @@ inline void StoreBytes(uint8_t* to, uint64_t wide) {
 // of RunSliceLoop and Z_i = Z_0 + i R, with Z_0 and R rounded up from 2^32
 // rem / (2 d_minor) and 2^32 d_major / d_minor: after i runs Z_i is less
 // than i + 1 above its exact value, under the 2^32 / (2 d_minor) >= 2^16
-// that keeps the exact value from the next whole number. The first and last
+// (d_minor < 2^15 here) that keeps the exact value from the next whole
+// number. The first and last
 // runs, which the clip may cut, are filled by FillRow. `j` is the minor
 // offset of step k_lo, `at` its pixel; kSign the major axis's direction.
 template <int kWide, int kSign>
@@ -478,9 +479,10 @@ inline void PairRunLoopOfWidth(uint8_t* px, ptrdiff_t at, int major_sign, ptrdif
 }
 
 // Shallow lines whose runs are at least this long on average (d_major /
-// d_minor) are drawn by RunSliceLoop; shorter ones step pixel by pixel, as
-// steep lines do whatever their runs: a steep run is a column, a store a
-// pixel either way, and stepping has no branch at a run's end.
+// d_minor) are drawn by RunSliceLoop (those that set a colour with runs of
+// 2 to 32 steps by PairRunLoop); shorter ones step pixel by pixel, as steep
+// lines do whatever their runs: a steep run is a column, a store a pixel
+// either way, and stepping has no branch at a run's end.
 inline constexpr int64_t kRunSliceFrom = 6;
 
 }  // namespace detail
