@@ -19,7 +19,10 @@ constexpr size_t kMaxCopy = 4096;
 constexpr size_t kMinCopy = 2;     // shorter matches are coded as literals
 constexpr uint32_t kRowAbove = 1;  // the distance codes of the two copies used
 constexpr uint32_t kPixelBefore = 2;
-constexpr int kGreenSymbols = 256 + 24;  // literals and copy lengths (no colour cache)
+constexpr int kGreenSymbols = 256 + 24;  // literals and copy lengths
+constexpr int kCacheBits = 10;           // the colour cache of ARGB images
+constexpr uint32_t kCacheSize = 1u << kCacheBits;
+constexpr int kMaxGreenSymbols = kGreenSymbols + static_cast<int>(kCacheSize);
 constexpr int kLiteralSymbols = 256;
 constexpr int kDistanceSymbols = 40;
 constexpr int kLengthSymbols = 19;  // of the code that codes code lengths
@@ -101,8 +104,8 @@ Split SplitValue(uint32_t value) {
 // A prefix code: each symbol's length and its bits, reversed so that they
 // go out first bit first.
 struct PrefixCode {
-  std::array<uint8_t, kGreenSymbols> length{};
-  std::array<uint16_t, kGreenSymbols> bits{};
+  std::array<uint8_t, kMaxGreenSymbols> length{};
+  std::array<uint16_t, kMaxGreenSymbols> bits{};
 
   void Put(BitWriter* out, uint32_t symbol) const { out->Put(bits[symbol], length[symbol]); }
 };
@@ -115,7 +118,7 @@ void HuffmanLengths(const uint32_t* counts, int size, int limit, uint8_t* length
     uint32_t count;
     int symbol;
   };
-  std::array<Leaf, kGreenSymbols> leaves;
+  std::array<Leaf, kMaxGreenSymbols> leaves;
   int used = 0;
   for (int s = 0; s < size; ++s) {
     lengths[s] = 0;
@@ -123,9 +126,9 @@ void HuffmanLengths(const uint32_t* counts, int size, int limit, uint8_t* length
       leaves[static_cast<size_t>(used++)] = {counts[s], s};
     }
   }
-  std::array<uint64_t, 2 * kGreenSymbols> weight;
-  std::array<int, 2 * kGreenSymbols> parent;
-  std::array<int, 2 * kGreenSymbols> depth;
+  std::array<uint64_t, 2 * kMaxGreenSymbols> weight;
+  std::array<int, 2 * kMaxGreenSymbols> parent;
+  std::array<int, 2 * kMaxGreenSymbols> depth;
   for (int shift = 0;; ++shift) {
     std::stable_sort(leaves.begin(), leaves.begin() + used, [shift](const Leaf& a, const Leaf& b) {
       return (a.count >> shift) < (b.count >> shift);
@@ -226,7 +229,7 @@ void PutLengths(BitWriter* out, const uint8_t* lengths, int size) {
     uint8_t symbol;
     uint8_t extra;
   };
-  std::array<Step, kGreenSymbols> steps;
+  std::array<Step, kMaxGreenSymbols> steps;
   size_t count = 0;
   for (int i = 0; i < size;) {
     const uint8_t length = lengths[i];
@@ -334,12 +337,15 @@ Token Copy(size_t length, uint32_t distance) {
           static_cast<uint8_t>(split.extra_bits)};
 }
 
-// Writes an image of tokens: no colour cache, with `main` the bit that
-// says one group of codes serves the whole image, then the group's five
-// codes and the tokens in them. With `indexes`, every literal is a colour
-// index, in the green channel alone.
-void PutImage(BitWriter* out, const std::vector<Token>& tokens, bool main, bool indexes) {
-  std::array<uint32_t, kGreenSymbols> green{};
+// Writes an image of tokens: whether it has a colour cache (of 2^`cache_bits`
+// colours; 0: none), with `main` the bit that says one group of codes
+// serves the whole image, then the group's five codes and the tokens in
+// them. With `indexes`, every literal is a colour index, in the green
+// channel alone.
+void PutImage(BitWriter* out, const std::vector<Token>& tokens, bool main, bool indexes,
+              int cache_bits) {
+  const int green_symbols = kGreenSymbols + (cache_bits == 0 ? 0 : 1 << cache_bits);
+  std::array<uint32_t, kMaxGreenSymbols> green{};
   std::array<std::array<uint32_t, kLiteralSymbols>, 3> rba{};  // red, blue, alpha
   std::array<uint32_t, kDistanceSymbols + 1> distance{};       // and kNoDistance
   for (const Token& token : tokens) {
@@ -350,21 +356,26 @@ void PutImage(BitWriter* out, const std::vector<Token>& tokens, bool main, bool 
     rba[0][0] = rba[1][0] = rba[2][0] = 1;
   } else {
     for (const Token& token : tokens) {
-      if (token.distance == Vp8lCoder::kNoDistance) {
+      if (token.green < 256) {
         ++rba[0][(token.value >> 16) & 0xFF];
         ++rba[1][token.value & 0xFF];
         ++rba[2][token.value >> 24];
       }
     }
   }
-  out->Put(0, 1);  // no colour cache
+  if (cache_bits == 0) {
+    out->Put(0, 1);
+  } else {
+    out->Put(1, 1);
+    out->Put(static_cast<uint32_t>(cache_bits), 4);
+  }
   if (main) {
     out->Put(0, 1);  // one group of codes
   }
   PrefixCode green_code;
   std::array<PrefixCode, 3> rba_code;
   PrefixCode distance_code;  // kNoDistance takes no bits
-  PutCode(out, green.data(), kGreenSymbols, &green_code);
+  PutCode(out, green.data(), green_symbols, &green_code);
   for (size_t i = 0; i < 3; ++i) {
     PutCode(out, rba[i].data(), kLiteralSymbols, &rba_code[i]);
   }
@@ -375,7 +386,7 @@ void PutImage(BitWriter* out, const std::vector<Token>& tokens, bool main, bool 
     out->Put(green_code.bits[token.green] | extra << green_code.length[token.green],
              green_code.length[token.green] + token.extra_bits);
     distance_code.Put(out, token.distance);
-    if (!indexes && token.distance == Vp8lCoder::kNoDistance) {
+    if (!indexes && token.green < 256) {
       rba_code[0].Put(out, (token.value >> 16) & 0xFF);
       rba_code[1].Put(out, token.value & 0xFF);
       rba_code[2].Put(out, token.value >> 24);
@@ -407,9 +418,13 @@ size_t Match(const Pixel* a, const Pixel* b, size_t limit) {
 
 // The tokens of an image `width` pixels wide: each pixel starts a copy
 // from the pixel before or the row above, whichever goes further, or is a
-// literal when neither goes far enough.
+// literal when neither goes far enough. With a colour cache (ARGB pixels
+// only), a literal the cache holds is coded as its place there; the cache
+// takes every pixel as the decoder's does.
 template <typename Pixel>
-void Tokenize(const Pixel* pixels, size_t width, size_t count, std::vector<Token>* tokens) {
+void Tokenize(const Pixel* pixels, size_t width, size_t count, std::vector<Token>* tokens,
+              uint32_t* cache = nullptr) {
+  const auto slot = [](uint32_t argb) { return (argb * 0x1E35A7BDu) >> (32 - kCacheBits); };
   tokens->clear();
   for (size_t i = 0; i < count;) {
     const size_t limit = std::min(count - i, kMaxCopy);
@@ -423,14 +438,32 @@ void Tokenize(const Pixel* pixels, size_t width, size_t count, std::vector<Token
       up = Match(pixels + i, pixels + i - width, limit);
     }
     if (run >= kMinCopy && run >= up) {
+      // The pixel before, put in the cache last, is already there.
       tokens->push_back(Copy(run, kPixelBefore));
       i += run;
     } else if (up >= kMinCopy) {
       tokens->push_back(Copy(up, kRowAbove));
+      if constexpr (sizeof(Pixel) == 4) {
+        for (size_t k = 0; cache != nullptr && k < up; ++k) {
+          cache[slot(pixels[i + k])] = pixels[i + k];
+        }
+      }
       i += up;
     } else {
       // An index goes in the green channel.
-      tokens->push_back(Literal(sizeof(Pixel) == 1 ? uint32_t{pixel} << 8 : uint32_t{pixel}));
+      const uint32_t value = sizeof(Pixel) == 1 ? uint32_t{pixel} << 8 : uint32_t{pixel};
+      if (cache != nullptr) {
+        const uint32_t at = slot(value);
+        if (cache[at] == value) {
+          tokens->push_back(
+              {value, static_cast<uint16_t>(kGreenSymbols + at), Vp8lCoder::kNoDistance, 0});
+        } else {
+          tokens->push_back(Literal(value));
+          cache[at] = value;
+        }
+      } else {
+        tokens->push_back(Literal(value));
+      }
       ++i;
     }
   }
@@ -620,8 +653,11 @@ void Vp8lCoder::Encode(const Vp8lImage& image, std::vector<uint8_t>* out) {
   if (!Index(image)) {
     Direct(image);
     bits.Put(0, 1);  // no transform
-    Tokenize(argb_.data(), width, width * height, &tokens_);
-    PutImage(&bits, tokens_, true, false);
+    // No pixel is 0x00000001 (transparent is all zeros): the cache starts
+    // with nothing in it that a pixel could be found as.
+    cache_.fill(1);
+    Tokenize(argb_.data(), width, width * height, &tokens_, cache_.data());
+    PutImage(&bits, tokens_, true, false, kCacheBits);
     bits.End(out);
     return;
   }
@@ -636,7 +672,7 @@ void Vp8lCoder::Encode(const Vp8lImage& image, std::vector<uint8_t>* out) {
     tokens_.push_back(Literal(Subtract(colour, previous)));
     previous = colour;
   }
-  PutImage(&bits, tokens_, false, false);
+  PutImage(&bits, tokens_, false, false, 0);
   bits.Put(0, 1);  // no other transform
   // Up to 16 colours: 2, 4 or 8 pixels a byte, the first in the low bits.
   const int shift = colours <= 2 ? 3 : colours <= 4 ? 2 : colours <= 16 ? 1 : 0;
@@ -654,7 +690,7 @@ void Vp8lCoder::Encode(const Vp8lImage& image, std::vector<uint8_t>* out) {
     }
     Tokenize(packed_.data(), packed_width, packed_width * height, &tokens_);
   }
-  PutImage(&bits, tokens_, true, true);
+  PutImage(&bits, tokens_, true, true, 0);
   bits.End(out);
 }
 

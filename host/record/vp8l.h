@@ -8,11 +8,12 @@
 // rows that repeat the row above a machine word at a time, codes them as
 // copies from one pixel back or one row up, and everything else as
 // literals, each kind with a prefix code built from the frame's own counts.
-// No other transform, no colour cache and one group of prefix codes: the
-// pixels are read once (against the picture before them, 32 at a time),
-// and the rest of the work is on the colour indexes and what was found in
-// them. More colours than a table holds are coded as plain ARGB literals
-// and copies.
+// No other transform and one group of prefix codes: the pixels are read
+// once (against the picture before them, 32 at a time), and the rest of
+// the work is on the colour indexes and what was found in them. More
+// colours than a table holds are coded as ARGB literals and copies, with a
+// colour cache: 1024 places, each holding the last colour seen whose hash
+// is that place.
 #pragma once
 
 #include <array>
@@ -79,7 +80,8 @@ class Vp8lCoder {
   uint32_t last_rgb_ = kNoColour;  // the colour looked up last, and its index
   int last_index_ = 0;
   std::vector<Token> tokens_;
-  std::vector<uint8_t> bytes_;  // the coded image as it is written
+  std::vector<uint8_t> bytes_;          // the coded image as it is written
+  std::array<uint32_t, 1024> cache_{};  // the colour cache of ARGB images, by hash
 };
 
 }  // namespace host

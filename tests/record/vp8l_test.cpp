@@ -141,6 +141,21 @@ TEST(Vp8l, EveryKindOfFrameDecodesToItsPixels) {
          }
          return f;
        }},
+      // No table: rows copied from the row above fill the colour cache as
+      // the decoder fills it, and the colours come again after.
+      {"no table, rows repeated, colours repeated",
+       [] {
+         Frame f = Noise(97, 120, 1000, 0.2, 22);
+         for (size_t i = 97; i < f.now.size(); ++i) {
+           if (i / 97 % 3 != 0) {
+             f.now[i] = f.now[i - 97];
+             f.before[i] = f.before[i - 97];
+           } else if (i % 5 == 0) {
+             f.now[i] = f.now[i - 97 * 2 - 7];
+           }
+         }
+         return f;
+       }},
       // Counts in a Fibonacci series: the Huffman tree is deeper than the
       // 15 bits a code may have.
       {"counts too skewed for 15 bits",
