@@ -223,6 +223,20 @@ RowPlace DecodeBlocksPortable(RowPlace place, const uint8_t* end, uint8_t* line,
 }
 
 #if VORTELLE_PCX_SHUFFLE
+// Where the turn after a turn of 64 bytes starts: 64 on, or 65 when a
+// count byte ended it. A branch rather than an addition (which the empty
+// asm keeps the compiler from making of it), so that the next turn's loads
+// wait for a guess, not for this turn's bytes to be classified: the turns'
+// chain of loads and masks was the decoder's bound.
+inline const uint8_t* NextTurn(const uint8_t* p, uint64_t tail) {
+  if (tail != 0) {
+    p += 65;
+    asm volatile("" : "+r"(p));
+    return p;
+  }
+  return p + 64;
+}
+
 // The shuffled and wide paths: the turns of the compress path (below),
 // packed 16 bytes at a time by the shuffles of StoreKept. Without PDEP and
 // POPCNT (the shuffled path may not have them) the bytes kept and the row's
@@ -290,7 +304,7 @@ RowPlace DecodeTurns(RowPlace place, const uint8_t* end, uint8_t* line, size_t r
     line[fill] = p[64];
     fill += tail;
     if (longer == 0) {
-      p += 64 + tail;
+      p = NextTurn(p, tail);
       continue;
     }
     const uint8_t* const run = p + std::countr_zero(longer);
@@ -367,7 +381,7 @@ RowPlace DecodeTurns(RowPlace place, const uint8_t* end, uint8_t* line, size_t r
     line[fill] = p[64];
     fill += tail;
     if (longer == 0) {
-      p += 64 + tail;
+      p = NextTurn(p, tail);
       continue;
     }
     const uint8_t* const run = p + std::countr_zero(longer);
