@@ -61,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (DecodeInPieces(header, data, piece) != whole) {
     std::abort();
   }
+  // The whole file on that path too: its block decoders take runs of 64
+  // bytes, which pieces never hold.
+  if (DecodeInPieces(header, data, data.size() + 1) != whole) {
+    std::abort();
+  }
   // The screen it made, encoded as the capture does, decodes to itself.
   std::vector<uint8_t> encoded;
   for (int row = 0; row < kHeight; ++row) {
