@@ -9,8 +9,14 @@
 // DOS's errors and change nothing. What is read back is what the model
 // holds, the errors are the ones the model expects, and at the end the
 // folders hold the model's files and no others.
+//
+// The printer beside them: none, one that fails after some bytes, a file,
+// or a file that cannot be opened. Each byte's status and each status
+// asked for is the model's, and what was accepted is what the printer's
+// file holds at the end.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +24,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,6 +117,76 @@ std::set<std::string> OnDisk(const std::string& folder) {
   return found;
 }
 
+// The printer as the model has it.
+struct Printer {
+  pc::PrinterConfig config;
+  std::string accepted;
+  bool failed = false;  // a file that could not be opened
+  bool written = false;
+
+  uint8_t FaultStatus() const {
+    switch (config.fault) {
+      case pc::PrinterConfig::Fault::Paper:
+        return pc::printer_status::kOutOfPaper;
+      case pc::PrinterConfig::Fault::Io:
+        return pc::printer_status::kIoError;
+      case pc::PrinterConfig::Fault::Timeout:
+        break;
+    }
+    return pc::printer_status::kTimeout;
+  }
+  uint8_t Status() const {
+    constexpr uint8_t kReady = pc::printer_status::kNotBusy | pc::printer_status::kSelected;
+    switch (config.kind) {
+      case pc::PrinterConfig::Kind::None:
+        return pc::printer_status::kTimeout;
+      case pc::PrinterConfig::Kind::Fault:
+        return accepted.size() >= config.fault_after ? FaultStatus() : kReady;
+      default:
+        return failed ? pc::printer_status::kIoError : kReady;
+    }
+  }
+  uint8_t Write(char byte) {
+    written = true;
+    const uint8_t status = Status();
+    if (config.kind == pc::PrinterConfig::Kind::File && config.path != printed_path) {
+      failed = true;  // the file cannot be opened
+      return pc::printer_status::kIoError;
+    }
+    if (status == (pc::printer_status::kNotBusy | pc::printer_status::kSelected)) {
+      accepted += byte;
+    }
+    return status;
+  }
+  std::string printed_path;
+};
+
+// No printer, one that fails after 0 to 20 bytes, a file, or a folder's
+// name as the file.
+pc::PrinterConfig TakePrinter(FuzzedDataProvider& input, const std::string& printed,
+                              const std::string& folder) {
+  pc::PrinterConfig config;
+  switch (input.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0:
+      config.kind = pc::PrinterConfig::Kind::None;
+      break;
+    case 1:
+      config.kind = pc::PrinterConfig::Kind::Fault;
+      config.fault = static_cast<pc::PrinterConfig::Fault>(input.ConsumeIntegralInRange<int>(0, 2));
+      config.fault_after = input.ConsumeIntegralInRange<uint64_t>(0, 20);
+      break;
+    case 2:
+      config.kind = pc::PrinterConfig::Kind::File;
+      config.path = printed;
+      break;
+    default:
+      config.kind = pc::PrinterConfig::Kind::File;
+      config.path = folder;
+      break;
+  }
+  return config;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -128,7 +206,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     room = input.ConsumeIntegralInRange<uint64_t>(0, 300);
   }
   settings.machine.disk_free_bytes = room;
-  pc::Machine machine(settings, {}, host);
+  const std::string printed = fuzz::Directory() + "/printed.prn";
+  fs::remove(printed, ignored);
+  Printer printer;
+  printer.config = TakePrinter(input, printed, folder);
+  printer.printed_path = printed;
+  settings.printer = printer.config;
+  auto owned = std::make_unique<pc::Machine>(settings, std::vector<std::string>{}, host);
+  pc::Machine& machine = *owned;
 
   std::map<std::string, std::string> files;  // by place
   std::map<uint16_t, Open> open;
@@ -180,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(error == no_file_error, what);
       }
     };
-    const int operation = input.ConsumeIntegralInRange<int>(0, 11);
+    const int operation = input.ConsumeIntegralInRange<int>(0, 12);
     if (debug) {
       std::fprintf(stderr, "operation %d on \"%s\" (%s)\n", operation, pc::PlainText(name).c_str(),
                    place.c_str());
@@ -409,6 +494,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
+      case 12: {  // bytes to the printer, or its status asked
+        if (input.ConsumeBool()) {
+          fuzz::Check(machine.PrinterStatus() == printer.Status(), "a printer status");
+          break;
+        }
+        for (const char c : input.ConsumeRandomLengthString(16)) {
+          fuzz::Check(machine.PrinterWrite(static_cast<uint8_t>(c)) == printer.Write(c),
+                      "a printed byte's status");
+        }
+        break;
+      }
       default: {  // a handle that is not open
         const uint16_t bad = closed_handle();
         std::vector<uint8_t> buffer(4);
@@ -458,5 +554,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expected.insert(place);
   }
   fuzz::Check(OnDisk(folder) == expected, "the folders hold other files than the model");
+  // What the printer took, kept in memory and, once the machine is off, in
+  // its file.
+  const std::span<const uint8_t> taken = machine.PrintedBytes();
+  fuzz::Check(std::string(taken.begin(), taken.end()) == printer.accepted,
+              "the printer took other bytes than the model");
+  const bool hinted = std::any_of(
+      machine.Hints().begin(), machine.Hints().end(),
+      [](const std::string& hint) { return hint.find("no printer") != std::string::npos; });
+  fuzz::Check(hinted == (printer.config.kind == pc::PrinterConfig::Kind::None && printer.written),
+              "the hint of no printer given or not against the model");
+  owned.reset();
+  if (printer.config.path == printed) {
+    fuzz::Check(fuzz::ReadFile("printed.prn") == printer.accepted,
+                "the printer's file holds other bytes than were accepted");
+  }
   return 0;
 }
