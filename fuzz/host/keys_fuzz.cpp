@@ -382,8 +382,7 @@ char32_t TakeCharacter(FuzzedDataProvider& input) {
 }
 
 // Text typed another way (AltGr, a compose key, an input method, pasted):
-// the same keys from every display, one for each character the code page
-// has, none for the others.
+// the same keys from every display, no more than one a character.
 void TextStroke(FuzzedDataProvider& input) {
   const size_t count = input.ConsumeIntegralInRange<size_t>(1, 4);
   std::u32string chars;
@@ -410,6 +409,7 @@ void TextStroke(FuzzedDataProvider& input) {
   }
   Agree(from_sdl, from_dom, "window and browser type text apart");
   const Held win32 = host::keys::Win32Held(m.held & kShift, alt_gr, alt_gr, alt_gr);
+  // Windows: the characters alone (WM_CHAR), after a press of no key.
   Agree(from_sdl, FromWin32(0, 0, win32, chars), "window and Windows type text apart");
   Agree(from_sdl, FromTerminal(text), "window and terminal type text apart");
   // Characters of the printable ASCII range are the script's own names.
